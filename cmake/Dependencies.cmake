@@ -1,0 +1,36 @@
+# Every external dependency is found here, from the system's (Debian's) packages.
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+find_package(OpenSSL REQUIRED)
+find_package(ZLIB REQUIRED)
+find_package(SQLite3 REQUIRED)
+find_package(SQLiteCpp REQUIRED)
+find_package(nlohmann_json REQUIRED)
+find_package(fmt REQUIRED)
+find_package(EXPAT REQUIRED)
+
+pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
+if(NOT WIN32)
+  pkg_check_modules(GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)
+  pkg_check_modules(WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.1)
+endif()
+
+add_library(lotvane_deps INTERFACE)
+target_link_libraries(lotvane_deps INTERFACE
+  PkgConfig::HTTPLIB PkgConfig::LIBZIP
+  SQLiteCpp SQLite::SQLite3 nlohmann_json::nlohmann_json fmt::fmt
+  EXPAT::EXPAT ZLIB::ZLIB OpenSSL::SSL OpenSSL::Crypto Threads::Threads)
+if(NOT WIN32)
+  target_link_libraries(lotvane_deps INTERFACE PkgConfig::GTK3 PkgConfig::WEBKIT)
+endif()
+
+if(LOTVANE_BUILD_TESTS OR LOTVANE_BUILD_BENCH)
+  find_package(GTest REQUIRED)
+  pkg_check_modules(XLSXWRITER REQUIRED IMPORTED_TARGET xlsxwriter)
+  add_library(lotvane_test_deps INTERFACE)
+  target_link_libraries(lotvane_test_deps INTERFACE GTest::gtest GTest::gtest_main GTest::gmock PkgConfig::XLSXWRITER)
+endif()
+if(LOTVANE_BUILD_BENCH)
+  find_package(benchmark REQUIRED)
+endif()

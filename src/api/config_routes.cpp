@@ -1,0 +1,9 @@
+#include "api/handlers.h"
+#include "http/envelope.h"
+
+namespace api {
+
+void cfgs(const Req& req, Res& res) { http::renderFail(res, "未实现"); }
+void saveCfg(const Req& req, Res& res) { http::renderFail(res, "未实现"); }
+
+}  // namespace api

@@ -1,0 +1,42 @@
+// Route handlers: parse parameters, call the store, the import or the draw,
+// and render the envelope. One file per area implements them.
+#pragma once
+
+#include <httplib.h>
+
+#include "http/session.h"
+
+namespace api {
+
+using Req = httplib::Request;
+using Res = httplib::Response;
+
+// Settings
+void cfgs(const Req& req, Res& res);
+void saveCfg(const Req& req, Res& res);
+// Login
+void login(http::SessionTable& sessions, const Req& req, Res& res);
+void changePwd(const Req& req, Res& res);
+// Inspector register
+void allInspector(const Req& req, Res& res);
+void leaders(const Req& req, Res& res);
+void addInspactor(const Req& req, Res& res);
+void editInspactor(const Req& req, Res& res);
+void delIns(const Req& req, Res& res);
+void clearIns(const Req& req, Res& res);
+// Merchant register
+void allMc(const Req& req, Res& res);
+void addMerchant(const Req& req, Res& res);
+void editMerchant(const Req& req, Res& res);
+void delMc(const Req& req, Res& res);
+void clearMc(const Req& req, Res& res);
+// Import
+void imptInspector(const Req& req, Res& res);
+void imptMc(const Req& req, Res& res);
+// Draw and history
+void assign(const Req& req, Res& res);
+void allHis(const Req& req, Res& res);
+void showHis(const Req& req, Res& res);
+void openDoc(const Req& req, Res& res);
+
+}  // namespace api

@@ -1,0 +1,35 @@
+#include "api/routes.h"
+
+#include "api/handlers.h"
+#include "http/static_handler.h"
+
+namespace api {
+
+void RegisterRoutes(http::Server& server) {
+  http::SessionTable& sessions = server.sessions();
+  server.Route("/imptInspector", imptInspector);
+  server.Route("/imptMc", imptMc);
+  server.Route("/allInspector", allInspector);
+  server.Route("/allMc", allMc);
+  server.Route("/allHis", allHis);
+  server.Route("/cfgs", cfgs);
+  server.Route("/delMc", delMc);
+  server.Route("/delIns", delIns);
+  server.Route("/clearMc", clearMc);
+  server.Route("/clearIns", clearIns);
+  server.Route("/login", [&sessions](const Req& req, Res& res) { login(sessions, req, res); },
+               /*needSession=*/false);
+  server.Route("/changePwd", changePwd);
+  server.Route("/leaders", leaders);
+  server.Route("/assign", assign);
+  server.Route("/saveCfg", saveCfg);
+  server.Route("/openDoc", openDoc);
+  server.Route("/editInspactor", editInspactor);
+  server.Route("/addInspactor", addInspactor);
+  server.Route("/editMerchant", editMerchant);
+  server.Route("/addMerchant", addMerchant);
+  server.Route("/showHis", showHis);
+  server.SetStaticHandler(http::StaticFileHandler);
+}
+
+}  // namespace api

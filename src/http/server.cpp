@@ -1,0 +1,180 @@
+#include "http/server.h"
+
+#include "http/envelope.h"
+#include "log/log.h"
+
+namespace http {
+
+Server::Server() {
+  svr_.set_tcp_nodelay(true);
+  // The library's default (SO_REUSEPORT) would let a second copy of the
+  // program listen on the same port; only address reuse is wanted.
+  svr_.set_socket_options([](socket_t sock) {
+    int yes = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&yes), sizeof(yes));
+  });
+  svr_.set_keep_alive_max_count(100000);
+  svr_.set_keep_alive_timeout(30);
+  svr_.set_read_timeout(30, 0);
+  svr_.set_write_timeout(30, 0);
+  svr_.set_payload_max_length(kMaxBody);
+  svr_.new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
+
+  // Every method reaches the one dispatcher.
+  auto all = [this](const httplib::Request& req, httplib::Response& res) { Dispatch(req, res); };
+  svr_.Get(".*", all);
+  svr_.Post(".*", all);
+  svr_.Put(".*", all);
+  svr_.Delete(".*", all);
+  svr_.Options(".*", all);
+  svr_.Patch(".*", all);
+
+  // Unclean paths are redirected before any handler runs.
+  svr_.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
+    const std::string clean = CleanPath(req.path);
+    if (clean == req.path) return httplib::Server::HandlerResponse::Unhandled;
+    std::string target = clean;
+    const auto q = req.target.find('?');
+    if (q != std::string::npos) target += req.target.substr(q);
+    res.status = 301;
+    res.set_header("Location", target);
+    return httplib::Server::HandlerResponse::Handled;
+  });
+
+  // A handler that throws affects only its own request.
+  svr_.set_exception_handler([](const httplib::Request& req, httplib::Response& res, std::exception_ptr ep) {
+    std::string what = "unknown error";
+    try {
+      if (ep) std::rethrow_exception(ep);
+    } catch (const std::exception& e) {
+      what = e.what();
+    } catch (...) {
+    }
+    logging::Error("request " + req.path + " failed: " + what);
+    renderFail(res, "服务器内部错误");
+    res.status = 500;
+  });
+
+  // Errors the library answers by itself (bad request, body too large, ...)
+  // get the failure envelope; answers a handler already wrote are left alone.
+  svr_.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request& req, httplib::Response& res) {
+    if (!res.body.empty() || res.status == 404 || res.status == 301) {
+      return httplib::Server::HandlerResponse::Unhandled;
+    }
+    const int status = res.status;
+    renderFail(res, status == 413 ? "请求内容过大" : "请求无效");
+    res.status = status;
+    return httplib::Server::HandlerResponse::Handled;
+  }));
+}
+
+Server::~Server() { Stop(); }
+
+void Server::Route(const std::string& path, Handler handler, bool needSession) {
+  routes_[path] = Route_{std::move(handler), needSession};
+}
+
+void Server::SetStaticHandler(Handler handler) { static_ = std::move(handler); }
+
+void Server::Dispatch(const httplib::Request& req, httplib::Response& res) {
+  auto it = routes_.find(req.path);
+  if (it == routes_.end()) {
+    if (static_) {
+      static_(req, res);
+    } else {
+      res.status = 404;
+    }
+    return;
+  }
+  if (it->second.needSession && !sessions_.checkSession(req)) {
+    renderFail(res, "未登录或登录已失效，请重新登录");
+    res.status = 401;
+    return;
+  }
+  it->second.handler(req, res);
+}
+
+base::Result<int> Server::Bind(const std::string& host, int port) {
+  host_ = host;
+  if (port == 0) {
+    int p = svr_.bind_to_any_port(host);
+    if (p <= 0) return base::Err("listen tcp " + host + ":0: bind failed: " + std::strerror(errno));
+    port_ = p;
+  } else {
+    if (!svr_.bind_to_port(host, port)) {
+      return base::Err("listen tcp " + host + ":" + std::to_string(port) + ": bind: " + std::strerror(errno));
+    }
+    port_ = port;
+  }
+  return port_;
+}
+
+void Server::Start(std::function<void(const std::string&)> onAcceptFailure) {
+  thread_ = std::thread([this, onAcceptFailure = std::move(onAcceptFailure)] {
+    const bool ok = svr_.listen_after_bind();
+    if (!ok && !stopping_ && onAcceptFailure) {
+      onAcceptFailure("accept tcp " + host_ + ":" + std::to_string(port_) + ": " + std::strerror(errno));
+    }
+  });
+}
+
+void Server::Stop() {
+  stopping_ = true;
+  svr_.stop();
+  if (thread_.joinable()) thread_.join();
+}
+
+std::string CleanPath(const std::string& path) {
+  if (path.empty()) return "/";
+  std::vector<std::string> parts;
+  size_t i = 0;
+  while (i < path.size()) {
+    size_t j = path.find('/', i);
+    if (j == std::string::npos) j = path.size();
+    std::string seg = path.substr(i, j - i);
+    if (seg.empty() || seg == ".") {
+      // skipped
+    } else if (seg == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else {
+      parts.push_back(std::move(seg));
+    }
+    i = j + 1;
+  }
+  std::string out = "/";
+  for (size_t k = 0; k < parts.size(); ++k) {
+    if (k) out += '/';
+    out += parts[k];
+  }
+  // A trailing slash of the request is kept (but "/." and "/.." end clean).
+  if (path.back() == '/' && out != "/") out += '/';
+  return out;
+}
+
+std::optional<std::string> Param(const httplib::Request& req, const std::string& name) {
+  auto it = req.params.find(name);
+  if (it != req.params.end()) return it->second;
+  auto f = req.files.find(name);
+  if (f != req.files.end() && f->second.filename.empty()) return f->second.content;
+  return std::nullopt;
+}
+
+std::vector<std::string> Params(const httplib::Request& req, const std::string& name) {
+  std::vector<std::string> out;
+  auto range = req.params.equal_range(name);
+  for (auto it = range.first; it != range.second; ++it) out.push_back(it->second);
+  auto frange = req.files.equal_range(name);
+  for (auto it = frange.first; it != frange.second; ++it) {
+    if (it->second.filename.empty()) out.push_back(it->second.content);
+  }
+  return out;
+}
+
+std::string startServer(Server& server) {
+  auto bound = server.Bind(kListenHost, kListenPort);
+  if (!bound.ok()) logging::Fatal(bound.error());
+  server.Start([](const std::string& err) { logging::Fatal(err); });
+  return std::string("http://") + kListenHost + ":" + std::to_string(kListenPort);
+}
+
+}  // namespace http

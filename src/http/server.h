@@ -1,0 +1,86 @@
+// The local HTTP service: a listener, the route table (exact paths, every
+// method reaching the same handler), the session check, the redirect of
+// unclean paths and the static handler behind every other path.
+// Handlers run concurrently, one connection per pooled thread.
+#pragma once
+
+#include <httplib.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "base/result.h"
+#include "http/session.h"
+
+namespace http {
+
+using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
+
+inline constexpr const char* kListenHost = "127.0.0.1";
+inline constexpr int kListenPort = 8081;
+
+class Server {
+ public:
+  Server();
+  ~Server();
+  Server(const Server&) = delete;
+  Server& operator=(const Server&) = delete;
+
+  // Adds an operation route. `needSession`: answer 401 without a valid session.
+  void Route(const std::string& path, Handler handler, bool needSession = true);
+  // The handler of "/" and of every path that is no operation.
+  void SetStaticHandler(Handler handler);
+
+  // Opens the listener; port 0 takes any free port. Returns the bound port.
+  base::Result<int> Bind(const std::string& host, int port);
+  // Serves on a thread of its own. `onAcceptFailure` runs when accepting
+  // fails for good (not after Stop()).
+  void Start(std::function<void(const std::string&)> onAcceptFailure);
+  // Stops serving and joins the thread (tests only; the program never stops it).
+  void Stop();
+
+  SessionTable& sessions() { return sessions_; }
+  const std::string& host() const { return host_; }
+  int port() const { return port_; }
+
+  // Number of worker threads (sized for many keep-alive connections).
+  static constexpr size_t kWorkers = 96;
+  // Largest request body accepted (uploads included).
+  static constexpr size_t kMaxBody = 256u * 1024 * 1024;
+
+ private:
+  void Dispatch(const httplib::Request& req, httplib::Response& res);
+
+  struct Route_ {
+    Handler handler;
+    bool needSession;
+  };
+  httplib::Server svr_;
+  std::unordered_map<std::string, Route_> routes_;
+  Handler static_;
+  SessionTable sessions_;
+  std::string host_;
+  int port_ = 0;
+  std::thread thread_;
+  std::atomic<bool> stopping_{false};
+};
+
+// Cleans a request path the way the redirect needs it: "//" collapsed, "." and
+// ".." resolved, a trailing slash kept. Returns the path unchanged when clean.
+std::string CleanPath(const std::string& path);
+
+// Value of a parameter from the query string or the form body (urlencoded or
+// multipart field); nullopt when the request has none.
+std::optional<std::string> Param(const httplib::Request& req, const std::string& name);
+// Every value of a parameter, query first, then form fields.
+std::vector<std::string> Params(const httplib::Request& req, const std::string& name);
+
+// Binds 127.0.0.1:8081 and starts serving. On failure to listen writes a fatal
+// line and ends the process with status 1. Returns "http://127.0.0.1:8081".
+std::string startServer(Server& server);
+
+}  // namespace http

@@ -1,0 +1,56 @@
+// The service log: one shared logger writing key=value lines, one per call,
+// each formatted and written under the logger's own lock (safe from any thread).
+#pragma once
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include <fmt/format.h>
+
+namespace logging {
+
+enum class Level { Info, Warning, Error, Fatal };
+
+const char* LevelWord(Level level);
+
+// The value rule of a line: bare when it only holds ASCII letters, digits and
+// - . _ / @ ^ +; otherwise double-quoted with escapes.
+std::string QuoteValue(std::string_view value);
+
+// A text in double quotes with escapes, as the %q placeholder writes it.
+std::string Quoted(std::string_view text);
+
+// One whole line (with its trailing line feed) for a message logged at `when`.
+std::string FormatLine(std::chrono::system_clock::time_point when, Level level, std::string_view msg);
+
+// RFC 3339 local time with seconds and zone offset ("Z" when the offset is 0).
+std::string Rfc3339Seconds(std::chrono::system_clock::time_point when);
+
+void Write(Level level, std::string_view msg);
+inline void Info(std::string_view msg) { Write(Level::Info, msg); }
+inline void Error(std::string_view msg) { Write(Level::Error, msg); }
+// Writes the line, then ends the process with exit status 1.
+[[noreturn]] void Fatal(std::string_view msg);
+
+template <class... A>
+void Infof(fmt::format_string<A...> f, A&&... a) { Info(fmt::format(f, std::forward<A>(a)...)); }
+template <class... A>
+void Errorf(fmt::format_string<A...> f, A&&... a) { Error(fmt::format(f, std::forward<A>(a)...)); }
+
+// Points the logger at an already opened stream (nullptr: standard error).
+// The logger does not take ownership. Used by start-up and by tests.
+void SetOutput(std::FILE* out);
+
+// Chooses and opens the day's file ("logs/service-YYYY-MM-DD.log", or in "."
+// when "logs" cannot be made), moves the output there, then cleans old files.
+void InitLog();
+
+// Removes files in "logs" last modified more than 90 days before `now`.
+void CleanOutDateLog(std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
+
+// Name of the day's file for the local date of `when`: "service-2019-05-10.log".
+std::string DayFileName(std::chrono::system_clock::time_point when);
+
+}  // namespace logging

@@ -1,0 +1,97 @@
+// The six record types of the system. Every record begins with the base fields
+// of Model; a record whose ID is 0 stands for one that was not found.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "store/datetime.h"
+
+namespace store {
+
+struct Model {
+  uint64_t ID = 0;
+  DateTime CreatedAt;
+  DateTime UpdatedAt;
+  std::optional<DateTime> DeletedAt;  // absent while the record is live
+};
+
+// One named draw setting. Table configs.
+struct Config : Model {
+  std::string Name;
+  std::string Caption;
+  std::string Value;
+  std::string ValType;
+};
+
+// A login account. Table users. Never sent to the front-end.
+struct User : Model {
+  std::string Name;
+  std::string NickName;
+  std::string Pwd;  // MD5 digest, 32 lowercase hex digits
+};
+
+// A law-enforcement inspector. Table inspactors.
+struct Inspactor : Model {
+  std::string Seq;
+  std::string Number;
+  std::string Dept;
+  std::string Name;
+  std::string Gender;
+  std::string StaffType;
+  std::string Rank;
+  std::string Phone;
+  std::string Catagory;
+  std::string Catagory1;
+  std::string EnforcementType;
+  std::string Validity;
+  bool IsLeader = false;
+  int64_t AssignCount = 0;
+
+  // One line: Name padded to 12 - bytes/3, Phone to 15, Number to 22, then "\n".
+  std::string ToString() const;
+};
+
+// A market entity. Table merchants.
+struct Merchant : Model {
+  std::string Seq;
+  std::string Area;
+  std::string Number;
+  std::string Name;
+  std::string LegalPerson;
+  std::string Address;
+  std::string Phone;
+  int64_t AssignCount = 0;
+
+  // One line: "%-19s    %s    %s   %s    %s" of Number, Name, LegalPerson, Phone, Address.
+  std::string ToString() const;
+};
+
+struct InspactGroup;
+
+// One draw. Table inspact_his.
+struct InspactHis : Model {
+  DateTime InspactTime;
+  std::string DocName;
+  std::string DocPath;
+  int64_t Status = 0;
+  std::optional<std::vector<InspactGroup>> Groups;  // not stored; null until filled
+  int64_t GroupCount = 0;
+  int64_t GpInspactorCount = 0;
+  int64_t GpMerchantCount = 0;
+};
+
+// One group of a draw. Table inspact_groups; members in the join tables
+// Group_Inspactor and Group_Merchant.
+struct InspactGroup : Model {
+  InspactHis His;  // JSON member "InspactHis"; a zero record unless set by the draw
+  uint64_t HisID = 0;
+  Inspactor Leader;
+  uint64_t LeaderID = 0;
+  std::optional<std::vector<Inspactor>> Inspactors;
+  std::optional<std::vector<Merchant>> Merchants;
+};
+
+}  // namespace store

@@ -1,0 +1,7 @@
+#include "store/schema.h"
+
+namespace store {
+
+base::Status PrepareDatabase() { return base::Status::Ok(); }
+
+}  // namespace store
