@@ -8,6 +8,7 @@ find_package(SQLiteCpp REQUIRED)
 find_package(nlohmann_json REQUIRED)
 find_package(fmt REQUIRED)
 find_package(EXPAT REQUIRED)
+find_package(pugixml REQUIRED)
 
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
@@ -20,7 +21,7 @@ add_library(lotvane_deps INTERFACE)
 target_link_libraries(lotvane_deps INTERFACE
   PkgConfig::HTTPLIB PkgConfig::LIBZIP
   SQLiteCpp SQLite::SQLite3 nlohmann_json::nlohmann_json fmt::fmt
-  EXPAT::EXPAT ZLIB::ZLIB OpenSSL::SSL OpenSSL::Crypto Threads::Threads)
+  EXPAT::EXPAT pugixml::pugixml ZLIB::ZLIB OpenSSL::SSL OpenSSL::Crypto Threads::Threads)
 if(NOT WIN32)
   target_link_libraries(lotvane_deps INTERFACE PkgConfig::GTK3 PkgConfig::WEBKIT)
 endif()

@@ -9,12 +9,12 @@ build_pkgs=(
   build-essential cmake pkg-config git
   libcpp-httplib-dev nlohmann-json3-dev libsqlite3-dev libsqlitecpp-dev
   libspdlog-dev libfmt-dev zlib1g-dev libzip-dev libexpat1-dev libssl-dev
-  libgtk-3-dev libwebkit2gtk-4.1-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev libpugixml-dev
   libgtest-dev libgmock-dev libbenchmark-dev libxlsxwriter-dev
   xdg-utils
 )
 test_pkgs=(
-  xvfb xauth xdotool x11-utils imagemagick
+  xvfb xauth xdotool wmctrl openbox x11-utils imagemagick
   chromium chromium-driver fonts-noto-cjk
   clang libclang-rt-14-dev
   wrk python3 python3-openpyxl sqlite3
