@@ -1,6 +1,11 @@
 // The window on Linux: a GTK 3 top-level window holding a WebKitGTK web view,
 // plus the termination signals of headless mode. Everything GTK runs on the
 // thread that calls RunWindow (the main thread).
+//
+// WebKitGTK's 4.1 API leaves the bubblewrap sandbox of the page processes off
+// unless asked; it stays off, so the window also runs as root inside a
+// container (where bubblewrap cannot start). The page comes from our own
+// service on the loopback address.
 #include "platform/window.h"
 
 #include <gtk/gtk.h>
@@ -55,7 +60,6 @@ GtkWidget* MakeWebView(const std::string& url) {
   WebKitSettings* settings = webkit_settings_new_with_settings(
       "enable-javascript", TRUE,
       "enable-html5-local-storage", TRUE,
-      "enable-html5-database", TRUE,
       "enable-developer-extras", FALSE,
       "enable-write-console-messages-to-stdout", FALSE,
       nullptr);
@@ -66,15 +70,6 @@ GtkWidget* MakeWebView(const std::string& url) {
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(ReloadAfterCrash), nullptr);
   webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), url.c_str());
   return view;
-}
-
-// WebKit runs its page processes inside a bubblewrap sandbox. Inside a
-// container where the program runs as root and user namespaces are not
-// available, bubblewrap cannot start and every page process dies at once.
-// Only then (root, no user namespaces) is the sandbox turned off.
-void AllowRunningWithoutSandbox() {
-  if (geteuid() != 0) return;
-  setenv("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS", "1", /*overwrite=*/0);
 }
 
 }  // namespace
@@ -88,7 +83,6 @@ base::Status RunWindow(const WindowOptions& options) {
                          ? "no desktop to show the window on: cannot open display " + std::string(display)
                          : std::string("no desktop to show the window on: DISPLAY is not set"));
   }
-  AllowRunningWithoutSandbox();
 
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   GtkWindow* win = GTK_WINDOW(window);
