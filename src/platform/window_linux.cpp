@@ -36,9 +36,20 @@ gboolean SuppressContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebK
   return TRUE;
 }
 
-// "web-process-terminated": the page's process crashed or was killed; load
-// the page again rather than leave the window blank.
+// "web-process-terminated": the page's process crashed or ran out of memory;
+// load the page again rather than leave the window blank, but not without end
+// when the page brings its process down every time.
+constexpr int kMaxReloads = 3;
+int reloads = 0;  // main thread only
+
 void ReloadAfterCrash(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer) {
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+  if (reloads >= kMaxReloads) {
+    logging::Errorf("the page's process ended (reason {}); given up after {} reloads", static_cast<int>(reason),
+                    kMaxReloads);
+    return;
+  }
+  ++reloads;
   logging::Errorf("the page's process ended (reason {}); reloading", static_cast<int>(reason));
   webkit_web_view_reload(view);
 }
