@@ -63,6 +63,7 @@ unset WAYLAND_DISPLAY
 netns=()
 if command -v unshare >/dev/null 2>&1 && command -v ip >/dev/null 2>&1 &&
    unshare -n sh -c 'ip link set lo up' >/dev/null 2>&1; then
+  # shellcheck disable=SC2016  # $0 and $@ belong to the inner sh
   netns=(unshare -n sh -c 'ip link set lo up && exec "$0" "$@"')
 else
   say "note: no network namespace; the program uses this machine's 127.0.0.1:8081"
@@ -88,7 +89,8 @@ say "ok: without a display the program ends with status $status and logs: $(
 Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.txt" &
 pids+=($!)
 wait_for 15 test -s "$work/display" || fail "Xvfb did not start"
-export DISPLAY=":$(head -n 1 "$work/display")" GDK_BACKEND=x11
+DISPLAY=":$(head -n 1 "$work/display")"
+export DISPLAY GDK_BACKEND=x11
 openbox --sm-disable >"$work/openbox.txt" 2>&1 &
 pids+=($!)
 wait_for 15 wmctrl -m || fail "the window manager did not start"
@@ -101,7 +103,10 @@ mkdir -p "$work/run"
 app=$!
 pids+=("$app")
 
-find_window() { xdotool search --onlyvisible --name '^Lotvane$' | head -n 1 | grep .; }
+find_window() {
+  local ids
+  ids=$(xdotool search --onlyvisible --name '^Lotvane$') && [ -n "$ids" ] && echo "${ids%%$'\n'*}"
+}
 wait_for 30 find_window || fail "no visible window titled Lotvane within 30 s"
 wid=$(find_window)
 say "ok: window $wid titled $(xprop -id "$wid" _NET_WM_NAME | cut -d= -f2-)"
@@ -118,12 +123,15 @@ y=$(awk '/Absolute upper-left Y:/ { print $4 }' <<<"$geometry")
 w=$(awk '/^ *Width:/ { print $2 }' <<<"$geometry")
 h=$(awk '/^ *Height:/ { print $2 }' <<<"$geometry")
 # The client area spans the screen's width and all its height but the caption bar.
-[ "$w" -eq "$screen_w" ] && [ "$h" -ge $((screen_h * 9 / 10)) ] ||
+if [ "$w" -ne "$screen_w" ] || [ "$h" -lt $((screen_h * 9 / 10)) ]; then
   fail "maximised window is ${w}x${h} on a ${screen_w}x${screen_h} screen"
+fi
 say "ok: maximised, client area ${w}x${h}+${x}+${y} on a ${screen_w}x${screen_h} screen"
 
-xprop -id "$wid" _NET_WM_ICON | grep -q 'Icon (128 x 128)' ||
-  fail "the window carries no 128x128 icon"
+# (Into a variable first: grep -q would end the pipe early, and pipefail
+# would count xprop's broken pipe as a failure.)
+icon=$(xprop -id "$wid" _NET_WM_ICON)
+[[ $icon == *"Icon (128 x 128)"* ]] || fail "the window carries no 128x128 icon"
 say "ok: the window carries the 128x128 icon"
 
 pgrep -P "$app" -f WebKitWebProcess >/dev/null || fail "the program runs no WebKit page process"
