@@ -68,6 +68,9 @@ void SetProgramIcon(GtkWindow* window) {
 // and writes into inline frames. WebKit's defaults allow all of this; they
 // are spelt out so that a changed default cannot silently take one away.
 GtkWidget* MakeWebView(const std::string& url) {
+  // The page comes from memory over the loopback: a disk cache gains nothing
+  // and could show an older program's front-end after an update.
+  webkit_web_context_set_cache_model(webkit_web_context_get_default(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   WebKitSettings* settings = webkit_settings_new_with_settings(
       "enable-javascript", TRUE,
       "enable-html5-local-storage", TRUE,
