@@ -162,6 +162,13 @@ s=$(spread "$work/screen.png")
 above "$s" 0.01 || fail "the screen is one uniform colour (spread $s)"
 say "ok: the screen is not blank (spread $s)"
 
+# Un-maximised, the window returns to the size it was created with.
+client_size() { xwininfo -id "$wid" | awk '/^ *Width:/ { w = $2 } /^ *Height:/ { h = $2 } END { print w "x" h }'; }
+wmctrl -r Lotvane -b remove,maximized_vert,maximized_horz || fail "wmctrl could not restore the window"
+is_default_size() { [ "$(client_size)" = 640x480 ]; }
+wait_for 10 is_default_size || fail "restored, the client area is $(client_size), not 640x480"
+say "ok: restored, the client area is 640x480"
+
 # --- Closing the window ends the program with status 0. -----------------------
 kill -0 "$app" 2>/dev/null || fail "the program ended before the window was closed"
 wmctrl -c Lotvane || fail "wmctrl could not close the window"
