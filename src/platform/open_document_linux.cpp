@@ -6,8 +6,11 @@
 #include <sys/wait.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <system_error>
 #include <thread>
 
@@ -18,6 +21,11 @@ namespace platform {
 namespace {
 
 constexpr const char* kOpener = "xdg-open";
+// xdg-open gives up within about a second when no application is registered
+// for the type; with some desktops it runs until the application ends. It is
+// watched this long for a failure, then left to run.
+constexpr auto kFailureWindow = std::chrono::milliseconds(2000);
+constexpr auto kPollStep = std::chrono::milliseconds(10);
 
 // Reaps the opener when it ends, so that no zombie is left behind.
 void ReapInBackground(pid_t pid) {
@@ -26,6 +34,23 @@ void ReapInBackground(pid_t pid) {
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
   }).detach();
+}
+
+// The opener's exit status once it has ended within kFailureWindow (-1 when
+// it ended by a signal); nullopt while it is still running (it is then
+// reaped in the background).
+std::optional<int> WatchOpener(pid_t pid) {
+  const auto deadline = std::chrono::steady_clock::now() + kFailureWindow;
+  for (;;) {
+    int status = 0;
+    const pid_t done = waitpid(pid, &status, WNOHANG);
+    if (done == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (done < 0 && errno != EINTR) return std::nullopt;  // already reaped elsewhere
+    if (std::chrono::steady_clock::now() >= deadline) break;
+    std::this_thread::sleep_for(kPollStep);
+  }
+  ReapInBackground(pid);
+  return std::nullopt;
 }
 
 }  // namespace
@@ -48,7 +73,11 @@ base::Status OpenDocument(const std::string& path) {
   if (rc != 0) {
     return base::Err(std::string("cannot start ") + kOpener + ": " + std::strerror(rc));
   }
-  ReapInBackground(pid);
+  const std::optional<int> status = WatchOpener(pid);
+  if (status.has_value() && *status != 0) {
+    return base::Err(std::string(kOpener) + " could not open " + arg + " (exit status " + std::to_string(*status) +
+                     ")");
+  }
   return base::Status::Ok();
 }
 

@@ -17,8 +17,10 @@ namespace {
 namespace fs = std::filesystem;
 
 // Puts a fake xdg-open first on PATH that appends its arguments, one per
-// line as <arg>, then "end", to a record file in one write. Restores PATH
-// and the working directory afterwards.
+// line as <arg>, then "end", to a record file in one write. Written into the
+// file "mode": "fail" makes it exit with status 4 at once, "block" makes it
+// wait for the file "release" first. Restores PATH and the working directory
+// afterwards.
 class OpenDocumentTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -29,9 +31,16 @@ class OpenDocumentTest : public ::testing::Test {
     record_ = dir_ / "record.txt";
     const fs::path fake = dir_ / "bin" / "xdg-open";
     std::ofstream(fake) << "#!/bin/sh\n"
+                           "dir='" << dir_.string() << "'\n"
+                        << "mode=$(cat \"$dir/mode\" 2>/dev/null)\n"
+                           "[ \"$mode\" = fail ] && exit 4\n"
+                           "i=0\n"
+                           "while [ \"$mode\" = block ] && [ ! -e \"$dir/release\" ] && [ $i -lt 300 ]; do\n"
+                           "  sleep 0.1; i=$((i + 1))\n"
+                           "done\n"
                            "out=\n"
                            "for a in \"$@\"; do out=\"$out<$a>\n\"; done\n"
-                           "printf '%send\\n' \"$out\" >> '" << record_.string() << "'\n";
+                           "printf '%send\\n' \"$out\" >> \"$dir/record.txt\"\n";
     fs::permissions(fake, fs::perms::owner_all);
     oldPath_ = std::getenv("PATH") ? std::getenv("PATH") : "";
     oldCwd_ = fs::current_path();
@@ -42,6 +51,8 @@ class OpenDocumentTest : public ::testing::Test {
     fs::current_path(oldCwd_);
     fs::remove_all(dir_);
   }
+
+  void SetMode(const char* mode) { std::ofstream(dir_ / "mode") << mode; }
 
   fs::path MakeFile(const fs::path& path) {
     fs::create_directories(path.parent_path());
@@ -108,6 +119,27 @@ TEST_F(OpenDocumentTest, MissingDocumentIsAnErrorAndStartsNothing) {
   // The next real open is the only thing the fake ever records.
   ASSERT_TRUE(OpenDocument((dir_ / "doc" / "present.docx").string()).ok());
   EXPECT_EQ(Recorded(), "<" + (dir_ / "doc" / "present.docx").string() + ">\nend\n");
+}
+
+// The opener gives up at once, as xdg-open does when no application is
+// registered for the type: that is a failure, not an opened document.
+TEST_F(OpenDocumentTest, OpenerThatFailsIsAnError) {
+  const fs::path file = MakeFile(dir_ / "a.docx");
+  SetMode("fail");
+  auto st = OpenDocument(file.string());
+  ASSERT_FALSE(st.ok());
+  EXPECT_NE(st.error().find("exit status 4"), std::string::npos) << st.error();
+}
+
+// An opener that runs on (as with desktops where xdg-open waits for the
+// application) is left running: the call returns OK before it has finished.
+TEST_F(OpenDocumentTest, DoesNotWaitForTheApplication) {
+  const fs::path file = MakeFile(dir_ / "a.docx");
+  SetMode("block");
+  ASSERT_TRUE(OpenDocument(file.string()).ok());
+  EXPECT_FALSE(fs::exists(record_)) << "returned only after the opener had finished";
+  std::ofstream(dir_ / "release") << "";
+  EXPECT_EQ(Recorded(), "<" + file.string() + ">\nend\n");
 }
 
 TEST_F(OpenDocumentTest, NoOpenerOnPathIsAnError) {
