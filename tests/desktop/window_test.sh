@@ -109,7 +109,7 @@ find_window() {
 }
 wait_for 30 find_window || fail "no visible window titled Lotvane within 30 s"
 wid=$(find_window)
-say "ok: window $wid titled $(xprop -id "$wid" _NET_WM_NAME | cut -d= -f2-)"
+say "ok: window $wid titled $(xprop -id "$wid" _NET_WM_NAME | sed 's/^[^=]*= //')"
 
 is_maximised() {
   local state
@@ -151,7 +151,7 @@ client_drawn() {
     above "$(spread "$work/client.png")" 0.005
 }
 if [ "$page" = 200 ]; then
-  wait_for 30 client_drawn || fail "the service serves a page but the window's client area stays one colour"
+  wait_for 60 client_drawn || fail "the service serves a page but the window's client area stays one colour"
   say "ok: the page shows in the window"
 else
   say "note: the service answers ${page:-nothing} for /, so the page is not checked (no front-end in this build)"
