@@ -6,6 +6,7 @@ namespace store {
 namespace {
 
 std::mutex g_pathMu;
+std::mutex g_writeMu;
 std::string g_path = kDatabaseFile;
 
 }  // namespace
@@ -19,6 +20,8 @@ std::string DatabasePath() {
   std::lock_guard<std::mutex> lock(g_pathMu);
   return g_path;
 }
+
+WriteGate::WriteGate() : lock_(g_writeMu) {}
 
 base::Result<std::unique_ptr<SQLite::Database>> OpenDb() {
   try {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include <SQLiteCpp/SQLiteCpp.h>
@@ -23,5 +24,18 @@ std::string DatabasePath();
 // mode DELETE, locking mode NORMAL, synchronous NORMAL, no foreign keys.
 // Error "failed to connect database: <cause>" when the file cannot be opened.
 base::Result<std::unique_ptr<SQLite::Database>> OpenDb();
+
+// Held for the whole of every write transaction of the process, before its
+// BEGIN IMMEDIATE. Writers then queue here and are woken in turn, instead of
+// polling SQLite's lock through the busy handler, where under many concurrent
+// writers one could lose every retry for longer than the busy timeout. The
+// file lock still orders this process against readers and other processes.
+class WriteGate {
+ public:
+  WriteGate();
+
+ private:
+  std::unique_lock<std::mutex> lock_;
+};
 
 }  // namespace store

@@ -1,5 +1,7 @@
 #include "store/repo.h"
 
+#include "store/db.h"
+
 namespace store {
 
 Cond And(Cond a, const Cond& b) {
@@ -31,6 +33,7 @@ void BindAll(SQLite::Statement& st, const std::vector<SqlValue>& args, int first
 
 base::Status WithTransaction(SQLite::Database& db, const std::function<base::Status(SQLite::Database&)>& fn) {
   try {
+    WriteGate gate;
     SQLite::Transaction tx(db, SQLite::TransactionBehavior::IMMEDIATE);
     base::Status st = fn(db);
     if (!st.ok()) return st;  // the transaction rolls back when it goes out of scope

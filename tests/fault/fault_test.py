@@ -109,8 +109,15 @@ class Suite:
                 errs.append("exit status %r after SIGTERM" % status)
         except h.HarnessError as e:
             errs.append(str(e))
-        if os.path.exists(os.path.join(d, "core.dll-journal")):
-            errs.append("rollback journal left after an orderly stop")
+        # A journal whose header is still zero was never synced and is not
+        # hot (the crash came before any page of core.dll was written);
+        # SQLite ignores it. A hot one must not survive the restart.
+        journal = os.path.join(d, "core.dll-journal")
+        if os.path.exists(journal):
+            with open(journal, "rb") as f:
+                head = f.read(8)
+            if head.strip(b"\0"):
+                errs.append("hot rollback journal left after restart and orderly stop")
         con = sqlite3.connect(os.path.join(d, "core.dll"), timeout=10)
         try:
             e = h.integrity(con)

@@ -92,10 +92,11 @@ class Worker:
         except Exception as e:  # noqa: BLE001
             self.stats.fail("%s: %s" % (route, e))
             return None
-        self.stats.record(key or route, time.monotonic() - t0)
+        took = time.monotonic() - t0
+        self.stats.record(key or route, took)
         if status != 200 or not h.envelope_ok(env) or not env["success"] or \
                 (expect_msg and not re.fullmatch(expect_msg, env["msg"])):
-            self.stats.fail("%s: %s %s" % (route, status, body[:160].decode("utf-8", "replace")))
+            self.stats.fail("%s: %s %s (after %.2f s)" % (route, status, h.show(body, 160), took))
             return None
         return env
 
