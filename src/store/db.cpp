@@ -15,7 +15,7 @@ void SetDatabasePath(std::string path) {
   g_path = std::move(path);
 }
 
-const std::string& DatabasePath() {
+std::string DatabasePath() {
   std::lock_guard<std::mutex> lock(g_pathMu);
   return g_path;
 }
