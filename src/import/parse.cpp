@@ -35,10 +35,6 @@ template <class T, size_t N>
 base::Result<int64_t> ParseRows(const xlsx::Worksheet& sheet, const HeadMap& head, const Field<T> (&fields)[N],
                                 bool keepEmptyNames, const char* prepareMsg, const char* doneMsg,
                                 const Sink<T>& sink) {
-  auto stored = sheet.StoredRowCount();
-  if (!stored.ok()) return base::Err(stored.error());
-  logging::Infof(fmt::runtime(prepareMsg), *stored - 1);
-
   // Column of each field, or nullopt when its key has no column.
   std::optional<uint32_t> cols[N];
   for (size_t i = 0; i < N; ++i) {
@@ -46,9 +42,11 @@ base::Result<int64_t> ParseRows(const xlsx::Worksheet& sheet, const HeadMap& hea
     if (it != head.end()) cols[i] = xlsx::ColumnIndex(it->second);
   }
   int64_t count = 0;
+  int64_t stored = 0;
   base::Status sinkStatus;
   T rec;
   base::Status st = sheet.ForEachRow([&](const xlsx::Row& row) {
+    ++stored;
     if (row.number < 2) return true;
     for (size_t i = 0; i < N; ++i) {
       std::string& f = rec.*(fields[i].member);
@@ -66,6 +64,9 @@ base::Result<int64_t> ParseRows(const xlsx::Worksheet& sheet, const HeadMap& hea
   });
   if (!st.ok()) return base::Err(st.error());
   if (!sinkStatus.ok()) return base::Err(sinkStatus.error());
+  // The number of stored rows is known only once the sheet has streamed by;
+  // a separate counting pass would cost as much as the parse itself.
+  logging::Infof(fmt::runtime(prepareMsg), stored - 1);
   logging::Infof(fmt::runtime(doneMsg), count);
   return count;
 }

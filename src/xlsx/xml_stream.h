@@ -1,5 +1,5 @@
 // Streaming XML over one package part with expat: element names arrive as
-// their local names (namespace prefixes dropped), document type declarations
+// their local names (prefixes dropped), document type declarations
 // and entity declarations are refused. One parser per call; no shared state.
 #pragma once
 
@@ -12,7 +12,7 @@
 namespace xlsx {
 
 // Receives the events of one document. Attribute lists are expat's
-// name/value pairs with namespaced names written "uri|local".
+// name/value pairs with names as written ("r:id").
 class XmlHandler {
  public:
   virtual ~XmlHandler() = default;

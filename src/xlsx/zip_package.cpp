@@ -23,7 +23,7 @@ base::Result<std::unique_ptr<Package>> Package::Open(std::string_view bytes, Pac
     zip_error_fini(&err);
     return base::Err("cannot read the upload");
   }
-  zip_t* z = zip_open_from_source(src, ZIP_RDONLY | ZIP_CHECKCONS, &err);
+  zip_t* z = zip_open_from_source(src, ZIP_RDONLY, &err);
   if (!z) {
     zip_source_free(src);
     std::string why = zip_error_strerror(&err);
