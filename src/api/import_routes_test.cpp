@@ -6,6 +6,8 @@
 #include <nlohmann/json.hpp>
 
 #include "api/handlers.h"
+#include "api/routes.h"
+#include "http/server.h"
 #include "store/db.h"
 #include "store/schema.h"
 #include "xlsx/test_workbooks.h"
@@ -203,6 +205,34 @@ TEST_F(ImportTest, BadUploadsChangeNothing) {
     EXPECT_EQ(c.msg, env["msg"]);
     EXPECT_EQ(before, Inspectors());
   }
+}
+
+TEST_F(ImportTest, UploadOverHttpWithASession) {
+  http::Server server;
+  RegisterRoutes(server);
+  auto port = server.Bind("127.0.0.1", 0);
+  ASSERT_TRUE(port.ok());
+  server.Start(nullptr);
+  httplib::Client client("127.0.0.1", *port);
+  httplib::MultipartFormDataItems form = {{"file", BuildTextSheet(InspectorRows(4)), "人员.xlsx", ""}};
+
+  auto denied = client.Post("/imptInspector", form);
+  ASSERT_TRUE(denied);
+  EXPECT_EQ(401, denied->status);
+  EXPECT_TRUE(Inspectors().empty());
+
+  auto login = client.Post("/login", "name=admin&pwd=840517", "application/x-www-form-urlencoded");
+  ASSERT_TRUE(login);
+  std::string cookie = login->get_header_value("Set-Cookie");
+  ASSERT_FALSE(cookie.empty()) << login->body;
+  httplib::Headers headers = {{"Cookie", cookie.substr(0, cookie.find(';'))}};
+  auto ok = client.Post("/imptInspector", headers, form);
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(200, ok->status);
+  EXPECT_EQ(R"({"msg":"成功导入4条数据.","code":0,"success":true,"data":null,"pagger":{"total":0,"pageSize":0,"currentPage":0}})",
+            ok->body);
+  EXPECT_EQ(4u, Inspectors().size());
+  server.Stop();
 }
 
 }  // namespace
