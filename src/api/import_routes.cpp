@@ -1,9 +1,75 @@
+// The two upload routes of the import: "/imptInspector" and "/imptMc".
+#include <cstdio>
+#include <exception>
+
 #include "api/handlers.h"
 #include "http/envelope.h"
+#include "http/server.h"
+#include "import/trans.h"
+#include "log/log.h"
+#include "xlsx/workbook.h"
 
 namespace api {
+namespace {
 
-void imptInspector(const Req& req, Res& res) { http::renderFail(res, "未实现"); }
-void imptMc(const Req& req, Res& res) { http::renderFail(res, "未实现"); }
+constexpr const char* kNoFile = "读取上传文件出错";
+constexpr const char* kNotExcel = "文件不包含有效的Excel";
+constexpr const char* kFailed = "导入失败";
+
+using SheetOp = import::ImportOutcome (*)(const xlsx::Worksheet&);
+
+void imptWith(SheetOp op, const Req& req, Res& res) {
+  if (!req.has_file("file")) {
+    logging::Error("upload without the form field file");
+    http::renderFail(res, kNoFile);
+    return;
+  }
+  const httplib::MultipartFormData& file = req.get_file_value("file");
+  logging::Infof("impt file={} size={}", logging::Quoted(file.filename), file.content.size());
+  std::printf("upload: %s (%s), %zu bytes\n", file.filename.c_str(), file.content_type.c_str(),
+              file.content.size());
+  if (file.content.size() > http::Server::kMaxBody) {
+    http::renderFail(res, kNotExcel);
+    return;
+  }
+  auto wb = xlsx::Workbook::Open(file.content);
+  if (!wb.ok()) {
+    logging::Errorf("read xlsx error {}", wb.error());
+    http::renderFail(res, kNotExcel);
+    return;
+  }
+  std::printf("worksheets: %zu\n", (*wb)->SheetCount());
+  std::fflush(stdout);
+  if ((*wb)->SheetCount() == 0) {
+    logging::Error("read xlsx error: no worksheet");
+    http::renderFail(res, kNotExcel);
+    return;
+  }
+  import::ImportOutcome out = op((*wb)->Sheet(0));
+  if (!out.ok()) {
+    http::renderFail(res, out.badWorkbook ? kNotExcel : kFailed);
+    return;
+  }
+  if (out.count < 1) {
+    http::renderFail(res, kFailed);
+    return;
+  }
+  http::renderSucc(res, fmt::format("成功导入{}条数据.", out.count));
+}
+
+// The upload handler over one sheet operation; nothing escapes it.
+void impt(SheetOp op, const Req& req, Res& res) {
+  try {
+    imptWith(op, req, res);
+  } catch (const std::exception& e) {
+    logging::Errorf("import failed: {}", e.what());
+    http::renderFail(res, kFailed);
+  }
+}
+
+}  // namespace
+
+void imptInspector(const Req& req, Res& res) { impt(import::TransInspectorToDb, req, res); }
+void imptMc(const Req& req, Res& res) { impt(import::TransMcToDb, req, res); }
 
 }  // namespace api

@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Builds the reader's fuzz target with clang and libFuzzer (the main build
+# uses g++), with address and undefined-behaviour sanitizers.
+#   fuzz/build.sh                 -> fuzz/out/xlsx_reader_fuzz
+#   fuzz/out/xlsx_reader_fuzz -max_total_time=300 -max_len=65536 fuzz/out/corpus fuzz/corpus/xlsx
+# (scripts/install-deps.sh --test installs clang and libclang-rt-14-dev.)
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(dirname "$here")
+out="$here/out"
+mkdir -p "$out/corpus"
+srcs=()
+for f in "$root"/src/xlsx/*.cpp; do
+  case "$f" in *_test.cpp) ;; *) srcs+=("$f") ;; esac
+done
+clang++ -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
+  -I"$root/src" "$here/xlsx_reader_fuzz.cpp" "${srcs[@]}" \
+  $(pkg-config --cflags --libs libzip expat) -o "$out/xlsx_reader_fuzz"
+echo "built $out/xlsx_reader_fuzz"

@@ -1,0 +1,239 @@
+// The upload handlers driven with multipart requests against a temporary
+// database: answers, counts and what the registers hold afterwards.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+
+#include "api/handlers.h"
+#include "api/routes.h"
+#include "http/server.h"
+#include "store/db.h"
+#include "store/schema.h"
+#include "xlsx/test_workbooks.h"
+
+namespace api {
+namespace {
+
+using xlsx::testing::BuildTextSheet;
+using xlsx::testing::BuildXlsx;
+using xlsx::testing::BuildZip;
+using xlsx::testing::MinimalParts;
+using xlsx::testing::SheetXml;
+using Rows = std::vector<std::vector<std::string>>;
+
+const std::vector<std::string> kInspectorHead = {"序号", "执法证件编号", "单位名称", "姓名", "性别",
+                                                 "编制性质", "职务", "单位电话", "执法类别", "有效期"};
+
+class ImportTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = xlsx::testing::TempPath(".d");
+    std::filesystem::create_directories(dir_);
+    store::SetDatabasePath(dir_ + "/core.dll");
+    ASSERT_TRUE(store::PrepareDatabase().ok());
+    auto db = store::OpenDb();
+    ASSERT_TRUE(db.ok());
+    // The schema's own tables when present; the same columns otherwise.
+    (*db)->exec(
+        "CREATE TABLE IF NOT EXISTS inspactors (id integer primary key autoincrement, created_at datetime,"
+        " updated_at datetime, deleted_at datetime, seq varchar(255), number varchar(255), dept varchar(255),"
+        " name varchar(255), gender varchar(255), staff_type varchar(255), rank varchar(255),"
+        " phone varchar(255), catagory varchar(255), catagory1 varchar(255), enforcement_type varchar(255),"
+        " validity varchar(255), is_leader bool, assign_count integer)");
+    (*db)->exec(
+        "CREATE TABLE IF NOT EXISTS merchants (id integer primary key autoincrement, created_at datetime,"
+        " updated_at datetime, deleted_at datetime, seq varchar(255), area varchar(255), number varchar(255),"
+        " name varchar(255), legal_person varchar(255), address varchar(255), phone varchar(255),"
+        " assign_count integer)");
+  }
+  void TearDown() override {
+    store::SetDatabasePath(store::kDatabaseFile);
+    std::filesystem::remove_all(dir_);
+  }
+
+  // Posts `bytes` as the form field `field` and returns the answer's envelope.
+  nlohmann::json Upload(void (*handler)(const Req&, Res&), const std::string& bytes,
+                        const std::string& field = "file") {
+    Req req;
+    req.files.emplace(field, httplib::MultipartFormData{field, bytes, "book.xlsx", "application/octet-stream"});
+    Res res;
+    handler(req, res);
+    return nlohmann::json::parse(res.body);
+  }
+
+  // Every row of a table as "live|name|number|other columns", in id order.
+  std::vector<std::string> Dump(const std::string& table, const std::string& columns) {
+    std::vector<std::string> out;
+    auto db = store::OpenDb();
+    SQLite::Statement q(**db, "SELECT deleted_at IS NULL, " + columns + " FROM " + table + " ORDER BY id");
+    while (q.executeStep()) {
+      std::string line = q.getColumn(0).getInt() ? "live" : "deleted";
+      for (int i = 1; i < q.getColumnCount(); ++i) line += "|" + q.getColumn(i).getString();
+      out.push_back(line);
+    }
+    return out;
+  }
+  std::vector<std::string> Inspectors() { return Dump("inspactors", "name, number, phone, validity, is_leader"); }
+
+  std::string dir_;
+};
+
+Rows InspectorRows(int named) {
+  Rows rows = {kInspectorHead};
+  for (int i = 1; i <= named; ++i) {
+    rows.push_back({std::to_string(i), "N" + std::to_string(i), "局", "人" + std::to_string(i), "男", "", "",
+                    "555", "", ""});
+  }
+  return rows;
+}
+
+TEST_F(ImportTest, CountsAndMessages) {
+  Rows nameless = InspectorRows(3);
+  for (size_t i = 1; i < nameless.size(); ++i) nameless[i][3] = "";
+  struct Case {
+    const char* what;
+    std::string bytes;
+    bool success;
+    std::string msg;
+  } cases[] = {
+      {"header only", BuildTextSheet(InspectorRows(0)), false, "导入失败"},
+      {"empty sheet", BuildTextSheet({}), false, "导入失败"},
+      {"rows without names", BuildTextSheet(nameless), false, "导入失败"},
+      {"9 named rows", BuildTextSheet(InspectorRows(9)), true, "成功导入9条数据."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto env = Upload(imptInspector, c.bytes);
+    EXPECT_EQ(c.success, env["success"]);
+    EXPECT_EQ(c.msg, env["msg"]);
+    EXPECT_EQ(0, env["code"]);
+    EXPECT_TRUE(env["data"].is_null());
+  }
+  EXPECT_EQ(9u, Inspectors().size());
+}
+
+TEST_F(ImportTest, ReimportReplacesSameNameAndNumber) {
+  Rows rows = InspectorRows(2);
+  rows.push_back(rows[2]);  // the same person twice in one upload
+  rows.push_back({"9", "OTHER", "局", "人1", "女", "", "", "", "", ""});  // same name, other number
+  ASSERT_EQ("成功导入4条数据.", Upload(imptInspector, BuildTextSheet(rows))["msg"]);
+  {
+    auto db = store::OpenDb();
+    (*db)->exec("UPDATE inspactors SET is_leader=1, assign_count=3 WHERE name='人1' AND number='N1'");
+  }
+  ASSERT_EQ("成功导入4条数据.", Upload(imptInspector, BuildTextSheet(rows))["msg"]);
+  std::vector<std::string> want = {
+      "deleted|人1|N1|555||1", "deleted|人2|N2|555||0", "deleted|人2|N2|555||0", "deleted|人1|OTHER|||0",
+      "live|人1|N1|555||0",    "deleted|人2|N2|555||0", "live|人2|N2|555||0",    "live|人1|OTHER|||0",
+  };
+  EXPECT_EQ(want, Inspectors());
+}
+
+TEST_F(ImportTest, NumbersAndDatesKeepTheirStoredText) {
+  std::string bytes = BuildXlsx([](lxw_workbook* wb) {
+    lxw_worksheet* ws = workbook_add_worksheet(wb, nullptr);
+    lxw_format* date = workbook_add_format(wb);
+    format_set_num_format(date, "yyyy/m/d");
+    worksheet_write_string(ws, 0, 0, "姓名", nullptr);
+    worksheet_write_string(ws, 0, 1, "执法证件编号", nullptr);
+    worksheet_write_string(ws, 0, 2, "单位电话", nullptr);
+    worksheet_write_string(ws, 0, 3, "有效期", nullptr);
+    worksheet_write_string(ws, 1, 0, "王五", nullptr);
+    worksheet_write_number(ws, 1, 1, 42, nullptr);
+    worksheet_write_number(ws, 1, 2, 13912345678.0, nullptr);
+    lxw_datetime dt = {2019, 3, 28, 0, 0, 0};
+    worksheet_write_datetime(ws, 1, 3, &dt, date);
+  });
+  ASSERT_EQ(true, Upload(imptInspector, bytes)["success"]);
+  EXPECT_EQ((std::vector<std::string>{"live|王五|42|13912345678|43552|0"}), Inspectors());
+}
+
+TEST_F(ImportTest, MerchantSheet) {
+  Rows rows = {{"序号", "所属地区", "组织机构代码", "单位名称", "法人", "地址", "联系电话", "", "", "电话"},
+               {"1", "东区", "913", "甲店", "赵", "路1号", "123", "", "", "ignored"},
+               {"2", "西区", "914", "", "钱", "路2号", "456"},  // no name: parsed, not stored
+               {"3", "北区", "915", "乙店", "孙", "路3号", "789"}};
+  EXPECT_EQ("成功导入2条数据.", Upload(imptMc, BuildTextSheet(rows))["msg"]);
+  EXPECT_EQ((std::vector<std::string>{"live|甲店|913|东区|123", "live|乙店|915|北区|789"}),
+            Dump("merchants", "name, number, area, phone"));
+}
+
+TEST_F(ImportTest, RowsAfterAGapOfEmptyRowsAreImported) {
+  Rows rows = InspectorRows(2);
+  rows.resize(8);
+  rows.push_back({"8", "N8", "局", "人8"});
+  EXPECT_EQ("成功导入3条数据.", Upload(imptInspector, BuildTextSheet(rows))["msg"]);
+}
+
+// A package whose sheet breaks after `good` readable data rows.
+std::string BreaksAfterRows(int good) {
+  std::string rows = "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>姓名</t></is></c></row>";
+  for (int i = 2; i <= good + 1; ++i) {
+    rows += "<row r=\"" + std::to_string(i) + "\"><c r=\"A" + std::to_string(i) +
+            "\" t=\"inlineStr\"><is><t>p" + std::to_string(i) + "</t></is></c></row>";
+  }
+  return BuildZip(MinimalParts(SheetXml(rows + "<row><c r=\"??\"/></row>")));
+}
+
+TEST_F(ImportTest, BadUploadsChangeNothing) {
+  ASSERT_EQ(true, Upload(imptInspector, BuildTextSheet(InspectorRows(3)))["success"]);
+  const auto before = Inspectors();
+  const std::string dtd =
+      "<!DOCTYPE x [<!ENTITY a \"aaaa\">]><worksheet><sheetData><row><c t=\"inlineStr\"><is><t>&a;</t></is>"
+      "</c></row></sheetData></worksheet>";
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::string field;
+    std::string msg;
+  } cases[] = {
+      {"no field file", BuildTextSheet(InspectorRows(3)), "upload", "读取上传文件出错"},
+      {"not a zip", "just text", "file", "文件不包含有效的Excel"},
+      {"an .xls file", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(1000, '\0'), "file",
+       "文件不包含有效的Excel"},
+      {"a zip without workbook", BuildZip({{"a.txt", "x"}}), "file", "文件不包含有效的Excel"},
+      {"a workbook without worksheets",
+       BuildZip({{"xl/workbook.xml", "<workbook><sheets/></workbook>"}}), "file", "文件不包含有效的Excel"},
+      {"DTD and entities", BuildZip(MinimalParts(dtd)), "file", "文件不包含有效的Excel"},
+      {"sheet breaks after 50 merged rows", BreaksAfterRows(50), "file", "文件不包含有效的Excel"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto env = Upload(imptInspector, c.bytes, c.field);
+    EXPECT_EQ(false, env["success"]);
+    EXPECT_EQ(c.msg, env["msg"]);
+    EXPECT_EQ(before, Inspectors());
+  }
+}
+
+TEST_F(ImportTest, UploadOverHttpWithASession) {
+  http::Server server;
+  RegisterRoutes(server);
+  auto port = server.Bind("127.0.0.1", 0);
+  ASSERT_TRUE(port.ok());
+  server.Start(nullptr);
+  httplib::Client client("127.0.0.1", *port);
+  httplib::MultipartFormDataItems form = {{"file", BuildTextSheet(InspectorRows(4)), "人员.xlsx", ""}};
+
+  auto denied = client.Post("/imptInspector", form);
+  ASSERT_TRUE(denied);
+  EXPECT_EQ(401, denied->status);
+  EXPECT_TRUE(Inspectors().empty());
+
+  auto login = client.Post("/login", "name=admin&pwd=840517", "application/x-www-form-urlencoded");
+  ASSERT_TRUE(login);
+  std::string cookie = login->get_header_value("Set-Cookie");
+  ASSERT_FALSE(cookie.empty()) << login->body;
+  httplib::Headers headers = {{"Cookie", cookie.substr(0, cookie.find(';'))}};
+  auto ok = client.Post("/imptInspector", headers, form);
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(200, ok->status);
+  EXPECT_EQ(R"({"msg":"成功导入4条数据.","code":0,"success":true,"data":null,"pagger":{"total":0,"pageSize":0,"currentPage":0}})",
+            ok->body);
+  EXPECT_EQ(4u, Inspectors().size());
+  server.Stop();
+}
+
+}  // namespace
+}  // namespace api

@@ -1,0 +1,51 @@
+// Merging imported records into a register: each record with a name replaces
+// the live records of the same name and number (they are soft-deleted) and is
+// stored as a new record. One upload is one transaction: either all its
+// records are in the register or, on any failure, the register is unchanged.
+// A Merge uses one database handle and one thread.
+#pragma once
+
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "base/result.h"
+#include "store/datetime.h"
+#include "store/records.h"
+
+namespace import {
+
+template <class T>
+class Merge {
+ public:
+  ~Merge();
+  // Begins the write transaction on `db` (which must outlive the merge) and
+  // reads the name and number of every live record once.
+  static base::Result<std::unique_ptr<Merge>> Begin(SQLite::Database& db);
+
+  // Replaces the live records of rec's name and number with rec.
+  // REQUIRES: !rec.Name.empty()
+  base::Status Add(const T& rec);
+  // Makes every Add lasting. Without Commit the register stays as it was.
+  base::Status Commit();
+
+ private:
+  Merge() = default;
+  struct State;
+  std::unique_ptr<State> s_;
+};
+
+extern template class Merge<store::Inspactor>;
+extern template class Merge<store::Merchant>;
+
+// The one-transaction merge of a whole list, logged as it goes. Returns the
+// number of records with a name. Error when the store cannot be opened or a
+// statement fails; then nothing of the list is stored.
+base::Result<int64_t> InsertInspactor(const std::vector<store::Inspactor>& list);
+base::Result<int64_t> InsertMerchant(const std::vector<store::Merchant>& list);
+
+}  // namespace import

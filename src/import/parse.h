@@ -1,0 +1,33 @@
+// Row parsing: every data row (row 2 and below) of a sheet becomes a record,
+// its fields taken from the columns of the header map by the cell text rule.
+// Rows stream through a sink, so a sheet of any size needs flat memory.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "base/result.h"
+#include "import/head_map.h"
+#include "store/records.h"
+#include "xlsx/workbook.h"
+
+namespace import {
+
+template <class T>
+using Sink = std::function<base::Status(const T&)>;
+
+// Hands every inspector row with a non-empty name to `sink`, in row order.
+// Returns the number of records handed over. Error when the sheet cannot be
+// read or the sink fails (parsing stops at that row).
+base::Result<int64_t> ParseInspector(const xlsx::Worksheet& sheet, const HeadMap& head,
+                                     const Sink<store::Inspactor>& sink);
+// Hands every merchant row to `sink` (empty names included), in row order.
+base::Result<int64_t> ParseMerchant(const xlsx::Worksheet& sheet, const HeadMap& head,
+                                    const Sink<store::Merchant>& sink);
+
+// The same, collected into a list.
+base::Result<std::vector<store::Inspactor>> ParseInspector(const xlsx::Worksheet& sheet, const HeadMap& head);
+base::Result<std::vector<store::Merchant>> ParseMerchant(const xlsx::Worksheet& sheet, const HeadMap& head);
+
+}  // namespace import

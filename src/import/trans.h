@@ -1,0 +1,25 @@
+// The two sheet operations of the import: header map, row parsing and the
+// one-transaction merge, streamed row by row from the worksheet.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "xlsx/workbook.h"
+
+namespace import {
+
+struct ImportOutcome {
+  int64_t count = 0;           // records stored
+  bool badWorkbook = false;    // the sheet could not be read (damaged, malformed, over a limit)
+  std::string error;           // empty on success
+  bool ok() const { return error.empty(); }
+};
+
+// Inspector sheet: readHeadMap, ParseInspector, then the merge of its rows.
+// On any failure the register is left as it was and `count` is 0.
+ImportOutcome TransInspectorToDb(const xlsx::Worksheet& sheet);
+// Merchant sheet: readMcHead (each entry logged), ParseMerchant, the merge.
+ImportOutcome TransMcToDb(const xlsx::Worksheet& sheet);
+
+}  // namespace import

@@ -1,0 +1,93 @@
+// An .xlsx workbook read from memory: its sheets in the workbook's own order
+// (xl/workbook.xml with its relationships) and its shared strings. Sheets are
+// streamed, never held whole, so memory stays flat whatever their size.
+// A Workbook and its Worksheets are used by one thread at a time.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/result.h"
+#include "xlsx/zip_package.h"
+
+namespace xlsx {
+
+// The shared strings of a workbook, packed into one buffer.
+class SharedStrings {
+ public:
+  size_t size() const { return ends_.size(); }
+  // REQUIRES: i < size()
+  std::string_view at(size_t i) const {
+    size_t begin = i == 0 ? 0 : ends_[i - 1];
+    return std::string_view(chars_).substr(begin, ends_[i] - begin);
+  }
+  void Add(std::string_view s) {
+    chars_.append(s);
+    ends_.push_back(chars_.size());
+  }
+
+ private:
+  std::string chars_;
+  std::vector<uint64_t> ends_;
+};
+
+struct Cell {
+  uint32_t col = 0;  // 0 for "A"
+  std::string text;  // by the cell text rule
+};
+
+struct Row {
+  int64_t number = 0;  // the row's own number, from 1
+  std::vector<Cell> cells;
+  // Text of the cell in column `col`; empty when the row stores no such cell.
+  std::string_view Text(uint32_t col) const;
+};
+
+class Worksheet {
+ public:
+  const std::string& name() const { return name_; }
+  const std::string& part() const { return part_; }
+
+  // Calls `fn` for every row the sheet stores, in file order, until `fn`
+  // returns false. Cells carry their text by the cell text rule: a shared
+  // string's plain text, an inline string's text, else the stored value text.
+  // Error when the part is damaged, malformed or over a limit.
+  base::Status ForEachRow(const std::function<bool(const Row&)>& fn) const;
+
+  // Number of rows stored in the sheet (empty rows included), by one pass.
+  base::Result<int64_t> StoredRowCount() const;
+
+  // The first stored row when it is row 1; an empty row 1 otherwise.
+  base::Result<Row> HeaderRow() const;
+
+ private:
+  friend class Workbook;
+  Package* pkg_ = nullptr;
+  const SharedStrings* strings_ = nullptr;
+  std::string name_;
+  std::string part_;
+};
+
+class Workbook {
+ public:
+  // Reads the package in `bytes` (which must outlive the workbook), its sheet
+  // list and shared strings. Error when it is no .xlsx workbook.
+  static base::Result<std::unique_ptr<Workbook>> Open(std::string_view bytes,
+                                                      PackageLimits limits = {});
+
+  size_t SheetCount() const { return sheets_.size(); }
+  // REQUIRES: i < SheetCount()
+  const Worksheet& Sheet(size_t i) const { return sheets_[i]; }
+
+ private:
+  Workbook() = default;
+  std::unique_ptr<Package> pkg_;
+  SharedStrings strings_;
+  std::vector<Worksheet> sheets_;
+};
+
+}  // namespace xlsx

@@ -1,0 +1,170 @@
+#include "xlsx/workbook.h"
+
+#include <gtest/gtest.h>
+
+#include "xlsx/cell_ref.h"
+#include "xlsx/test_workbooks.h"
+
+namespace xlsx {
+namespace {
+
+using testing::BuildXlsx;
+using testing::BuildZip;
+using testing::MinimalParts;
+using testing::SheetXml;
+
+// All rows of the first sheet as (row number, texts by column A..).
+std::vector<std::pair<int64_t, std::vector<std::string>>> ReadAll(const std::string& bytes) {
+  std::vector<std::pair<int64_t, std::vector<std::string>>> out;
+  auto wb = Workbook::Open(bytes);
+  EXPECT_TRUE(wb.ok()) << (wb.ok() ? "" : wb.error());
+  if (!wb.ok() || (*wb)->SheetCount() == 0) return out;
+  base::Status st = (*wb)->Sheet(0).ForEachRow([&](const Row& r) {
+    std::vector<std::string> texts;
+    for (const Cell& c : r.cells) {
+      if (texts.size() <= c.col) texts.resize(c.col + 1);
+      texts[c.col] = c.text;
+    }
+    out.push_back({r.number, texts});
+    return true;
+  });
+  EXPECT_TRUE(st.ok()) << (st.ok() ? "" : st.error());
+  return out;
+}
+
+TEST(CellRef, LettersAndIndexes) {
+  const std::pair<uint32_t, const char*> cases[] = {
+      {0, "A"}, {25, "Z"}, {26, "AA"}, {701, "ZZ"}, {702, "AAA"}, {16383, "XFD"}};
+  for (auto [index, letters] : cases) {
+    EXPECT_EQ(letters, ColumnLetter(index));
+    EXPECT_EQ(index, ColumnIndex(std::string(letters) + "12").value());
+  }
+  EXPECT_FALSE(ColumnIndex("XFE1"));  // past the last column
+  EXPECT_FALSE(ColumnIndex("1"));
+  EXPECT_EQ(7, RowNumber("B7").value());
+  EXPECT_FALSE(RowNumber("B"));
+}
+
+TEST(Worksheet, CellTextRule) {
+  std::string bytes = BuildXlsx([](lxw_workbook* wb) {
+    lxw_worksheet* ws = workbook_add_worksheet(wb, nullptr);
+    lxw_format* date = workbook_add_format(wb);
+    format_set_num_format(date, "yyyy-mm-dd");
+    lxw_format* bold = workbook_add_format(wb);
+    format_set_bold(bold);
+    worksheet_write_string(ws, 0, 0, "张三 ", nullptr);          // shared string, blank kept
+    worksheet_write_number(ws, 0, 1, 3.5, nullptr);             // number as written
+    worksheet_write_number(ws, 0, 2, 13912345678.0, nullptr);   // phone typed as a number
+    lxw_datetime dt = {2019, 3, 28, 0, 0, 0};
+    worksheet_write_datetime(ws, 0, 3, &dt, date);              // date: serial day number
+    worksheet_write_boolean(ws, 0, 4, 1, nullptr);              // true as 1
+    worksheet_write_formula_num(ws, 0, 5, "=1+1", nullptr, 2);  // formula: stored result
+    lxw_rich_string_tuple a = {bold, (char*)"执法"};
+    lxw_rich_string_tuple b = {nullptr, (char*)"类别"};
+    lxw_rich_string_tuple* runs[] = {&a, &b, nullptr};
+    worksheet_write_rich_string(ws, 0, 7, runs, nullptr);       // runs: their text joined
+  });
+  auto rows = ReadAll(bytes);
+  ASSERT_EQ(1u, rows.size());
+  EXPECT_EQ(1, rows[0].first);
+  std::vector<std::string> want = {"张三 ", "3.5", "13912345678", "43552", "1", "2", "", "执法类别"};
+  EXPECT_EQ(want, rows[0].second);
+}
+
+TEST(Worksheet, InlineStringsAndPhoneticRuns) {
+  std::string sheet = SheetXml(
+      "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>序号</t></is></c>"
+      "<c r=\"C1\" t=\"inlineStr\"><is><r><t>单位</t></r><r><t>名称</t></r><rPh><t>ふり</t></rPh></is></c></row>");
+  auto rows = ReadAll(BuildZip(MinimalParts(sheet)));
+  ASSERT_EQ(1u, rows.size());
+  EXPECT_EQ((std::vector<std::string>{"序号", "", "单位名称"}), rows[0].second);
+}
+
+TEST(Worksheet, GapOfEmptyRowsKeepsLaterRows) {
+  std::string bytes = BuildXlsx([](lxw_workbook* wb) {
+    lxw_worksheet* ws = workbook_add_worksheet(wb, nullptr);
+    worksheet_write_string(ws, 0, 0, "姓名", nullptr);
+    worksheet_write_string(ws, 1, 0, "a", nullptr);
+    worksheet_write_string(ws, 6, 0, "b", nullptr);  // rows 3..6 not stored
+  });
+  auto rows = ReadAll(bytes);
+  ASSERT_EQ(3u, rows.size());
+  EXPECT_EQ(7, rows[2].first);
+  EXPECT_EQ("b", rows[2].second[0]);
+  auto wb = Workbook::Open(bytes);
+  ASSERT_TRUE(wb.ok());
+  EXPECT_EQ(3, (*wb)->Sheet(0).StoredRowCount().value());
+}
+
+TEST(Workbook, FirstSheetInWorkbookOrder) {
+  // The workbook lists sheet2.xml first; file names must not decide.
+  auto parts = MinimalParts(SheetXml("<row r=\"1\"><c t=\"inlineStr\"><is><t>second</t></is></c></row>"));
+  const std::string ns = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+  parts[1].second =
+      "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" xmlns:r=\"" + ns +
+      "\"><sheets><sheet name=\"First\" sheetId=\"2\" r:id=\"rId7\"/>"
+      "<sheet name=\"Second\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>";
+  parts[2].second =
+      "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+      "<Relationship Id=\"rId1\" Type=\"" + ns + "/worksheet\" Target=\"worksheets/sheet1.xml\"/>"
+      "<Relationship Id=\"rId7\" Type=\"" + ns + "/worksheet\" Target=\"/xl/worksheets/sheet2.xml\"/>"
+      "</Relationships>";
+  parts.push_back({"xl/worksheets/sheet2.xml",
+                   SheetXml("<row r=\"1\"><c t=\"inlineStr\"><is><t>first</t></is></c></row>")});
+  auto wb = Workbook::Open(BuildZip(parts));
+  ASSERT_TRUE(wb.ok()) << wb.error();
+  ASSERT_EQ(2u, (*wb)->SheetCount());
+  EXPECT_EQ("First", (*wb)->Sheet(0).name());
+  auto head = (*wb)->Sheet(0).HeaderRow();
+  ASSERT_TRUE(head.ok());
+  EXPECT_EQ("first", head->Text(0));
+}
+
+// A zip whose sheet part has its compressed bytes corrupted.
+std::string DamagedPackage() {
+  std::string rows;
+  for (int i = 1; i <= 200; ++i) rows += "<row r=\"" + std::to_string(i) + "\"><c><v>" + std::to_string(i * 7) + "</v></c></row>";
+  std::string bytes = BuildZip(MinimalParts(SheetXml(rows)));
+  size_t at = bytes.find("xl/worksheets/sheet1.xml");  // local header name
+  for (size_t i = at + 40; i < at + 80 && i < bytes.size(); ++i) bytes[i] = static_cast<char>(bytes[i] ^ 0x5a);
+  return bytes;
+}
+
+TEST(Workbook, BadInputIsAnErrorNeverACrash) {
+  const std::string bomb =
+      "<?xml version=\"1.0\"?><!DOCTYPE lolz [<!ENTITY lol \"lol\"><!ENTITY lol2 \"&lol;&lol;&lol;\">]>"
+      "<worksheet><sheetData><row><c t=\"inlineStr\"><is><t>&lol2;</t></is></c></row></sheetData></worksheet>";
+  PackageLimits tight;
+  tight.maxPartBytes = 4096;
+  tight.maxEntries = 5;
+  std::string big(100000, ' ');  // inflates far beyond its compressed size
+  struct Case {
+    const char* what;
+    std::string bytes;
+    PackageLimits limits;
+  } cases[] = {
+      {"not a zip", "hello, world", {}},
+      {"an .xls file", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(504, '\0'), {}},
+      {"empty upload", "", {}},
+      {"a zip that is no workbook", BuildZip({{"readme.txt", "hi"}}), {}},
+      {"damaged sheet part", DamagedPackage(), {}},
+      {"DTD with entities", BuildZip(MinimalParts(bomb)), {}},
+      {"malformed XML", BuildZip(MinimalParts("<worksheet><sheetData><row>")), {}},
+      {"bad shared string index", BuildZip(MinimalParts(SheetXml("<row><c t=\"s\"><v>3</v></c></row>"),
+                                                        "<sst><si><t>x</t></si></sst>")), {}},
+      {"bad cell reference", BuildZip(MinimalParts(SheetXml("<row><c r=\"1A\"><v>1</v></c></row>"))), {}},
+      {"part past the size limit", BuildZip(MinimalParts(SheetXml("<row><c><v>1</v></c></row>" + big))), tight},
+      {"too many entries", BuildZip({{"a", ""}, {"b", ""}, {"c", ""}, {"d", ""}, {"e", ""}, {"f", ""}}), tight},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto wb = Workbook::Open(c.bytes, c.limits);
+    if (!wb.ok()) continue;  // refused when opening
+    ASSERT_GT((*wb)->SheetCount(), 0u);
+    base::Status st = (*wb)->Sheet(0).ForEachRow([](const Row&) { return true; });
+    EXPECT_FALSE(st.ok());
+  }
+}
+
+}  // namespace
+}  // namespace xlsx

@@ -1,0 +1,38 @@
+// Streaming XML over one package part with expat: element names arrive as
+// their local names (prefixes dropped), document type declarations
+// and entity declarations are refused. One parser per call; no shared state.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "base/result.h"
+#include "xlsx/zip_package.h"
+
+namespace xlsx {
+
+// Receives the events of one document. Attribute lists are expat's
+// name/value pairs with names as written ("r:id").
+class XmlHandler {
+ public:
+  virtual ~XmlHandler() = default;
+  virtual void Start(std::string_view local, const char** attrs) = 0;
+  virtual void End(std::string_view local) = 0;
+  virtual void Text(std::string_view text) {}
+  // True to stop parsing early (not an error); checked after each chunk and event.
+  virtual bool Done() const { return false; }
+  // A handler may fail the document (bad index, bad reference); parsing stops.
+  base::Status failure;
+};
+
+// Parses part `name` of `pkg`. Error when the part cannot be read, is not
+// well-formed XML, declares a DTD or entities, or the handler failed it.
+base::Status ParsePart(Package& pkg, const std::string& name, XmlHandler& handler);
+
+// Parses an in-memory document with the same rules (used for small parts).
+base::Status ParseText(std::string_view text, const std::string& name, XmlHandler& handler);
+
+// The value of attribute `local` (namespace ignored), or nullptr.
+const char* Attr(const char** attrs, std::string_view local);
+
+}  // namespace xlsx
