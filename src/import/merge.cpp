@@ -56,6 +56,7 @@ uint64_t KeyHash(std::string_view name, std::string_view number) {
 template <class T>
 struct Merge<T>::State {
   SQLite::Database* db;
+  std::unique_ptr<store::WriteGate> gate;  // before tx: released after it ends
   std::unique_ptr<SQLite::Transaction> tx;
   std::unique_ptr<SQLite::Statement> insert;
   std::unique_ptr<SQLite::Statement> softDelete;
@@ -73,6 +74,7 @@ base::Result<std::unique_ptr<Merge<T>>> Merge<T>::Begin(SQLite::Database& db) {
   State& s = *m->s_;
   s.db = &db;
   try {
+    s.gate = std::make_unique<store::WriteGate>();
     s.tx = std::make_unique<SQLite::Transaction>(db, SQLite::TransactionBehavior::IMMEDIATE);
     const std::string table = Table<T>::kName;
     SQLite::Statement q(db, "SELECT id, name, number FROM " + table + " WHERE deleted_at IS NULL");
