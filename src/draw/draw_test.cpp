@@ -261,7 +261,7 @@ TEST_F(DrawTest, AFailedCommitLeavesNeitherRowsNorDocument) {
                                h.DocPath = "./";
                                h.DocName = file;
                                std::ofstream(file) << "document";
-                               reader = std::move(*store::OpenDb());
+                               reader = store::OpenDb().value();
                                reader->exec("BEGIN");
                                reader->execAndGet("SELECT count(*) FROM configs");
                                return base::Status::Ok();
