@@ -17,6 +17,11 @@ namespace {
 
 // One draw at a time: two presses must not draw the same members.
 std::mutex g_drawMu;
+// The pools' identities, reused from draw to draw (guarded by g_drawMu): a
+// register of a million entities needs 8 MB of them, and taking that afresh
+// on every request thread leaves each thread's allocator holding a copy.
+PersonIds g_personIds;
+std::vector<uint64_t> g_merchantIds;
 
 base::Error StoreFailure(const std::string& cause) {
   logging::Error("draw store failure: " + cause);
@@ -58,6 +63,37 @@ base::Result<Picks> PickAll(const Counts& c, Pool& leaders, Pool& workers, Pool&
   return p;
 }
 
+// Loads the drawn entities; an entity found unnamed is replaced in its place
+// by a further pick. Error kFewMerchants when the named ones run out.
+base::Result<std::unordered_map<uint64_t, store::Merchant>> LoadUsableMerchants(SQLite::Database& db, Pool& mcs,
+                                                                               RandomSource& random,
+                                                                               std::vector<uint64_t>& ids) {
+  std::unordered_map<uint64_t, store::Merchant> usable;
+  usable.reserve(ids.size());
+  std::vector<size_t> open(ids.size());
+  for (size_t i = 0; i < open.size(); ++i) open[i] = i;
+  while (!open.empty()) {
+    std::vector<uint64_t> want;
+    want.reserve(open.size());
+    for (size_t at : open) want.push_back(ids[at]);
+    auto got = LoadMerchants(db, want);
+    if (!got.ok()) return StoreFailure(got.error());
+    for (auto& [id, mc] : *got) {
+      if (!mc.Name.empty()) usable.emplace(id, std::move(mc));
+    }
+    std::vector<size_t> still;
+    for (size_t at : open) {
+      if (usable.count(ids[at])) continue;
+      auto again = mcs.Pick(random);
+      if (!again.ok()) return base::Err(again.error());
+      ids[at] = *again;
+      still.push_back(at);
+    }
+    open = std::move(still);
+  }
+  return usable;
+}
+
 template <class R>
 base::Result<R> Drawn(const std::unordered_map<uint64_t, R>& loaded, uint64_t id) {
   auto it = loaded.find(id);
@@ -69,20 +105,18 @@ base::Result<R> Drawn(const std::unordered_map<uint64_t, R>& loaded, uint64_t id
 // of a written document so that the caller can remove it when the draw fails.
 base::Status RunDraw(SQLite::Database& db, const Counts& c, RandomSource& random, const DocWriter& genDoc,
                      store::InspactHis& his, std::string& docFile) {
-  auto leaderIds = ReadPoolIds(db, PoolKind::Leaders);
-  if (!leaderIds.ok()) return StoreFailure(leaderIds.error());
-  Pool leaders(std::move(*leaderIds), kFewLeaders);
+  if (auto st = ReadPersonIds(db, g_personIds); !st.ok()) return StoreFailure(st.error());
+  Pool leaders(g_personIds.leaders, kFewLeaders);
   logging::Infof("Leader count {}", leaders.size());
   if (leaders.size() < static_cast<uint64_t>(c.G)) return base::Err(kFewLeaders);
 
-  auto workerIds = ReadPoolIds(db, PoolKind::Inspactors);
-  if (!workerIds.ok()) return StoreFailure(workerIds.error());
-  Pool workers(std::move(*workerIds), kInspactorPoolEmpty);
+  Pool workers(g_personIds.workers, kInspactorPoolEmpty);
   if (!Enough(workers.size(), c.G, c.K)) return base::Err(kFewInspactors);
 
-  auto mcIds = ReadPoolIds(db, PoolKind::Merchants);
-  if (!mcIds.ok()) return StoreFailure(mcIds.error());
-  Pool mcs(std::move(*mcIds), kMerchantPoolEmpty);
+  if (auto st = ReadLiveMerchantIds(db, g_merchantIds); !st.ok()) return StoreFailure(st.error());
+  // Unnamed entities are found (and left out) as they are drawn; running out
+  // of named ones then means the register holds too few.
+  Pool mcs(g_merchantIds, kFewMerchants);
   if (!Enough(mcs.size(), c.G, c.M)) return base::Err(kFewMerchants);
 
   his.InspactTime = store::DateTime::Now();
@@ -91,18 +125,19 @@ base::Status RunDraw(SQLite::Database& db, const Counts& c, RandomSource& random
   his.GpMerchantCount = c.M;
   his.Status = 0;
   logging::Infof("Start Extract,GroupCount={},GpInspactorCount={},GpMerchantCount={}", c.G, c.K, c.M);
-  if (auto st = store::InsertInTx(db, his); !st.ok()) return StoreFailure(st.error());
-  logging::Info("Init Data ...");
-  logging::Infof("Before extract len(Groups)={}", c.G);
 
   auto picks = PickAll(c, leaders, workers, mcs, random);
   if (!picks.ok()) return base::Err(picks.error());
   std::vector<uint64_t> personIds = picks->leaders;
   personIds.insert(personIds.end(), picks->inspactors.begin(), picks->inspactors.end());
-  auto persons = LoadInspactors(db, personIds);
-  if (!persons.ok()) return StoreFailure(persons.error());
-  auto entities = LoadMerchants(db, picks->merchants);
-  if (!entities.ok()) return StoreFailure(entities.error());
+  auto people = LoadInspactors(db, personIds);
+  if (!people.ok()) return StoreFailure(people.error());
+  auto entities = LoadUsableMerchants(db, mcs, random, picks->merchants);
+  if (!entities.ok()) return base::Err(entities.error());
+
+  if (auto st = store::InsertInTx(db, his); !st.ok()) return StoreFailure(st.error());
+  logging::Info("Init Data ...");
+  logging::Infof("Before extract len(Groups)={}", c.G);
   auto writer = GroupWriter::Prepare(db);
   if (!writer.ok()) return StoreFailure(writer.error());
 
@@ -111,14 +146,14 @@ base::Status RunDraw(SQLite::Database& db, const Counts& c, RandomSource& random
   for (int64_t i = 0; i < c.G; ++i) {
     store::InspactGroup g;
     logging::Infof("第{}组", i + 1);
-    auto leader = Drawn(*persons, picks->leaders[i]);
+    auto leader = Drawn(*people, picks->leaders[i]);
     if (!leader.ok()) return base::Err(leader.error());
     g.Leader = std::move(*leader);
     logging::Info("组长 ：" + g.Leader.ToString());
     logging::Info("执法人员 :");
     g.Inspactors.emplace().reserve(c.K);
     for (int64_t w = 0; w < c.K; ++w) {
-      auto ins = Drawn(*persons, picks->inspactors[i * c.K + w]);
+      auto ins = Drawn(*people, picks->inspactors[i * c.K + w]);
       if (!ins.ok()) return base::Err(ins.error());
       g.Inspactors->push_back(std::move(*ins));
       logging::Infof("  {}  {}", w + 1, g.Inspactors->back().ToString());
@@ -208,6 +243,9 @@ base::Result<store::InspactHis> DoAssign(const AssignOptions& options) {
   store::InspactHis his;
   std::string docFile;
   try {
+    // Room for every page a large draw changes, so that none is written to
+    // the file before the commit.
+    (*db)->exec("PRAGMA cache_size = -8192");
     SQLite::Transaction tx(**db, SQLite::TransactionBehavior::IMMEDIATE);
     if (auto st = RunDraw(**db, c, *random, genDoc, his, docFile); !st.ok()) {
       RemoveDocument(docFile);

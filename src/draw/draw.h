@@ -19,7 +19,6 @@ inline constexpr const char* kFewLeaders = "组长人数不足，无法抽取";
 inline constexpr const char* kFewInspactors = "执法人员数量不足，无法抽取";
 inline constexpr const char* kFewMerchants = "被抽检单位数量不足，无法抽取";
 inline constexpr const char* kInspactorPoolEmpty = "执法人数不足，无法抽取";
-inline constexpr const char* kMerchantPoolEmpty = "被检单位数量不足，无法抽取";
 
 // Writes the result document of a finished draw and fills DocName/DocPath.
 using DocWriter = std::function<base::Status(store::InspactHis&)>;

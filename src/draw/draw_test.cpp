@@ -74,17 +74,18 @@ std::vector<uint64_t> DrawnIds(const store::InspactHis& his) {
 
 TEST_F(DrawTest, RefusedDrawsStoreNothing) {
   struct Case {
-    int leaders, workers, unnamedWorkers, merchants;
+    int leaders, workers, unnamedWorkers, merchants, unnamedMerchants;
     const char *g, *k, *m;
     const char* msg;
   } cases[] = {
-      {3, 20, 0, 20, "4", "1", "1", "抽取失败:组长人数不足，无法抽取"},       // G + 1 groups, G leaders
-      {9, 5, 0, 20, "3", "2", "1", "抽取失败:执法人员数量不足，无法抽取"},    // G*K - 1; leaders do not count
-      {3, 20, 0, 8, "3", "1", "3", "抽取失败:被抽检单位数量不足，无法抽取"},  // G*M - 1
-      {3, 5, 1, 20, "3", "2", "1", "抽取失败:执法人员数量不足，无法抽取"},    // an unnamed one is not usable
-      {3, 20, 0, 20, "-1", "1", "1", "抽取失败:分组数量不能为负数，无法抽取"},
-      {3, 20, 0, 20, "1", "-2", "1", "抽取失败:每组执法人员数不能为负数，无法抽取"},
-      {3, 20, 0, 20, "1", "1", "-3", "抽取失败:每组被抽检单位数不能为负数，无法抽取"},
+      {3, 20, 0, 20, 0, "4", "1", "1", "抽取失败:组长人数不足，无法抽取"},       // G + 1 groups, G leaders
+      {9, 5, 0, 20, 0, "3", "2", "1", "抽取失败:执法人员数量不足，无法抽取"},    // G*K - 1; leaders do not count
+      {3, 20, 0, 8, 0, "3", "1", "3", "抽取失败:被抽检单位数量不足，无法抽取"},  // G*M - 1
+      {3, 5, 1, 20, 0, "3", "2", "1", "抽取失败:执法人员数量不足，无法抽取"},    // an unnamed one is not usable
+      {3, 20, 0, 8, 30, "3", "1", "3", "抽取失败:被抽检单位数量不足，无法抽取"}, // unnamed entities do not count
+      {3, 20, 0, 20, 0, "-1", "1", "1", "抽取失败:分组数量不能为负数，无法抽取"},
+      {3, 20, 0, 20, 0, "1", "-2", "1", "抽取失败:每组执法人员数不能为负数，无法抽取"},
+      {3, 20, 0, 20, 0, "1", "1", "-3", "抽取失败:每组被抽检单位数不能为负数，无法抽取"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.msg);
@@ -94,6 +95,7 @@ TEST_F(DrawTest, RefusedDrawsStoreNothing) {
     AddInspactors({c.workers, false});
     AddInspactors({c.unnamedWorkers, false, false, true});
     AddMerchants({c.merchants});
+    AddMerchants({c.unnamedMerchants, false, false, true});
     SetCounts(c.g, c.k, c.m);
     auto j = Call("/assign", {{"t", "1"}});
     EXPECT_EQ(j["msg"], c.msg);

@@ -1,6 +1,9 @@
 #include "draw/pools.h"
 
 #include <algorithm>
+#include <memory>
+
+#include <sqlite3.h>
 
 #include "store/repo.h"
 
@@ -9,14 +12,29 @@ namespace {
 
 // "NOT INDEXED": the index on deleted_at does not narrow a register that is
 // mostly live, and a plain scan in rowid order is several times faster.
-constexpr const char* kLeaderIds =
-    "SELECT id FROM inspactors NOT INDEXED WHERE deleted_at IS NULL AND name <> '' "
-    "AND coalesce(is_leader, 0) <> 0 ORDER BY id";
-constexpr const char* kInspactorIds =
-    "SELECT id FROM inspactors NOT INDEXED WHERE deleted_at IS NULL AND name <> '' "
-    "AND coalesce(is_leader, 0) = 0 ORDER BY id";
-constexpr const char* kMerchantIds =
-    "SELECT id FROM merchants NOT INDEXED WHERE deleted_at IS NULL AND name <> '' ORDER BY id";
+constexpr const char* kPersonIds =
+    "SELECT id, coalesce(is_leader, 0) <> 0 FROM inspactors NOT INDEXED "
+    "WHERE deleted_at IS NULL AND name <> '' ORDER BY id";
+// The index holds (deleted_at, rowid): the live ids without touching the table.
+constexpr const char* kLiveMerchantIds =
+    "SELECT id FROM merchants INDEXED BY idx_merchants_deleted_at WHERE deleted_at IS NULL ORDER BY id";
+// When the index is missing (a damaged or foreign file).
+constexpr const char* kLiveMerchantIdsScan = "SELECT id FROM merchants WHERE deleted_at IS NULL ORDER BY id";
+
+// Runs `sql` and calls `fn` with every row. Uses the library's own calls: a
+// million rows through the wrapper's per-column objects cost several times more.
+template <class Fn>
+base::Status EachRow(SQLite::Database& db, const char* sql, Fn fn) {
+  sqlite3_stmt* raw = nullptr;
+  if (sqlite3_prepare_v2(db.getHandle(), sql, -1, &raw, nullptr) != SQLITE_OK) {
+    return base::Err(sqlite3_errmsg(db.getHandle()));
+  }
+  std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> st(raw, sqlite3_finalize);
+  int rc;
+  while ((rc = sqlite3_step(raw)) == SQLITE_ROW) fn(raw);
+  if (rc != SQLITE_DONE) return base::Err(sqlite3_errmsg(db.getHandle()));
+  return base::Status::Ok();
+}
 
 // Well below SQLite's limit on bound parameters.
 constexpr size_t kIdsPerQuery = 500;
@@ -43,16 +61,21 @@ base::Result<uint64_t> Pool::Pick(RandomSource& random) {
   return ids_[taken_++];
 }
 
-base::Result<std::vector<uint64_t>> ReadPoolIds(SQLite::Database& db, PoolKind kind) {
-  const char* sql = kind == PoolKind::Leaders ? kLeaderIds : kind == PoolKind::Inspactors ? kInspactorIds : kMerchantIds;
-  try {
-    SQLite::Statement st(db, sql);
-    std::vector<uint64_t> ids;
-    while (st.executeStep()) ids.push_back(static_cast<uint64_t>(st.getColumn(0).getInt64()));
-    return ids;
-  } catch (const std::exception& e) {
-    return base::Err(e.what());
-  }
+base::Status ReadPersonIds(SQLite::Database& db, PersonIds& out) {
+  out.leaders.clear();
+  out.workers.clear();
+  return EachRow(db, kPersonIds, [&](sqlite3_stmt* row) {
+    const auto id = static_cast<uint64_t>(sqlite3_column_int64(row, 0));
+    (sqlite3_column_int(row, 1) ? out.leaders : out.workers).push_back(id);
+  });
+}
+
+base::Status ReadLiveMerchantIds(SQLite::Database& db, std::vector<uint64_t>& out) {
+  out.clear();
+  auto add = [&](sqlite3_stmt* row) { out.push_back(static_cast<uint64_t>(sqlite3_column_int64(row, 0))); };
+  if (EachRow(db, kLiveMerchantIds, add).ok()) return base::Status::Ok();
+  out.clear();
+  return EachRow(db, kLiveMerchantIdsScan, add);
 }
 
 base::Result<std::unordered_map<uint64_t, store::Inspactor>> LoadInspactors(SQLite::Database& db,

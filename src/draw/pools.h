@@ -1,7 +1,7 @@
-// The three pools of a draw: the identities of the usable (live, named)
-// leaders, ordinary inspectors and market entities, and picks from them
-// without replacement. Only identities are held; full records are loaded for
-// the drawn members alone. A pool belongs to one draw and one thread.
+// The three pools of a draw: the identities of the live leaders, ordinary
+// inspectors and market entities, and picks from them without replacement.
+// Only identities are held; full records are loaded for the drawn members
+// alone. A pool belongs to one draw and one thread.
 #pragma once
 
 #include <cstdint>
@@ -19,7 +19,8 @@ namespace draw {
 
 class Pool {
  public:
-  Pool(std::vector<uint64_t> ids, const char* emptyMessage) : ids_(std::move(ids)), emptyMessage_(emptyMessage) {}
+  // Picks from `ids`, which it reorders; `ids` must outlive the pool.
+  Pool(std::vector<uint64_t>& ids, const char* emptyMessage) : ids_(ids), emptyMessage_(emptyMessage) {}
 
   size_t size() const { return ids_.size(); }
   size_t left() const { return ids_.size() - taken_; }
@@ -28,15 +29,24 @@ class Pool {
   base::Result<uint64_t> Pick(RandomSource& random);
 
  private:
-  std::vector<uint64_t> ids_;
+  std::vector<uint64_t>& ids_;
   size_t taken_ = 0;
   const char* emptyMessage_;
 };
 
-enum class PoolKind { Leaders, Inspactors, Merchants };
+struct PersonIds {
+  std::vector<uint64_t> leaders;  // usable (live, named) leaders
+  std::vector<uint64_t> workers;  // usable inspectors that are not leaders
+};
+// Fills `out` (both lists in ascending order) in one pass over the register.
+// The lists keep their capacity, so a caller can reuse them across draws.
+base::Status ReadPersonIds(SQLite::Database& db, PersonIds& out);
 
-// Ids of the usable members of a pool, in ascending order; the store's error otherwise.
-base::Result<std::vector<uint64_t>> ReadPoolIds(SQLite::Database& db, PoolKind kind);
+// Ids of the live market entities in ascending order, read from the index on
+// deleted_at alone (a register of a million rows is not read whole). Whether
+// an entity is usable (named) is only known once it is loaded. `out` keeps
+// its capacity.
+base::Status ReadLiveMerchantIds(SQLite::Database& db, std::vector<uint64_t>& out);
 
 // The live records with the given ids, by id; the store's error otherwise.
 base::Result<std::unordered_map<uint64_t, store::Inspactor>> LoadInspactors(SQLite::Database& db,
