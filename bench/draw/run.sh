@@ -19,6 +19,11 @@ cd "$dir"
 echo "work dir: $dir"
 
 start_service() {
+  # The port is fixed; wait while another copy (another benchmark) holds it.
+  for _ in $(seq 300); do
+    curl -s -o /dev/null "$url/" || break
+    sleep 1
+  done
   "$bin" --headless >service.out 2>&1 &
   pid=$!
   for _ in $(seq 100); do
@@ -71,10 +76,15 @@ curl -s -c cookies -o /dev/null "$url/login?name=admin&pwd=840517"
 rss_before=$(awk '/VmRSS/ {print $2}' /proc/$pid/status)
 hwm_before=$(awk '/VmHWM/ {print $2}' /proc/$pid/status)
 for i in $(seq "$runs"); do
+  cpu0=$(awk '{print $14 + $15}' /proc/$pid/stat)
   out=$(curl -s -b cookies -o answer.json -w '%{time_total} %{size_download}' "$url/assign?t=$i")
+  cpu1=$(awk '{print $14 + $15}' /proc/$pid/stat)
   msg=$(python3 -c 'import json,sys; print(json.load(open("answer.json"))["msg"])')
-  echo "draw $i: $(echo "$out" | awk '{printf "%.1f ms, answer %d bytes", $1 * 1000, $2}'), $msg"
+  hwm=$(awk '/VmHWM/ {print $2}' /proc/$pid/status)
+  echo "draw $i: $(echo "$out" | awk '{printf "%.1f ms, answer %d bytes", $1 * 1000, $2}')," \
+       "service CPU $(((cpu1 - cpu0) * 1000 / $(getconf CLK_TCK))) ms, VmHWM $((hwm / 1024)) MB, $msg"
 done
 hwm_after=$(awk '/VmHWM/ {print $2}' /proc/$pid/status)
+echo "load average: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
 echo "RSS after login: $((rss_before / 1024)) MB; peak (VmHWM) before draws: $((hwm_before / 1024)) MB," \
      "after draws: $((hwm_after / 1024)) MB; extra: $(((hwm_after - rss_before) / 1024)) MB"

@@ -1,8 +1,8 @@
+#include "docx/result_doc.h"
 #include "draw/draw.h"
 
 namespace draw {
 
-// Replaced by docx::GenAssginDoc once the document writer is in the tree.
-base::Status DefaultGenDoc(store::InspactHis& his) { return base::Err("result document writer not built"); }
+base::Status DefaultGenDoc(store::InspactHis& his) { return docx::GenAssginDoc(his); }
 
 }  // namespace draw

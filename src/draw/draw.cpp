@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <mutex>
+#include <cstdint>
 #include <optional>
 
 #include "base/strings.h"
@@ -22,6 +23,9 @@ std::mutex g_drawMu;
 // on every request thread leaves each thread's allocator holding a copy.
 PersonIds g_personIds;
 std::vector<uint64_t> g_merchantIds;
+
+// Largest number of entities drawn by probing; larger draws read the ids.
+constexpr size_t kMaxSample = 1u << 20;
 
 base::Error StoreFailure(const std::string& cause) {
   logging::Error("draw store failure: " + cause);
@@ -113,9 +117,22 @@ base::Status RunDraw(SQLite::Database& db, const Counts& c, RandomSource& random
   Pool workers(g_personIds.workers, kInspactorPoolEmpty);
   if (!Enough(workers.size(), c.G, c.K)) return base::Err(kFewInspactors);
 
-  if (auto st = ReadLiveMerchantIds(db, g_merchantIds); !st.ok()) return StoreFailure(st.error());
-  // Unnamed entities are found (and left out) as they are drawn; running out
-  // of named ones then means the register holds too few.
+  // Entities: a random sample found by probing identities, so that a register
+  // of a million rows is not read; when the register is too sparse or too small
+  // for that, the full list of live identities (whose unnamed members are
+  // found, and replaced, as they are drawn).
+  const size_t needMcs = Enough(SIZE_MAX, c.G, c.M) ? static_cast<size_t>(c.G * c.M) : SIZE_MAX;
+  std::optional<std::vector<uint64_t>> sampled;
+  if (needMcs <= kMaxSample) {
+    auto s = SampleMerchants(db, random, needMcs, 4 * needMcs + 256);
+    if (!s.ok()) return StoreFailure(s.error());
+    sampled = std::move(*s);
+  }
+  if (sampled) {
+    g_merchantIds = std::move(*sampled);
+  } else if (auto st = ReadLiveMerchantIds(db, g_merchantIds); !st.ok()) {
+    return StoreFailure(st.error());
+  }
   Pool mcs(g_merchantIds, kFewMerchants);
   if (!Enough(mcs.size(), c.G, c.M)) return base::Err(kFewMerchants);
 

@@ -178,6 +178,11 @@ TEST_F(DrawTest, ASuccessfulDrawFormsDisjointGroupsOfUsableMembersAndRaisesTheir
   const std::set<uint64_t> drawnMcs(d.merchants.begin(), d.merchants.end());
   for (const auto& [id, n] : Counters("merchants")) EXPECT_EQ(n, drawnMcs.count(id)) << "entity " << id;
 
+  EXPECT_EQ(his["DocPath"], "doc/");
+  EXPECT_TRUE(std::filesystem::exists("doc/" + his["DocName"].get<std::string>())) << his["DocName"];
+  EXPECT_EQ(Scalar("SELECT count(*) FROM inspact_his WHERE status = 1 AND doc_path = 'doc/' AND doc_name = '" +
+                   his["DocName"].get<std::string>() + "'"),
+            1);
   EXPECT_EQ(Scalar("SELECT count(*) FROM inspact_groups WHERE his_id = " + his["ID"].dump()), 4);
   EXPECT_EQ(Scalar("SELECT count(*) FROM Group_Inspactor"), 12);
   EXPECT_EQ(Scalar("SELECT count(*) FROM Group_Merchant"), 24);
@@ -186,6 +191,18 @@ TEST_F(DrawTest, ASuccessfulDrawFormsDisjointGroupsOfUsableMembersAndRaisesTheir
                            "Init Data ...", "Before extract len(Groups)=4", "第4组", "Extract Finish!", "Save Result"}) {
     EXPECT_NE(log.find(line), std::string::npos) << line;
   }
+}
+
+TEST_F(DrawTest, DrawsInTheSameSecondKeepTheirOwnDocuments) {
+  SetCounts("0", "0", "0");
+  std::set<std::string> names;
+  for (int i = 0; i < 3; ++i) {
+    auto j = Call("/assign");
+    ASSERT_TRUE(j["success"].get<bool>()) << last_body_;
+    names.insert(j["data"]["DocName"].get<std::string>());
+  }
+  EXPECT_EQ(names.size(), 3u);
+  for (const auto& n : names) EXPECT_TRUE(std::filesystem::exists("doc/" + n)) << n;
 }
 
 TEST_F(DrawTest, MembersBeyondTheFirstThousandAreDrawn) {

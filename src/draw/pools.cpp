@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <unordered_set>
 
 #include <sqlite3.h>
 
@@ -76,6 +77,35 @@ base::Status ReadLiveMerchantIds(SQLite::Database& db, std::vector<uint64_t>& ou
   if (EachRow(db, kLiveMerchantIds, add).ok()) return base::Status::Ok();
   out.clear();
   return EachRow(db, kLiveMerchantIdsScan, add);
+}
+
+base::Result<std::optional<std::vector<uint64_t>>> SampleMerchants(SQLite::Database& db, RandomSource& random,
+                                                                   size_t need, size_t maxProbes) {
+  std::vector<uint64_t> found;
+  if (need == 0) return std::optional<std::vector<uint64_t>>(std::move(found));
+  try {
+    SQLite::Statement range(db, "SELECT min(id), max(id) FROM merchants");
+    range.executeStep();
+    if (range.getColumn(0).isNull()) return std::optional<std::vector<uint64_t>>();
+    const auto lo = static_cast<uint64_t>(range.getColumn(0).getInt64());
+    const auto hi = static_cast<uint64_t>(range.getColumn(1).getInt64());
+    SQLite::Statement probe(db, "SELECT 1 FROM merchants WHERE id = ? AND deleted_at IS NULL AND name <> ''");
+    std::unordered_set<uint64_t> taken;
+    found.reserve(need);
+    for (size_t probes = 0; probes < maxProbes && found.size() < need; ++probes) {
+      const uint64_t id = lo + random.Below(hi - lo + 1);
+      if (taken.count(id)) continue;
+      probe.reset();
+      probe.bind(1, static_cast<int64_t>(id));
+      if (!probe.executeStep()) continue;
+      taken.insert(id);
+      found.push_back(id);
+    }
+  } catch (const std::exception& e) {
+    return base::Err(e.what());
+  }
+  if (found.size() < need) return std::optional<std::vector<uint64_t>>();
+  return std::optional<std::vector<uint64_t>>(std::move(found));
 }
 
 base::Result<std::unordered_map<uint64_t, store::Inspactor>> LoadInspactors(SQLite::Database& db,

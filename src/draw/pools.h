@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -47,6 +48,14 @@ base::Status ReadPersonIds(SQLite::Database& db, PersonIds& out);
 // an entity is usable (named) is only known once it is loaded. `out` keeps
 // its capacity.
 base::Status ReadLiveMerchantIds(SQLite::Database& db, std::vector<uint64_t>& out);
+
+// Up to `need` distinct usable (live, named) entities found by probing random
+// identities between the lowest and the highest one: rejection sampling, so
+// each one is uniform among the usable entities not yet taken. Returns them
+// in the order found, or nullopt when `maxProbes` probes did not find enough
+// (a sparse or small register: the caller then reads the live ids instead).
+base::Result<std::optional<std::vector<uint64_t>>> SampleMerchants(SQLite::Database& db, RandomSource& random,
+                                                                   size_t need, size_t maxProbes);
 
 // The live records with the given ids, by id; the store's error otherwise.
 base::Result<std::unordered_map<uint64_t, store::Inspactor>> LoadInspactors(SQLite::Database& db,

@@ -1,10 +1,7 @@
 #include "store/history.h"
 
 #include "log/log.h"
-#if __has_include("platform/open_document.h")  // TEMP until the platform opener is merged
 #include "platform/open_document.h"
-#define LOTVANE_HAVE_OPENER 1
-#endif
 #include "store/db.h"
 #include "store/repo.h"
 
@@ -91,11 +88,7 @@ base::Status OpenHisById(uint64_t id) {
     path = his->DocPath + his->DocName;
   }
   logging::Info("doc path is " + path);
-#ifdef LOTVANE_HAVE_OPENER
   return platform::OpenDocument(path);
-#else
-  return base::Err("no opener");
-#endif
 }
 
 }  // namespace store
