@@ -3,7 +3,7 @@
 # the service's resident memory.
 #   bench/draw/run.sh <path-to-lotvane> [entities] [inspectors] [leaders] [runs]
 # Defaults: 1,000,000 entities, 100,000 inspectors of whom 1,000 are leaders,
-# 5 draws with G=100, K=3, M=10. The registers are built with SQL in a fresh
+# 5 draws with G=100, K=3, M=10 (environment G, K, M change them). The registers are built with SQL in a fresh
 # directory under /tmp. The service listens on 127.0.0.1:8081, which must be free.
 set -euo pipefail
 
@@ -12,6 +12,7 @@ entities=${2:-1000000}
 inspectors=${3:-100000}
 leaders=${4:-1000}
 runs=${5:-5}
+groups=${G:-100}; per_group_inspectors=${K:-3}; per_group_entities=${M:-10}
 url=http://127.0.0.1:8081
 
 dir=$(mktemp -d /tmp/lotvane-bench-draw-XXXXXX)
@@ -61,9 +62,9 @@ INSERT INTO merchants (created_at, updated_at, seq, area, number, name, legal_pe
 SELECT '2019-03-05 14:07:09+08:00', '2019-03-05 14:07:09+08:00', i, '西湖区', printf('91330106%010d', i),
        '杭州市某某商贸有限公司' || i, '张三', '杭州市西湖区文三路' || i || '号', printf('138%08d', i), 0
 FROM n;
-UPDATE configs SET value = '100' WHERE name = 'GROUP_COUNT';
-UPDATE configs SET value = '3' WHERE name = 'INSPACTOR_COUNT';
-UPDATE configs SET value = '10' WHERE name = 'MAERCHENT_COUNT';
+UPDATE configs SET value = '$groups' WHERE name = 'GROUP_COUNT';
+UPDATE configs SET value = '$per_group_inspectors' WHERE name = 'INSPACTOR_COUNT';
+UPDATE configs SET value = '$per_group_entities' WHERE name = 'MAERCHENT_COUNT';
 COMMIT;
 SQL
 t1=$(date +%s.%N)
