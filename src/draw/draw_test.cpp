@@ -218,6 +218,18 @@ TEST_F(DrawTest, MembersBeyondTheFirstThousandAreDrawn) {
   EXPECT_GT(*std::max_element(d.merchants.begin(), d.merchants.end()), mcs[999]);
 }
 
+// Too few live entities for drawing by probing identities: the live ids are read.
+TEST_F(DrawTest, ASparseRegisterIsDrawnFromItsLiveIds) {
+  AddInspactors({2, true});
+  AddMerchants({2000, false, true});
+  const auto live = AddMerchants({20});
+  SetCounts("2", "0", "10");
+  auto j = Call("/assign");
+  ASSERT_TRUE(j["success"].get<bool>()) << last_body_;
+  const Drawn d = DrawnIds(j["data"]);
+  EXPECT_EQ(std::set<uint64_t>(d.merchants.begin(), d.merchants.end()), std::set<uint64_t>(live.begin(), live.end()));
+}
+
 TEST_F(DrawTest, TheSameSeedGivesTheSameDraw) {
   AddInspactors({10, true});
   AddInspactors({40, false});
