@@ -15,7 +15,7 @@ function scripts(dir) {
   return out
 }
 
-const dir = path.resolve(process.argv[2] || 'dist')
+const dir = path.resolve(process.env.LOTVANE_FRONTEND_OUT || process.argv[2] || 'dist')
 const files = scripts(dir)
 let bad = 0
 for (const f of files) {
