@@ -17,7 +17,7 @@ inline constexpr const char* kConnectFailed = "failed to connect database";
 // Path of the database file: "core.dll" in the working directory unless a test
 // points it elsewhere.
 void SetDatabasePath(std::string path);
-const std::string& DatabasePath();
+std::string DatabasePath();
 
 // Opens a handle with the connection settings: busy timeout 5000 ms, journal
 // mode DELETE, locking mode NORMAL, synchronous NORMAL, no foreign keys.

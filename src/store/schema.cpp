@@ -1,7 +1,89 @@
 #include "store/schema.h"
 
-namespace store {
+#include <set>
 
-base::Status PrepareDatabase() { return base::Status::Ok(); }
+#include "log/log.h"
+#include "store/db.h"
+#include "store/repo.h"
+#include "store/settings.h"
+#include "store/users.h"
+
+namespace store {
+namespace {
+
+bool TableExists(SQLite::Database& db, const std::string& name) {
+  SQLite::Statement st(db, "SELECT count(*) FROM sqlite_master WHERE type='table' AND name=?");
+  st.bind(1, name);
+  st.executeStep();
+  return st.getColumn(0).getInt() > 0;
+}
+
+bool IndexExists(SQLite::Database& db, const std::string& name) {
+  SQLite::Statement st(db, "SELECT count(*) FROM sqlite_master WHERE type='index' AND name=?");
+  st.bind(1, name);
+  st.executeStep();
+  return st.getColumn(0).getInt() > 0;
+}
+
+std::set<std::string> ColumnsOf(SQLite::Database& db, const std::string& table) {
+  std::set<std::string> cols;
+  SQLite::Statement st(db, "SELECT name FROM pragma_table_info(?)");
+  st.bind(1, table);
+  while (st.executeStep()) cols.insert(st.getColumn(0).getString());
+  return cols;
+}
+
+void CreateJoinTable(SQLite::Database& db, const std::string& name, const std::string& other) {
+  if (TableExists(db, name)) return;
+  db.exec("CREATE TABLE \"" + name + "\" (\"inspact_group_id\" integer,\"" + other +
+          "\" integer, PRIMARY KEY (\"inspact_group_id\",\"" + other + "\"))");
+}
+
+template <class R>
+void Migrate(SQLite::Database& db) {
+  const std::string table = Table<R>::kName;
+  if constexpr (std::is_same_v<R, InspactGroup>) {
+    CreateJoinTable(db, "Group_Inspactor", "inspactor_id");
+    CreateJoinTable(db, "Group_Merchant", "merchant_id");
+  }
+  if (!TableExists(db, table)) {
+    std::string cols;
+    for (const auto& f : Table<R>::Fields()) {
+      if (!cols.empty()) cols += ',';
+      cols += "\"" + std::string(f.column) + "\" " + f.sqlType;
+    }
+    db.exec("CREATE TABLE \"" + table + "\" (" + cols + ")");
+  } else {
+    // Missing columns are added at the end; nothing is altered or dropped.
+    const auto have = ColumnsOf(db, table);
+    for (const auto& f : Table<R>::Fields()) {
+      if (have.count(f.column)) continue;
+      db.exec("ALTER TABLE \"" + table + "\" ADD \"" + std::string(f.column) + "\" " + f.sqlType);
+    }
+  }
+  const std::string index = "idx_" + table + "_deleted_at";
+  if (!IndexExists(db, index)) {
+    db.exec("CREATE INDEX \"" + index + "\" ON \"" + table + "\"(deleted_at)");
+  }
+}
+
+}  // namespace
+
+base::Status PrepareDatabase() {
+  auto db = OpenDb();
+  if (!db.ok()) return base::Err(db.error());
+  try {
+    Migrate<Config>(**db);
+    Migrate<Inspactor>(**db);
+    Migrate<Merchant>(**db);
+    Migrate<User>(**db);
+    Migrate<InspactHis>(**db);
+    Migrate<InspactGroup>(**db);
+  } catch (const std::exception& e) {
+    return base::Err(std::string(kConnectFailed) + ": " + e.what());
+  }
+  if (auto st = initCfg(**db); !st.ok()) return st;
+  return initUser(**db);
+}
 
 }  // namespace store

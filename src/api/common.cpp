@@ -1,0 +1,22 @@
+#include "api/common.h"
+
+#include "http/envelope.h"
+#include "http/server.h"
+#include "log/log.h"
+
+namespace api {
+
+void FailWithLog(httplib::Response& res, const std::string& userMsg, const std::string& cause) {
+  logging::Error(cause);
+  http::renderFail(res, userMsg);
+}
+
+base::Pagger ReadPagger(const httplib::Request& req) {
+  const std::string text = http::Param(req, "pagger").value_or("");
+  logging::Info("paggerStr is " + text + " ");
+  base::Pagger p;
+  if (auto st = base::ParsePagger(text, &p); !st.ok()) logging::Error("Parse pagger Error " + st.error());
+  return p;
+}
+
+}  // namespace api

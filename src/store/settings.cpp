@@ -1,0 +1,57 @@
+#include "store/settings.h"
+
+#include "log/log.h"
+#include "store/db.h"
+#include "store/repo.h"
+
+namespace store {
+
+base::Status initCfg(SQLite::Database& db) {
+  logging::Info("init check cfg...");
+  struct Seed {
+    const char* name;
+    const char* caption;
+    const char* value;
+  };
+  static const Seed kSeeds[] = {
+      {kGroupCount, "分组数量", "3"},
+      {kInspactorCount, "每组执法人员数", "3"},
+      {kMerchantCount, "每组被抽检单位数", "4"},
+  };
+  for (const auto& s : kSeeds) {
+    auto found = First<Config>(db, Eq("name", std::string(s.name)));
+    if (!found.ok()) return base::Err(found.error());
+    if (found->ID != 0) continue;
+    Config c;
+    c.Name = s.name;
+    c.Caption = s.caption;
+    c.Value = s.value;
+    c.ValType = "int";
+    if (auto st = Insert(db, c); !st.ok()) return st;
+  }
+  return base::Status::Ok();
+}
+
+base::Result<std::vector<Config>> FindAllCfg() {
+  auto db = OpenDb();
+  if (!db.ok()) return base::Err(db.error());
+  return Find<Config>(**db, Cond{});
+}
+
+base::Result<std::map<std::string, std::string>> GetCfg() {
+  auto all = FindAllCfg();
+  if (!all.ok()) return base::Err(all.error());
+  std::map<std::string, std::string> m;
+  for (const auto& c : *all) m[c.Name] = c.Value;
+  return m;
+}
+
+base::Status SaveCfg(const std::string& cfgName, const std::string& cfgValue) {
+  auto db = OpenDb();
+  if (!db.ok()) return base::Err(db.error());
+  auto n = UpdateColumn<Config>(**db, Eq("name", cfgName), "value", cfgValue);
+  if (!n.ok()) return base::Err(n.error());
+  return base::Status::Ok();
+}
+
+}  // namespace store

@@ -1,0 +1,29 @@
+// The three draw settings, stored as Config rows. Each call opens its own handle.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include "base/result.h"
+#include "store/records.h"
+
+namespace store {
+
+inline constexpr const char* kGroupCount = "GROUP_COUNT";
+inline constexpr const char* kInspactorCount = "INSPACTOR_COUNT";
+inline constexpr const char* kMerchantCount = "MAERCHENT_COUNT";
+
+// Seeds GROUP_COUNT 3, INSPACTOR_COUNT 3, MAERCHENT_COUNT 4 where missing.
+base::Status initCfg(SQLite::Database& db);
+
+// All live settings rows in table order.
+base::Result<std::vector<Config>> FindAllCfg();
+// Name -> value; when two live rows share a name the later one wins.
+base::Result<std::map<std::string, std::string>> GetCfg();
+// Sets the value of the live rows named `cfgName`; a name without a row adds nothing.
+base::Status SaveCfg(const std::string& cfgName, const std::string& cfgValue);
+
+}  // namespace store

@@ -1,0 +1,181 @@
+// Field descriptors of the record types: for every stored field its member
+// name, JSON member name, column and declared type. The generic data layer
+// (repo.h) and the JSON forms (record_json.h) are built on these tables.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "store/records.h"
+
+namespace store {
+
+template <class R>
+using MemberPtr = std::variant<std::string R::*, bool R::*, int64_t R::*, uint64_t R::*, DateTime R::*,
+                               std::optional<DateTime> R::*>;
+
+template <class R>
+struct Field {
+  const char* name;     // field name, also the JSON member name
+  const char* json;     // JSON member name (differs only for Config)
+  const char* column;   // column in the table
+  const char* sqlType;  // declared type
+  MemberPtr<R> member;
+};
+
+template <class R>
+struct Table;  // specialised per record type: kName and Fields()
+
+// The base fields, first in every table.
+template <class R>
+void AddBaseFields(std::vector<Field<R>>& f) {
+  f.push_back({"ID", "ID", "id", "integer primary key autoincrement", static_cast<uint64_t R::*>(&Model::ID)});
+  f.push_back({"CreatedAt", "CreatedAt", "created_at", "datetime", static_cast<DateTime R::*>(&Model::CreatedAt)});
+  f.push_back({"UpdatedAt", "UpdatedAt", "updated_at", "datetime", static_cast<DateTime R::*>(&Model::UpdatedAt)});
+  f.push_back({"DeletedAt", "DeletedAt", "deleted_at", "datetime",
+               static_cast<std::optional<DateTime> R::*>(&Model::DeletedAt)});
+}
+
+#define LOTVANE_TEXT(R, F, col) {#F, #F, col, "varchar(255)", &R::F}
+
+template <>
+struct Table<Config> {
+  static constexpr const char* kName = "configs";
+  static const std::vector<Field<Config>>& Fields() {
+    static const std::vector<Field<Config>> f = [] {
+      std::vector<Field<Config>> v;
+      AddBaseFields(v);
+      v.push_back({"Name", "name", "name", "varchar(255)", &Config::Name});
+      v.push_back({"Caption", "caption", "caption", "varchar(255)", &Config::Caption});
+      v.push_back({"Value", "value", "value", "varchar(255)", &Config::Value});
+      v.push_back({"ValType", "valType", "val_type", "varchar(255)", &Config::ValType});
+      return v;
+    }();
+    return f;
+  }
+};
+
+template <>
+struct Table<User> {
+  static constexpr const char* kName = "users";
+  static const std::vector<Field<User>>& Fields() {
+    static const std::vector<Field<User>> f = [] {
+      std::vector<Field<User>> v;
+      AddBaseFields(v);
+      v.push_back(LOTVANE_TEXT(User, Name, "name"));
+      v.push_back(LOTVANE_TEXT(User, NickName, "nick_name"));
+      v.push_back(LOTVANE_TEXT(User, Pwd, "pwd"));
+      return v;
+    }();
+    return f;
+  }
+};
+
+template <>
+struct Table<Inspactor> {
+  static constexpr const char* kName = "inspactors";
+  static const std::vector<Field<Inspactor>>& Fields() {
+    static const std::vector<Field<Inspactor>> f = [] {
+      std::vector<Field<Inspactor>> v;
+      AddBaseFields(v);
+      v.push_back(LOTVANE_TEXT(Inspactor, Seq, "seq"));
+      v.push_back(LOTVANE_TEXT(Inspactor, Number, "number"));
+      v.push_back(LOTVANE_TEXT(Inspactor, Dept, "dept"));
+      v.push_back(LOTVANE_TEXT(Inspactor, Name, "name"));
+      v.push_back(LOTVANE_TEXT(Inspactor, Gender, "gender"));
+      v.push_back(LOTVANE_TEXT(Inspactor, StaffType, "staff_type"));
+      v.push_back(LOTVANE_TEXT(Inspactor, Rank, "rank"));
+      v.push_back(LOTVANE_TEXT(Inspactor, Phone, "phone"));
+      v.push_back(LOTVANE_TEXT(Inspactor, Catagory, "catagory"));
+      v.push_back(LOTVANE_TEXT(Inspactor, Catagory1, "catagory1"));
+      v.push_back(LOTVANE_TEXT(Inspactor, EnforcementType, "enforcement_type"));
+      v.push_back(LOTVANE_TEXT(Inspactor, Validity, "validity"));
+      v.push_back({"IsLeader", "IsLeader", "is_leader", "bool", &Inspactor::IsLeader});
+      v.push_back({"AssignCount", "AssignCount", "assign_count", "integer", &Inspactor::AssignCount});
+      return v;
+    }();
+    return f;
+  }
+};
+
+template <>
+struct Table<Merchant> {
+  static constexpr const char* kName = "merchants";
+  static const std::vector<Field<Merchant>>& Fields() {
+    static const std::vector<Field<Merchant>> f = [] {
+      std::vector<Field<Merchant>> v;
+      AddBaseFields(v);
+      v.push_back(LOTVANE_TEXT(Merchant, Seq, "seq"));
+      v.push_back(LOTVANE_TEXT(Merchant, Area, "area"));
+      v.push_back(LOTVANE_TEXT(Merchant, Number, "number"));
+      v.push_back(LOTVANE_TEXT(Merchant, Name, "name"));
+      v.push_back(LOTVANE_TEXT(Merchant, LegalPerson, "legal_person"));
+      v.push_back(LOTVANE_TEXT(Merchant, Address, "address"));
+      v.push_back(LOTVANE_TEXT(Merchant, Phone, "phone"));
+      v.push_back({"AssignCount", "AssignCount", "assign_count", "integer", &Merchant::AssignCount});
+      return v;
+    }();
+    return f;
+  }
+};
+
+// Groups is not stored; it sits between Status and GroupCount in the JSON form.
+template <>
+struct Table<InspactHis> {
+  static constexpr const char* kName = "inspact_his";
+  static const std::vector<Field<InspactHis>>& Fields() {
+    static const std::vector<Field<InspactHis>> f = [] {
+      std::vector<Field<InspactHis>> v;
+      AddBaseFields(v);
+      v.push_back({"InspactTime", "InspactTime", "inspact_time", "datetime", &InspactHis::InspactTime});
+      v.push_back(LOTVANE_TEXT(InspactHis, DocName, "doc_name"));
+      v.push_back(LOTVANE_TEXT(InspactHis, DocPath, "doc_path"));
+      v.push_back({"Status", "Status", "status", "integer", &InspactHis::Status});
+      v.push_back({"GroupCount", "GroupCount", "group_count", "integer", &InspactHis::GroupCount});
+      v.push_back({"GpInspactorCount", "GpInspactorCount", "gp_inspactor_count", "integer",
+                   &InspactHis::GpInspactorCount});
+      v.push_back({"GpMerchantCount", "GpMerchantCount", "gp_merchant_count", "integer",
+                   &InspactHis::GpMerchantCount});
+      return v;
+    }();
+    return f;
+  }
+};
+
+template <>
+struct Table<InspactGroup> {
+  static constexpr const char* kName = "inspact_groups";
+  static const std::vector<Field<InspactGroup>>& Fields() {
+    static const std::vector<Field<InspactGroup>> f = [] {
+      std::vector<Field<InspactGroup>> v;
+      AddBaseFields(v);
+      v.push_back({"HisID", "HisID", "his_id", "integer", &InspactGroup::HisID});
+      v.push_back({"LeaderID", "LeaderID", "leader_id", "integer", &InspactGroup::LeaderID});
+      return v;
+    }();
+    return f;
+  }
+};
+
+#undef LOTVANE_TEXT
+
+// True when the field of `r` holds its zero value (empty text, false, 0, zero
+// date-time, absent DeletedAt).
+template <class R>
+bool IsZeroField(const R& r, const Field<R>& f) {
+  return std::visit(
+      [&](auto m) -> bool {
+        using T = std::decay_t<decltype(r.*m)>;
+        if constexpr (std::is_same_v<T, std::string>) return (r.*m).empty();
+        else if constexpr (std::is_same_v<T, bool>) return !(r.*m);
+        else if constexpr (std::is_same_v<T, DateTime>) return (r.*m).IsZero();
+        else if constexpr (std::is_same_v<T, std::optional<DateTime>>) return !(r.*m).has_value();
+        else return (r.*m) == 0;
+      },
+      f.member);
+}
+
+}  // namespace store

@@ -1,0 +1,66 @@
+#include "store/users.h"
+
+#include <openssl/evp.h>
+
+#include <cstdlib>
+
+#include "log/log.h"
+#include "store/db.h"
+#include "store/repo.h"
+
+namespace store {
+
+std::string Md5(const std::string& str) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int len = 0;
+  EVP_Digest(str.data(), str.size(), digest, &len, EVP_md5(), nullptr);
+  static const char* kHex = "0123456789abcdef";
+  std::string out;
+  for (unsigned int i = 0; i < len; ++i) {
+    out += kHex[digest[i] >> 4];
+    out += kHex[digest[i] & 15];
+  }
+  return out;
+}
+
+base::Status initUser(SQLite::Database& db) {
+  logging::Info("init check user...");
+  auto found = First<User>(db, Eq("name", std::string(kAdminName)));
+  if (!found.ok()) return base::Err(found.error());
+  if (found->ID != 0) return base::Status::Ok();
+  const char* env = std::getenv(kInitialPasswordEnv);
+  const std::string initial = (env && *env) ? env : kDefaultInitialPassword;
+  User u;
+  u.Name = kAdminName;
+  u.NickName = "管理员";
+  u.Pwd = Md5(initial);
+  return Insert(db, u);
+}
+
+base::Result<bool> CheckPwd(const std::string& name, const std::string& pwd) {
+  auto db = OpenDb();
+  if (!db.ok()) return base::Err(db.error());
+  auto u = First<User>(**db, Eq("name", name));
+  if (!u.ok()) return base::Err(u.error());
+  if (u->ID == 0) {
+    logging::Error("could not find User " + name + " \n ");
+    return false;
+  }
+  if (Md5(pwd) == u->Pwd) return true;
+  logging::Error("bad PWD");
+  return false;
+}
+
+base::Result<bool> NewPwd(const std::string& name, const std::string& pwd) {
+  if (pwd.empty()) return false;
+  auto db = OpenDb();
+  if (!db.ok()) return base::Err(db.error());
+  auto u = First<User>(**db, Eq("name", name));
+  if (!u.ok()) return base::Err(u.error());
+  if (u->ID == 0) return false;
+  auto n = UpdateColumn<User>(**db, Eq("id", static_cast<int64_t>(u->ID)), "pwd", Md5(pwd));
+  if (!n.ok()) return base::Err(n.error());
+  return true;
+}
+
+}  // namespace store
