@@ -68,3 +68,13 @@ add_custom_command(
   VERBATIM)
 
 set(LOTVANE_ASSET_SOURCES ${LOTVANE_ASSET_TABLE})
+
+# The front-end's unit tests (date formatting, query serialisation) run with
+# node's own test runner; they need no npm packages.
+find_program(LOTVANE_NODE_FOR_TESTS node)
+if(LOTVANE_BUILD_TESTS AND LOTVANE_NODE_FOR_TESTS)
+  enable_testing()
+  add_test(NAME frontend_unit
+    COMMAND ${LOTVANE_NODE_FOR_TESTS} --experimental-detect-module --test test/
+    WORKING_DIRECTORY ${LOTVANE_FRONTEND_DIR})
+endif()
