@@ -119,3 +119,35 @@ export async function openMenu(page, label) {
   await page.locator('.el-menu-item', { hasText: label }).click()
   await page.locator('.page-title', { hasText: label }).waitFor()
 }
+
+// Adds records through the service (the page's session cookie), for test data.
+export async function addInspectors(page, list) {
+  for (const ins of list) {
+    const r = await call(page, '/addInspactor', { inspactor: JSON.stringify(Object.assign({ ID: 0, Gender: '男', IsLeader: false }, ins)) })
+    if (!r.success) throw new Error('adding inspector failed: ' + r.msg)
+  }
+}
+
+export async function addMerchants(page, list) {
+  for (const mc of list) {
+    const r = await call(page, '/addMerchant', { merchant: JSON.stringify(Object.assign({ ID: 0, AssignCount: 0 }, mc)) })
+    if (!r.success) throw new Error('adding merchant failed: ' + r.msg)
+  }
+}
+
+// Answers the open Element UI message box with its "确定" or "取消" button.
+export async function answerBox(page, text, button) {
+  const box = page.locator('.el-message-box', { hasText: text })
+  await box.waitFor()
+  await box.getByRole('button', { name: button }).click()
+  await box.waitFor({ state: 'hidden' })
+}
+
+// Query parameters of the next request to a route made while `action` runs.
+export async function paramsOf(page, route, action) {
+  const [req] = await Promise.all([
+    page.waitForRequest((r) => new URL(r.url()).pathname === route, { timeout: 10000 }),
+    action()
+  ])
+  return new URL(req.url()).searchParams
+}
