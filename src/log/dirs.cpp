@@ -21,7 +21,9 @@ bool CheckOrCreatePath(const std::string& dir) {
     Error("get dir " + dir + " error![" + exists.error() + "]\n");
     return false;
   }
-  if (*exists) return true;
+  // A file in the way is no directory: creating it below fails and says so.
+  std::error_code dec;
+  if (*exists && std::filesystem::is_directory(dir, dec)) return true;
   Error("no dir![" + dir + "]\n");
   std::error_code ec;
   if (std::filesystem::create_directory(dir, ec) && !ec) {

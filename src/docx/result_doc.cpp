@@ -1,0 +1,129 @@
+#include "docx/result_doc.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+#include <fmt/format.h>
+
+#include "log/dirs.h"
+#include "platform/window.h"
+
+namespace docx {
+
+namespace {
+
+constexpr const char* kSignatureLine =
+    "抽取人员签字：            监督人员签字：            领导签字：";
+constexpr int kMaxNameTries = 1000;
+
+std::string TimeLine(const store::DateTime& t) {
+  const store::DateTime::Parts p = t.Local();
+  return fmt::format("{:04d}-{:02d}-{:02d} {:02d}:{:02d}:{:02d}", p.year, p.month, p.day, p.hour, p.minute,
+                     p.second);
+}
+
+// W3CDTF in UTC for the core properties.
+std::string CreatedText(const store::DateTime& t) {
+  store::DateTime utc = t;
+  utc.offset = 0;
+  const store::DateTime::Parts p = utc.Local();
+  return fmt::format("{:04d}-{:02d}-{:02d}T{:02d}:{:02d}:{:02d}Z", p.year, p.month, p.day, p.hour, p.minute,
+                     p.second);
+}
+
+// The k-th candidate for `name`: the name itself, then "<stem>-k<ext>".
+std::string Candidate(const std::string& name, int k) {
+  if (k == 1) return name;
+  const size_t dot = name.rfind('.');
+  const std::string stem = dot == std::string::npos ? name : name.substr(0, dot);
+  const std::string ext = dot == std::string::npos ? "" : name.substr(dot);
+  return stem + "-" + std::to_string(k) + ext;
+}
+
+void AppendGroup(Document& doc, const store::InspactGroup& group, int n) {
+  Run& run = doc.AddParagraph().AddRun();
+  run.AddText(fmt::format("第{}组:", n)).AddBreak();
+  run.AddText("[组长]").AddBreak().AddText(group.Leader.ToString()).AddBreak();
+  run.AddText("[执法人员]");
+  if (group.Inspactors) {
+    for (const store::Inspactor& ins : *group.Inspactors) run.AddBreak().AddText(ins.ToString());
+  }
+  run.AddBreak().AddBreak().AddText("[被抽检单位]");
+  if (group.Merchants) {
+    for (const store::Merchant& mc : *group.Merchants) run.AddBreak().AddText(mc.ToString());
+  }
+  run.AddBreak();
+}
+
+}  // namespace
+
+std::string GenDocName(const store::DateTime& genTime) {
+  const store::DateTime::Parts p = genTime.Local();
+  const std::string stamp = fmt::format("{:04d}年{:02d}月{:02d}日{:02d}时{:02d}分{:02d}秒", p.year, p.month, p.day,
+                                        p.hour, p.minute, p.second);
+  return stamp + ".docx";
+}
+
+Document BuildAssginDoc(const store::InspactHis& his, const store::DateTime& t) {
+  Document doc;
+  doc.properties.title = "抽检结果";
+  doc.properties.creator = platform::kProductTitle;
+  doc.properties.created = CreatedText(t);
+
+  doc.AddParagraph("Title", Justification::kCenter).AddRun().AddText(platform::kProductTitle);
+  doc.AddParagraph("Title", Justification::kCenter).AddRun().AddText("抽检结果");
+  doc.AddParagraph("", Justification::kCenter).AddRun().AddText("抽取时间 ").AddText(TimeLine(t));
+
+  int n = 1;
+  if (his.Groups) {
+    for (const store::InspactGroup& group : *his.Groups) {
+      if (group.Leader.ID == 0) continue;
+      AppendGroup(doc, group, n++);
+    }
+  }
+  // The last run written is the last group's, or the time line's.
+  doc.paragraphs.back().runs.back().AddBreak().AddBreak().AddBreak();
+
+  doc.AddParagraph().AddRun().AddText(kSignatureLine);
+  return doc;
+}
+
+base::Result<std::string> SaveUnderFreeName(const Document& doc, const std::string& dir, const std::string& name) {
+  for (int k = 1; k <= kMaxNameTries; ++k) {
+    const std::string candidate = Candidate(name, k);
+    const std::string path = dir + candidate;
+    // Claim the name with an empty file; Save then replaces it with the document.
+    std::FILE* claim = std::fopen(path.c_str(), "wbx");
+    if (claim == nullptr) {
+      if (errno == EEXIST) continue;
+      return base::Err("create " + path + ": " + std::strerror(errno));
+    }
+    std::fclose(claim);
+    base::Status saved = doc.Save(path);
+    if (!saved.ok()) {
+      std::error_code ec;
+      std::filesystem::remove(std::filesystem::path(std::u8string(path.begin(), path.end())), ec);
+      return base::Err(saved.error());
+    }
+    return candidate;
+  }
+  return base::Err("no free name for " + dir + name);
+}
+
+base::Status GenAssginDoc(store::InspactHis& his) {
+  const store::DateTime t = store::DateTime::Now();
+  std::string dir = logging::CheckOrCreatePath(kDocDir) ? kDocDir : "./";
+  if (dir.back() != '/' && dir.back() != '\\') dir += '/';
+  his.DocPath = dir;
+  his.DocName = GenDocName(t);
+
+  const Document doc = BuildAssginDoc(his, t);
+  auto used = SaveUnderFreeName(doc, his.DocPath, his.DocName);
+  if (!used.ok()) return base::Err(used.error());
+  his.DocName = *used;
+  return base::Status::Ok();
+}
+
+}  // namespace docx

@@ -1,0 +1,74 @@
+#include "http/envelope.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(Envelope, FailureBytes) {
+  httplib::Response res;
+  http::renderFail(res, "导入失败");
+  EXPECT_EQ(res.body,
+            R"({"msg":"导入失败","code":0,"success":false,"data":null,"pagger":{"total":0,"pageSize":0,"currentPage":0}})");
+  EXPECT_EQ(res.status, 200);
+  EXPECT_EQ(res.get_header_value("Content-Type"), "application/json");
+  EXPECT_EQ(res.get_header_value("Access-Control-Allow-Origin"), "http://127.0.0.1:8080");
+  EXPECT_EQ(res.get_header_value("Access-Control-Allow-Headers"), "Content-Type");
+  EXPECT_FALSE(res.has_header("Access-Control-Allow-Methods"));
+}
+
+TEST(Envelope, SuccessWithoutDataAndHtmlCharacters) {
+  httplib::Response res;
+  http::renderSucc(res, "a<b>&c");
+  EXPECT_EQ(res.body,
+            R"({"msg":"a\u003cb\u003e\u0026c","code":0,"success":true,"data":null,"pagger":{"total":0,"pageSize":0,"currentPage":0}})");
+  EXPECT_EQ(res.get_header_value("Access-Control-Allow-Headers"), "X-Requested-With,Content-Type");
+  EXPECT_EQ(res.get_header_value("Access-Control-Allow-Methods"), "POST, GET, OPTIONS, DELETE");
+}
+
+TEST(Envelope, ListPageKeepsMemberOrder) {
+  http::JsResult r;
+  r.Msg = "获取成功";
+  r.Success = true;
+  r.Data = http::Json::array({http::Json{{"ID", 1}, {"Name", "张三"}}});
+  r.Pagger = {25, 10, 1};
+  httplib::Response res;
+  http::renderJson(res, r);
+  EXPECT_EQ(res.body,
+            R"({"msg":"获取成功","code":0,"success":true,"data":[{"ID":1,"Name":"张三"}],"pagger":{"total":25,"pageSize":10,"currentPage":1}})");
+}
+
+TEST(Envelope, InvalidUtf8IsReplacedNotFatal) {
+  httplib::Response res;
+  http::renderSucc(res, "ok", http::Json("bad\xff"));
+  EXPECT_NE(res.body.find("\"data\":\"bad\xEF\xBF\xBD\""), std::string::npos) << res.body;
+}
+
+TEST(Pagger, ReadingAndTheRule) {
+  struct Case {
+    const char* text;
+    bool ok;
+    base::Pagger want;
+  } cases[] = {
+      {R"({"currentPage":3,"pageSize":10,"total":99})", true, {99, 10, 3}},
+      {R"({"CURRENTPAGE":2,"pagesize":5})", true, {0, 5, 2}},  // letter case ignored
+      {"", false, {0, 0, 0}},
+      {"not json", false, {0, 0, 0}},
+      {R"({"pageSize":"10"})", false, {0, 0, 0}},
+      {R"({"pageSize":1e3})", false, {0, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    base::Pagger p;
+    EXPECT_EQ(base::ParsePagger(c.text, &p).ok(), c.ok) << c.text;
+    EXPECT_EQ(p, c.want) << c.text;
+  }
+  base::Pagger p{0, 0, 0};
+  EXPECT_EQ(p.EffectivePageSize(), 10);
+  EXPECT_EQ(p.EffectivePage(), 1);
+  EXPECT_EQ(p.Offset(), 0);
+  p = {0, 10, 3};
+  EXPECT_EQ(p.Offset(), 20);
+  p = {0, 1000000000, 1000000000000};
+  EXPECT_EQ(p.Offset(), INT64_MAX);  // saturates instead of overflowing
+}
+
+}  // namespace

@@ -1,0 +1,105 @@
+#include "store/schema.h"
+
+#include <gtest/gtest.h>
+
+#include "store/db.h"
+#include "store/users.h"
+#include "testing/temp_dir.h"
+
+namespace {
+
+std::vector<std::string> Column(SQLite::Database& db, const std::string& sql) {
+  std::vector<std::string> out;
+  SQLite::Statement st(db, sql);
+  while (st.executeStep()) out.push_back(st.getColumn(0).getString());
+  return out;
+}
+
+std::string Dump(SQLite::Database& db) {
+  std::string out;
+  for (const auto& t : Column(db, "SELECT name FROM sqlite_master WHERE type='table' ORDER BY name")) {
+    SQLite::Statement st(db, "SELECT * FROM \"" + t + "\"");
+    while (st.executeStep()) {
+      for (int i = 0; i < st.getColumnCount(); ++i) out += st.getColumn(i).getString() + "|";
+      out += "\n";
+    }
+  }
+  return out;
+}
+
+class SchemaTest : public ::testing::Test {
+ protected:
+  void SetUp() override { store::SetDatabasePath("core.dll"); }
+  testing_support::TempWorkDir dir_;
+};
+
+TEST_F(SchemaTest, FreshFile) {
+  ASSERT_TRUE(store::PrepareDatabase().ok());
+  auto db = std::move(*store::OpenDb());
+  EXPECT_EQ(Column(*db, "SELECT name FROM sqlite_master WHERE type='table' ORDER BY rowid"),
+            (std::vector<std::string>{"configs", "sqlite_sequence", "inspactors", "merchants", "users", "inspact_his",
+                                      "Group_Inspactor", "Group_Merchant", "inspact_groups"}));
+  EXPECT_EQ(Column(*db, "SELECT name FROM sqlite_master WHERE type='index' AND sql IS NOT NULL ORDER BY rowid"),
+            (std::vector<std::string>{"idx_configs_deleted_at", "idx_inspactors_deleted_at", "idx_merchants_deleted_at",
+                                      "idx_users_deleted_at", "idx_inspact_his_deleted_at",
+                                      "idx_inspact_groups_deleted_at"}));
+  EXPECT_EQ(Column(*db, "SELECT name || ' ' || lower(type) FROM pragma_table_info('inspactors')"),
+            (std::vector<std::string>{"id integer", "created_at datetime", "updated_at datetime",
+                                      "deleted_at datetime", "seq varchar(255)", "number varchar(255)",
+                                      "dept varchar(255)", "name varchar(255)", "gender varchar(255)",
+                                      "staff_type varchar(255)", "rank varchar(255)", "phone varchar(255)",
+                                      "catagory varchar(255)", "catagory1 varchar(255)",
+                                      "enforcement_type varchar(255)", "validity varchar(255)", "is_leader bool",
+                                      "assign_count integer"}));
+  EXPECT_EQ(Column(*db, "SELECT name || ' ' || lower(type) || ' ' || pk FROM pragma_table_info('Group_Merchant')"),
+            (std::vector<std::string>{"inspact_group_id integer 1", "merchant_id integer 2"}));
+  EXPECT_EQ(Column(*db, "SELECT name || '=' || value || ' ' || val_type FROM configs ORDER BY id"),
+            (std::vector<std::string>{"GROUP_COUNT=3 int", "INSPACTOR_COUNT=3 int", "MAERCHENT_COUNT=4 int"}));
+  EXPECT_EQ(Column(*db, "SELECT name || ' ' || nick_name || ' ' || pwd FROM users"),
+            (std::vector<std::string>{"admin 管理员 " + store::Md5("840517")}));
+}
+
+TEST_F(SchemaTest, MissingColumnIsAddedAndASecondStartChangesNothing) {
+  {
+    SQLite::Database db("core.dll", SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+    db.exec("CREATE TABLE inspactors (id integer primary key autoincrement, created_at datetime, updated_at datetime,"
+            " deleted_at datetime, seq varchar(255), number varchar(255), dept varchar(255), name varchar(255),"
+            " gender varchar(255), staff_type varchar(255), rank varchar(255), phone varchar(255),"
+            " catagory varchar(255), catagory1 varchar(255), enforcement_type varchar(255),"
+            " validity varchar(255), is_leader bool, extra text)");
+    db.exec("INSERT INTO inspactors (name, is_leader, extra) VALUES ('王五', 1, 'kept')");
+  }
+  ASSERT_TRUE(store::PrepareDatabase().ok());
+  auto db = std::move(*store::OpenDb());
+  auto cols = Column(*db, "SELECT name FROM pragma_table_info('inspactors')");
+  ASSERT_EQ(cols.size(), 19u);
+  EXPECT_EQ(cols[17], "extra");
+  EXPECT_EQ(cols[18], "assign_count");
+  EXPECT_EQ(Column(*db, "SELECT name || extra || ifnull(assign_count, 'null') FROM inspactors"),
+            (std::vector<std::string>{"王五keptnull"}));
+
+  const std::string before = Dump(*db);
+  db.reset();
+  ASSERT_TRUE(store::PrepareDatabase().ok());
+  db = std::move(*store::OpenDb());
+  EXPECT_EQ(Dump(*db), before);
+}
+
+TEST_F(SchemaTest, InitialPasswordComesFromTheInstallation) {
+  setenv(store::kInitialPasswordEnv, "135790", 1);
+  auto st = store::PrepareDatabase();
+  unsetenv(store::kInitialPasswordEnv);
+  ASSERT_TRUE(st.ok());
+  EXPECT_TRUE(*store::CheckPwd("admin", "135790"));
+  EXPECT_FALSE(*store::CheckPwd("admin", "840517"));
+}
+
+TEST_F(SchemaTest, UnopenableFileIsAnError) {
+  store::SetDatabasePath("no/such/dir/core.dll");
+  auto st = store::PrepareDatabase();
+  store::SetDatabasePath("core.dll");
+  ASSERT_FALSE(st.ok());
+  EXPECT_EQ(st.error().rfind("failed to connect database", 0), 0u) << st.error();
+}
+
+}  // namespace
