@@ -34,7 +34,9 @@ async function waitFor(cond, ms, what) {
 export async function startProgram() {
   const bin = process.env.LOTVANE_BIN
   if (!bin) throw new Error('LOTVANE_BIN is not set')
-  if (await portOpen()) throw new Error('127.0.0.1:8081 is already in use')
+  // Another copy may still be shutting down (or another test run on this
+  // machine may hold the port for a while): wait for it to be free.
+  await waitFor(async () => !(await portOpen()), 120000, '127.0.0.1:8081 to be free')
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'lotvane-e2e-'))
   const env = Object.assign({}, process.env)
   delete env.LOTVANE_INITIAL_PASSWORD
@@ -84,6 +86,7 @@ export async function startBrowser() {
 
 export async function shot(page, name) {
   fs.mkdirSync(shotDir, { recursive: true })
+  await page.waitForTimeout(400) // let fades and dialog transitions settle
   await page.screenshot({ path: path.join(shotDir, name + '.png') })
 }
 
