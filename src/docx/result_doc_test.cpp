@@ -194,13 +194,14 @@ TEST_F(ResultDocFiles, SameSecondKeepsEveryDocument) {
   EXPECT_EQ(4u, ReadParagraphs(ReadZip(b.DocPath + b.DocName)["word/document.xml"]).size());
 }
 
-TEST_F(ResultDocFiles, WriteFailureIsReportedWithNameAndPathKept) {
+TEST_F(ResultDocFiles, DirectoryInTheWayFallsBackAndWriteFailureIsReported) {
+  // A file named "doc" cannot become the directory: the document goes to "./".
   std::ofstream("doc") << "a file where the directory should be";
   store::InspactHis his;
-  base::Status st = GenAssginDoc(his);
-  EXPECT_FALSE(st.ok());
-  EXPECT_EQ("doc/", his.DocPath);
+  ASSERT_TRUE(GenAssginDoc(his).ok());
+  EXPECT_EQ("./", his.DocPath);
   EXPECT_TRUE(his.DocName.ends_with("秒.docx")) << his.DocName;
+  EXPECT_TRUE(std::filesystem::exists(his.DocPath + his.DocName));
 
   auto r = SaveUnderFreeName(Document(), "missing/", "x.docx");
   EXPECT_FALSE(r.ok());
