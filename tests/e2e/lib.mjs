@@ -70,6 +70,7 @@ export async function startBrowser() {
     args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
       '--disable-background-networking', '--disable-component-update', '--disable-sync']
   })
+  context.setDefaultTimeout(15000)
   const page = context.pages()[0] || await context.newPage()
   const errors = []
   page.on('pageerror', (e) => errors.push(String(e)))

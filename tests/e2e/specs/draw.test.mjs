@@ -25,7 +25,7 @@ const input = (ph) => page.getByPlaceholder(ph, { exact: true })
 
 test('a draw without enough leaders shows the service message', async () => {
   await openMenu(page, '抽检')
-  await page.waitForFunction(() => document.querySelector('input[placeholder="分组数量"]').value !== '')
+  await page.waitForFunction(() => (document.querySelector('input[placeholder="分组数量"]') || {}).value)
   assert.equal(await input('分组数量').inputValue(), '3')
   assert.equal(await input('每组检查人员数量').inputValue(), '3')
   assert.equal(await input('每组抽检单位数量').inputValue(), '4')
@@ -51,7 +51,7 @@ test('saving the settings, also with an empty count', async () => {
   await page.getByRole('button', { name: '保存' }).click()
   await waitToast(page, '保存配置失败，输入数据无效')
   // the form shows the stored values again
-  await page.waitForFunction(() => document.querySelector('input[placeholder="每组检查人员数量"]').value === '1')
+  await page.waitForFunction(() => (document.querySelector('input[placeholder="每组检查人员数量"]') || {}).value === '1')
   await shot(page, 'draw-settings')
 })
 
@@ -69,7 +69,7 @@ test('a draw runs its animation to 抽取完成 and shows the drawn groups', asy
   // reopen the page so that it loads the lists the animation runs over
   await openMenu(page, '系统介绍')
   await openMenu(page, '抽检')
-  await page.waitForFunction(() => document.querySelector('input[placeholder="分组数量"]').value === '2')
+  await page.waitForFunction(() => (document.querySelector('input[placeholder="分组数量"]') || {}).value === '2')
 
   const [answer] = await Promise.all([
     page.waitForResponse((r) => new URL(r.url()).pathname === '/assign'),
