@@ -46,6 +46,9 @@ export async function startProgram() {
   child.stderr.on('data', (d) => { output += d })
   const exited = new Promise((resolve) => child.once('exit', resolve))
   await waitFor(async () => child.exitCode !== null || await portOpen(), 15000, 'the program to listen')
+  // The port may have been taken by another process in the meantime, in
+  // which case ours ends at once: make sure it is the one listening.
+  await new Promise((r) => setTimeout(r, 300))
   if (child.exitCode !== null) throw new Error('the program ended early: ' + output)
   return {
     dir,
@@ -115,7 +118,8 @@ export async function toasts(page) {
 }
 
 export async function waitToast(page, text) {
-  await page.locator('.el-message', { hasText: text }).first().waitFor({ timeout: 10000 })
+  // the newest visible toast with the text (older ones may be fading out)
+  await page.locator('.el-message:visible', { hasText: text }).last().waitFor({ timeout: 10000 })
 }
 
 // Clicks the frame's menu entry and waits for the title strip to follow.
