@@ -59,7 +59,9 @@ TEST_F(AssetStoreTest, LookupRules) {
   for (const auto& c : cases) {
     auto got = Asset(c.name);
     EXPECT_EQ(got.ok(), c.found) << c.name;
-    if (!c.found && !got.ok()) EXPECT_EQ(got.error(), "Asset " + c.name + " not found");
+    if (!c.found && !got.ok()) {
+      EXPECT_EQ(got.error(), "Asset " + c.name + " not found");
+    }
   }
   EXPECT_EQ(*Asset(backslashed), *Asset(manifest));
 }
