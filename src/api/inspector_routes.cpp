@@ -1,13 +1,47 @@
 #include "api/handlers.h"
-#include "http/envelope.h"
+#include "api/register_routes.h"
+#include "store/inspectors.h"
 
 namespace api {
+namespace {
 
-void allInspector(const Req& req, Res& res) { http::renderFail(res, "未实现"); }
-void leaders(const Req& req, Res& res) { http::renderFail(res, "未实现"); }
-void addInspactor(const Req& req, Res& res) { http::renderFail(res, "未实现"); }
-void editInspactor(const Req& req, Res& res) { http::renderFail(res, "未实现"); }
-void delIns(const Req& req, Res& res) { http::renderFail(res, "未实现"); }
-void clearIns(const Req& req, Res& res) { http::renderFail(res, "未实现"); }
+// The required fields of an inspector: the refusal message, or nullptr.
+const char* MissingInspactorField(const store::Inspactor& ins) {
+  if (ins.Name.empty()) return "姓名必须输入";
+  if (ins.Dept.empty()) return "工作单位必须输入";
+  return nullptr;
+}
+
+}  // namespace
+
+void allInspector(const Req& req, Res& res) {
+  store::InspectorFilter filter;
+  for (const char* key : {"name", "phone"}) {
+    std::string v = http::Param(req, key).value_or("");
+    if (!v.empty()) filter[key] = std::move(v);
+  }
+  const base::Pagger pagger = ReadPagger(req);
+  RenderPage(res, store::GetInspector(true, pagger, filter));
+}
+
+void leaders(const Req& req, Res& res) {
+  auto rows = store::GetLeaders();
+  if (!rows.ok()) return FailStore(res, kListFailed, "leaders", rows.error());
+  http::renderSucc(res, "获取成功", store::ToJsonList(*rows));
+}
+
+void addInspactor(const Req& req, Res& res) {
+  SaveRecord<store::Inspactor>(req, res, "inspactor", "insStr is ", /*logReadError=*/true, MissingInspactorField,
+                               store::AddInspactor);
+}
+
+void editInspactor(const Req& req, Res& res) {
+  SaveRecord<store::Inspactor>(req, res, "inspactor", "insStr is ", /*logReadError=*/true, MissingInspactorField,
+                               store::UpdateInspactor);
+}
+
+void delIns(const Req& req, Res& res) { DeleteIds(req, res, store::DelInspactor); }
+
+void clearIns(const Req& req, Res& res) { ClearRegister(res, store::ClearInspactor); }
 
 }  // namespace api

@@ -1,12 +1,37 @@
 #include "api/handlers.h"
-#include "http/envelope.h"
+#include "api/register_routes.h"
+#include "store/merchants.h"
 
 namespace api {
+namespace {
 
-void allMc(const Req& req, Res& res) { http::renderFail(res, "未实现"); }
-void addMerchant(const Req& req, Res& res) { http::renderFail(res, "未实现"); }
-void editMerchant(const Req& req, Res& res) { http::renderFail(res, "未实现"); }
-void delMc(const Req& req, Res& res) { http::renderFail(res, "未实现"); }
-void clearMc(const Req& req, Res& res) { http::renderFail(res, "未实现"); }
+// The one required field of an entity: the refusal message, or nullptr.
+const char* MissingMerchantField(const store::Merchant& mc) { return mc.Name.empty() ? "名称必须输入" : nullptr; }
+
+}  // namespace
+
+void allMc(const Req& req, Res& res) {
+  store::Merchant example;
+  example.Name = http::Param(req, "name").value_or("");
+  example.Phone = http::Param(req, "phone").value_or("");
+  example.Number = http::Param(req, "number").value_or("");
+  example.LegalPerson = http::Param(req, "legalPerson").value_or("");
+  const base::Pagger pagger = ReadPagger(req);
+  RenderPage(res, store::GetMc(pagger, example));
+}
+
+void addMerchant(const Req& req, Res& res) {
+  SaveRecord<store::Merchant>(req, res, "merchant", "merchant str is ", /*logReadError=*/false,
+                              MissingMerchantField, store::AddMerchant);
+}
+
+void editMerchant(const Req& req, Res& res) {
+  SaveRecord<store::Merchant>(req, res, "merchant", "merchant str is ", /*logReadError=*/false,
+                              MissingMerchantField, store::UpdateMerchant);
+}
+
+void delMc(const Req& req, Res& res) { DeleteIds(req, res, store::DelMerchant); }
+
+void clearMc(const Req& req, Res& res) { ClearRegister(res, store::ClearMerchant); }
 
 }  // namespace api

@@ -9,9 +9,10 @@ Server::Server() {
   svr_.set_tcp_nodelay(true);
   // The library's default (SO_REUSEPORT) would let a second copy of the
   // program listen on the same port; only address reuse is wanted.
-  svr_.set_socket_options([](socket_t sock) {
+  svr_.set_socket_options([this](socket_t sock) {
     int yes = 1;
     setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&yes), sizeof(yes));
+    listen_socket_ = static_cast<int>(sock);
   });
   svr_.set_keep_alive_max_count(100000);
   svr_.set_keep_alive_timeout(30);
@@ -106,6 +107,10 @@ base::Result<int> Server::Bind(const std::string& host, int port) {
     }
     port_ = port;
   }
+  // The library listens with a backlog of 5, which drops the connections of a
+  // browser or a load tester that opens many at once; listening again on the
+  // bound socket raises it.
+  if (listen_socket_ >= 0) ::listen(listen_socket_, kListenBacklog);
   return port_;
 }
 

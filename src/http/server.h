@@ -50,7 +50,8 @@ class Server {
   // Number of worker threads (sized for many keep-alive connections).
   static constexpr size_t kWorkers = 96;
   // Largest request body accepted (uploads included).
-  static constexpr size_t kMaxBody = 256u * 1024 * 1024;
+  static constexpr int kListenBacklog = 1024;
+  static constexpr size_t kMaxBody = 128u * 1024 * 1024;
 
  private:
   void Dispatch(const httplib::Request& req, httplib::Response& res);
@@ -65,6 +66,7 @@ class Server {
   SessionTable sessions_;
   std::string host_;
   int port_ = 0;
+  int listen_socket_ = -1;
   std::thread thread_;
   std::atomic<bool> stopping_{false};
 };

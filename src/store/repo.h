@@ -232,23 +232,32 @@ base::Status UpdateNonZero(SQLite::Database& db, uint64_t id, const R& changes) 
   return WithTransaction(db, [&](SQLite::Database& d) { return UpdateNonZeroInTx(d, id, changes); });
 }
 
-// Sets one column (and updated_at) on the live rows matching `c`. Returns the
-// number of rows changed.
+// Sets one column (and updated_at) on the live rows matching `c`, inside the
+// caller's transaction. Returns the number of rows changed.
+template <class R>
+base::Result<int64_t> UpdateColumnInTx(SQLite::Database& db, const Cond& c, const std::string& column,
+                                       SqlValue value) {
+  try {
+    SQLite::Statement q(db, std::string("UPDATE \"") + Table<R>::kName + "\" SET \"" + column +
+                                "\"=?,\"updated_at\"=?" + WhereLive(c));
+    Bind(q, 1, value);
+    Bind(q, 2, DateTime::Now().ToDbText());
+    BindAll(q, c.args, 3);
+    return static_cast<int64_t>(q.exec());
+  } catch (const std::exception& e) {
+    return base::Err(e.what());
+  }
+}
+
+// As UpdateColumnInTx, in a transaction of its own.
 template <class R>
 base::Result<int64_t> UpdateColumn(SQLite::Database& db, const Cond& c, const std::string& column, SqlValue value) {
   int64_t changed = 0;
   auto st = WithTransaction(db, [&](SQLite::Database& d) -> base::Status {
-    try {
-      SQLite::Statement q(d, std::string("UPDATE \"") + Table<R>::kName + "\" SET \"" + column +
-                                 "\"=?,\"updated_at\"=?" + WhereLive(c));
-      Bind(q, 1, value);
-      Bind(q, 2, DateTime::Now().ToDbText());
-      BindAll(q, c.args, 3);
-      changed = q.exec();
-      return base::Status::Ok();
-    } catch (const std::exception& e) {
-      return base::Err(e.what());
-    }
+    auto n = UpdateColumnInTx<R>(d, c, column, value);
+    if (!n.ok()) return base::Err(n.error());
+    changed = *n;
+    return base::Status::Ok();
   });
   if (!st.ok()) return base::Err(st.error());
   return changed;

@@ -1,0 +1,89 @@
+// The handler steps that the inspector and merchant routes share: answering a
+// list page, reading and saving a record sent as JSON, deleting by identity
+// lists and clearing. The route files supply the record type, the parameter
+// names, the required fields and the store calls.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "api/common.h"
+#include "api/handlers.h"
+#include "base/result.h"
+#include "http/envelope.h"
+#include "http/server.h"
+#include "log/log.h"
+#include "store/record_json.h"
+#include "store/register.h"
+
+namespace api {
+
+inline constexpr const char* kListFailed = "获取失败";
+inline constexpr const char* kSaveFailed = "保存失败";
+inline constexpr const char* kBadRecord = "保存失败，获取数据错误";
+inline constexpr const char* kBadId = "无效的ID";
+inline constexpr const char* kDeleteFailed = "删除失败";
+inline constexpr const char* kClearFailed = "清除失败";
+
+// Logs `what` and the store's error, and answers kDbFailed when the file
+// could not be opened, otherwise `msg`.
+inline void FailStore(Res& res, const std::string& msg, const std::string& what, const std::string& error) {
+  FailWithLog(res, store::IsConnectError(error) ? kDbFailed : msg, what + ": " + error);
+}
+
+// "获取成功" with the page's rows and paging block.
+template <class R>
+void RenderPage(Res& res, const base::Result<store::Page<R>>& page) {
+  if (!page.ok()) return FailStore(res, kListFailed, "list", page.error());
+  http::JsResult r;
+  r.Msg = "获取成功";
+  r.Success = true;
+  r.Data = store::ToJsonList(page->Rows);
+  r.Pagger = page->Pagger;
+  http::renderJson(res, r);
+}
+
+inline base::Result<store::Saved> AsSaved(base::Status st) {
+  if (!st.ok()) return base::Err(st.error());
+  return store::Saved{true, store::kSaveOk};
+}
+inline base::Result<store::Saved> AsSaved(base::Result<store::Saved> r) { return r; }
+
+// Reads the record from `param` (logging `logPrefix` + its text), refuses it
+// when unreadable or when `missing` names a message, then saves it.
+// `logReadError`: whether an unreadable record gets an error line.
+template <class R, class Missing, class Save>
+void SaveRecord(const Req& req, Res& res, const char* param, const char* logPrefix, bool logReadError,
+                Missing missing, Save save) {
+  const std::string text = http::Param(req, param).value_or("");
+  logging::Info(logPrefix + text + " ");
+  R rec;
+  if (auto st = store::FromJson(text, &rec); !st.ok()) {
+    if (logReadError) logging::Error(st.error());
+    return http::renderFail(res, kBadRecord);
+  }
+  if (const char* msg = missing(rec)) return http::renderFail(res, msg);
+  auto saved = AsSaved(save(rec));
+  if (!saved.ok()) return FailStore(res, kSaveFailed, "save", saved.error());
+  if (!saved->Success) return http::renderFail(res, saved->Msg);
+  http::renderSucc(res, saved->Msg);
+}
+
+// "无效的ID" without an "id" parameter; otherwise deletes the parsed
+// identities and answers "删除成功" with their number.
+template <class Del>
+void DeleteIds(const Req& req, Res& res, Del del) {
+  const std::vector<std::string> values = http::Params(req, "id");
+  if (values.empty()) return http::renderFail(res, kBadId);
+  const std::vector<uint64_t> ids = store::parseStrId(values);
+  if (auto st = del(ids); !st.ok()) return FailStore(res, kDeleteFailed, "delete", st.error());
+  http::renderSucc(res, "删除成功", static_cast<int64_t>(ids.size()));
+}
+
+template <class Clear>
+void ClearRegister(Res& res, Clear clear) {
+  if (auto st = clear(); !st.ok()) return FailStore(res, kClearFailed, "clear", st.error());
+  http::renderSucc(res, "清除成功");
+}
+
+}  // namespace api

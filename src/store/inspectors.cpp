@@ -1,0 +1,39 @@
+#include "store/inspectors.h"
+
+namespace store {
+
+base::Result<Page<Inspactor>> GetInspector(bool containLeader, const base::Pagger& pagger,
+                                           const InspectorFilter& paraMap) {
+  Inspactor example;
+  if (auto it = paraMap.find("name"); it != paraMap.end()) example.Name = it->second;
+  if (auto it = paraMap.find("phone"); it != paraMap.end()) example.Phone = it->second;
+  Cond c = ExampleCond(example);
+  // "IS NOT 1" keeps rows whose flag is null (columns added to old files).
+  if (!containLeader) c = And(std::move(c), Cond{"\"is_leader\" IS NOT 1", {}});
+  return ListPage<Inspactor>(c, pagger, "inspactor totalCount is ");
+}
+
+base::Result<std::vector<Inspactor>> GetLeaders() {
+  auto db = OpenDb();
+  if (!db.ok()) return base::Err(db.error());
+  return Find<Inspactor>(**db, Eq("is_leader", int64_t{1}));
+}
+
+base::Status AddInspactor(const Inspactor& ins) { return AddRecord(ins); }
+
+base::Result<Saved> UpdateInspactor(const Inspactor& ins) {
+  // The partial update writes IsLeader only when true; a false one demotes.
+  return UpdateRecord<Inspactor>(
+      ins, [](SQLite::Database& db, const Inspactor& stored, const Inspactor& changes) -> base::Status {
+        if (changes.IsLeader || !stored.IsLeader) return base::Status::Ok();
+        auto n = UpdateColumnInTx<Inspactor>(db, Eq("id", static_cast<int64_t>(stored.ID)), "is_leader", int64_t{0});
+        if (!n.ok()) return base::Err(n.error());
+        return base::Status::Ok();
+      });
+}
+
+base::Status DelInspactor(const std::vector<uint64_t>& id) { return DeleteByIds<Inspactor>(id); }
+
+base::Status ClearInspactor() { return ClearAll<Inspactor>(); }
+
+}  // namespace store

@@ -1,0 +1,42 @@
+// The inspector register: the paged and filtered list, the leaders, adding,
+// editing, deleting by identity and clearing. Each call opens its own handle;
+// safe from any thread. Errors are failed statements or an unopenable file
+// (see IsConnectError).
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "base/pagger.h"
+#include "base/result.h"
+#include "store/records.h"
+#include "store/register.h"
+
+namespace store {
+
+// Filter table: "name" and/or "phone", each an exact match when present.
+using InspectorFilter = std::map<std::string, std::string>;
+
+// The page of inspectors asked for by `pagger` (Total is not read) meeting the
+// filter, leaders included only when `containLeader`; Total of the answer is
+// the count of all matches. Logs "inspactor totalCount is <n> ".
+base::Result<Page<Inspactor>> GetInspector(bool containLeader, const base::Pagger& pagger,
+                                           const InspectorFilter& paraMap = {});
+
+// All live leaders in ID order.
+base::Result<std::vector<Inspactor>> GetLeaders();
+
+// Inserts the inspector as sent. Error when the row was not written.
+base::Status AddInspactor(const Inspactor& ins);
+
+// Partial update of the live inspector `ins.ID`; IsLeader always takes the
+// sent value. Saved{false, "获取提交数据失败"} when there is no such inspector.
+base::Result<Saved> UpdateInspactor(const Inspactor& ins);
+
+// Soft-deletes the live inspectors with these identities.
+base::Status DelInspactor(const std::vector<uint64_t>& id);
+// Soft-deletes every live inspector.
+base::Status ClearInspactor();
+
+}  // namespace store

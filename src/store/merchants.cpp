@@ -1,0 +1,17 @@
+#include "store/merchants.h"
+
+namespace store {
+
+base::Result<Page<Merchant>> GetMc(const base::Pagger& pagger, const Merchant& paramMc) {
+  return ListPage<Merchant>(ExampleCond(paramMc), pagger);
+}
+
+base::Status AddMerchant(const Merchant& mc) { return AddRecord(mc); }
+
+base::Result<Saved> UpdateMerchant(const Merchant& mc) { return UpdateRecord(mc); }
+
+base::Status DelMerchant(const std::vector<uint64_t>& id) { return DeleteByIds<Merchant>(id); }
+
+base::Status ClearMerchant() { return ClearAll<Merchant>(); }
+
+}  // namespace store

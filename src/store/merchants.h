@@ -1,0 +1,34 @@
+// The merchant register: the paged list filtered by an example entity,
+// adding, editing, deleting by identity and clearing. Each call opens its own
+// handle; safe from any thread. Errors are failed statements or an unopenable
+// file (see IsConnectError).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "base/pagger.h"
+#include "base/result.h"
+#include "store/records.h"
+#include "store/register.h"
+
+namespace store {
+
+// The page of live entities asked for by `pagger` (Total is not read) that
+// equal `paramMc` on each of its non-zero fields; Total of the answer is the
+// count of all matches.
+base::Result<Page<Merchant>> GetMc(const base::Pagger& pagger, const Merchant& paramMc);
+
+// Inserts the entity as sent. Error when the row was not written.
+base::Status AddMerchant(const Merchant& mc);
+
+// Partial update of the live entity `mc.ID`. Saved{false, "获取提交数据失败"}
+// when there is no such entity.
+base::Result<Saved> UpdateMerchant(const Merchant& mc);
+
+// Soft-deletes the live entities with these identities.
+base::Status DelMerchant(const std::vector<uint64_t>& id);
+// Soft-deletes every live entity.
+base::Status ClearMerchant();
+
+}  // namespace store

@@ -1,0 +1,177 @@
+#include "store/merchants.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "store/db.h"
+#include "store/repo.h"
+#include "testing/route_fixture.h"
+
+namespace {
+
+using store::Merchant;
+using testing_support::RouteTest;
+
+Merchant Mc(const std::string& number, const std::string& name, const std::string& legal = "",
+            const std::string& phone = "") {
+  Merchant m;
+  m.Number = number;
+  m.Name = name;
+  m.LegalPerson = legal;
+  m.Phone = phone;
+  m.Address = "北街1号";
+  return m;
+}
+
+uint64_t Add(Merchant m) {
+  auto db = store::OpenDb();
+  EXPECT_TRUE(store::Insert(**db, m).ok());
+  return m.ID;
+}
+
+Merchant Stored(uint64_t id) {
+  auto db = store::OpenDb();
+  return *store::First<Merchant>(**db, store::Eq("id", static_cast<int64_t>(id)));
+}
+
+std::vector<uint64_t> Ids(const nlohmann::ordered_json& data) {
+  std::vector<uint64_t> out;
+  for (const auto& r : data) out.push_back(r["ID"].get<uint64_t>());
+  return out;
+}
+
+class MerchantRoutes : public RouteTest {};
+
+TEST_F(MerchantRoutes, FiltersMatchWholeValuesOnly) {
+  Add(Mc("91X", "甲店", "李四", "555"));    // 1
+  Add(Mc("91X0", "甲店", "李四", "666"));   // 2
+  Add(Mc("91Y", "乙店", "李四", "555"));    // 3
+  Add(Mc("91Z", "甲店分店", "王五", "555"));  // 4
+  const uint64_t gone = Add(Mc("91X", "甲店", "李四", "555"));
+  ASSERT_TRUE(store::DelMerchant({gone}).ok());
+  struct Case {
+    httplib::Params params;
+    std::vector<uint64_t> ids;
+  } cases[] = {
+      {{{"number", "91X"}}, {1}},                          // the full code; not 91X0, not the deleted one
+      {{{"number", "91"}}, {}},                            // no prefix match
+      {{{"legalPerson", "李四"}, {"phone", "555"}}, {1, 3}},  // both must match
+      {{{"name", "甲店"}}, {1, 2}},
+      {{{"name", "甲店"}, {"phone", "666"}, {"legalPerson", "李四"}, {"number", "91X0"}}, {2}},
+      {{{"name", ""}, {"phone", ""}, {"number", ""}, {"legalPerson", ""}}, {1, 2, 3, 4}},
+  };
+  for (const auto& c : cases) {
+    auto j = Call("/allMc", c.params);
+    EXPECT_EQ(j["msg"], "获取成功");
+    EXPECT_EQ(Ids(j["data"]), c.ids);
+    EXPECT_EQ(j["pagger"]["total"], static_cast<int64_t>(c.ids.size()));
+  }
+}
+
+TEST_F(MerchantRoutes, WithoutPaggerListsTheFirstTen) {
+  for (int i = 1; i <= 13; ++i) Add(Mc("N" + std::to_string(i), "店" + std::to_string(i)));
+  auto j = Call("/allMc", {{"t", "5"}});
+  std::vector<uint64_t> want;
+  for (uint64_t i = 1; i <= 10; ++i) want.push_back(i);
+  EXPECT_EQ(Ids(j["data"]), want);
+  EXPECT_EQ(j["pagger"], nlohmann::ordered_json::parse(R"({"total":13,"pageSize":10,"currentPage":1})"));
+
+  auto draw = store::GetMc(base::Pagger{0, 1000, 1}, Merchant{});
+  ASSERT_TRUE(draw.ok());
+  EXPECT_EQ(draw->Rows.size(), 13u);
+  EXPECT_EQ(draw->Pagger.Total, 13);
+}
+
+TEST_F(MerchantRoutes, AddAndEdit) {
+  auto j = Call("/addMerchant", {{"merchant", R"({"name":"只有名称"})"}});
+  EXPECT_EQ(j["msg"], "保存成功");
+  EXPECT_TRUE(j["data"].is_null());
+  EXPECT_EQ(Stored(1).Name, "只有名称");
+
+  Merchant full = Mc("91X", "甲店", "李四", "555");
+  full.AssignCount = 2;
+  const uint64_t id = Add(full);
+  const std::string sid = std::to_string(id);
+  j = Call("/editMerchant",
+           {{"merchant", R"({"ID":)" + sid + R"(,"Name":"甲店二","Address":"","Phone":"777","AssignCount":0,"DeletedAt":"2020-01-01T00:00:00Z"})"}});
+  EXPECT_EQ(j["msg"], "保存成功");
+  Merchant s = Stored(id);
+  ASSERT_EQ(s.ID, id);
+  EXPECT_EQ(s.Name, "甲店二");
+  EXPECT_EQ(s.Address, "北街1号");  // empty text keeps the stored value
+  EXPECT_EQ(s.Phone, "777");
+  EXPECT_EQ(s.AssignCount, 2);
+  EXPECT_EQ(s.Number, "91X");
+}
+
+TEST_F(MerchantRoutes, RefusedRecordsChangeNothing) {
+  const uint64_t live = Add(Mc("91X", "甲店"));
+  const uint64_t gone = Add(Mc("91Y", "乙店"));
+  ASSERT_TRUE(store::DelMerchant({gone}).ok());
+  struct Case {
+    const char* route;
+    std::string text;
+    const char* msg;
+  } cases[] = {
+      {"/addMerchant", R"({"Number":"91Z","Name":"","LegalPerson":"李四","Address":"北街","Phone":"1","Area":"东区","Seq":"1"})",
+       "名称必须输入"},
+      {"/editMerchant", R"({"ID":)" + std::to_string(live) + R"(,"Phone":"1"})", "名称必须输入"},
+      {"/editMerchant", R"({"ID":999,"Name":"丙店"})", "获取提交数据失败"},
+      {"/editMerchant", R"({"ID":)" + std::to_string(gone) + R"(,"Name":"丙店"})", "获取提交数据失败"},
+      {"/editMerchant", R"({"Name":"丙店"})", "获取提交数据失败"},
+      {"/addMerchant", R"({"ID":"1","Name":"丙店"})", "保存失败，获取数据错误"},
+      {"/addMerchant", R"({"Name":"丙店","AssignCount":"2"})", "保存失败，获取数据错误"},
+      {"/addMerchant", "丙店", "保存失败，获取数据错误"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto j = Call(c.route, {{"merchant", c.text}});
+    EXPECT_EQ(j["msg"], c.msg);
+    EXPECT_FALSE(j["success"].get<bool>());
+    EXPECT_TRUE(j["data"].is_null());
+  }
+  auto db = store::OpenDb();
+  EXPECT_EQ((*db)->execAndGet("SELECT count(*) FROM merchants").getInt64(), 2);
+  EXPECT_EQ(Stored(live).Name, "甲店");
+}
+
+TEST_F(MerchantRoutes, DeleteAndClear) {
+  for (int i = 1; i <= 10; ++i) Add(Mc("N" + std::to_string(i), "店"));
+  auto j = Call("/delMc", {{"id", "4,9"}});
+  EXPECT_EQ(j["msg"], "删除成功");
+  EXPECT_EQ(j["data"], 2);
+  EXPECT_EQ(Call("/allMc")["pagger"]["total"], 8);
+  EXPECT_EQ(Stored(4).ID, 0u);
+
+  j = Call("/delMc");
+  EXPECT_EQ(j["msg"], "无效的ID");
+  EXPECT_FALSE(j["success"].get<bool>());
+
+  j = Call("/clearMc");
+  EXPECT_EQ(j["msg"], "清除成功");
+  auto all = Call("/allMc");
+  EXPECT_EQ(all["data"], nlohmann::ordered_json::array());
+  EXPECT_EQ(all["pagger"]["total"], 0);
+  auto db = store::OpenDb();
+  EXPECT_EQ((*db)->execAndGet("SELECT count(*) FROM merchants WHERE deleted_at IS NOT NULL").getInt64(), 10);
+  EXPECT_TRUE(store::GetMc(base::Pagger{0, 1000, 1}, Merchant{})->Rows.empty());
+}
+
+TEST(MerchantToString, PadsOnlyTheNumber) {
+  struct Case {
+    Merchant mc;
+    std::string want;
+  } cases[] = {
+      {Mc("91X", "甲店", "李四", "555"), "91X" + std::string(16, ' ') + "    甲店    李四   555    北街1号"},
+      // A full 18-character code gets one space; nothing is cut from a longer one.
+      {Mc("91350100M000100Y43", "Shop", "Li", ""), "91350100M000100Y43     Shop    Li       北街1号"},
+      {Mc("91350100M000100Y4300", "某某市某某区某某街道某某有限公司", "", "1"),
+       "91350100M000100Y4300    某某市某某区某某街道某某有限公司       1    北街1号"},
+      {Mc("统一代码", "", "", ""), "统一代码" + std::string(15, ' ') + "    " + "    " + "   " + "    北街1号"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.mc.ToString(), c.want) << c.mc.Number;
+}
+
+}  // namespace

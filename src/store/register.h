@@ -1,0 +1,151 @@
+// What the inspector and merchant registers share: the paged list under the
+// paging rule, adding, partial update of a live record, soft delete by
+// identity and clearing, and the parsing of identity lists. Each operation
+// opens its own handle and closes it before it returns; safe from any thread.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/pagger.h"
+#include "base/result.h"
+#include "log/log.h"
+#include "store/db.h"
+#include "store/repo.h"
+
+namespace store {
+
+// One page of a register and the paging block that describes it.
+template <class R>
+struct Page {
+  std::vector<R> Rows;
+  base::Pagger Pagger;
+};
+
+// The outcome of a save that reached the database: success, or a refusal
+// with the message for the user ("获取提交数据失败").
+struct Saved {
+  bool Success = false;
+  std::string Msg;
+};
+
+inline constexpr const char* kSaveOk = "保存成功";
+inline constexpr const char* kNotFound = "获取提交数据失败";
+
+// Identities per statement when deleting by a list; well below SQLite's limit
+// on host parameters.
+inline constexpr size_t kIdChunk = 500;
+
+// True when `error` says the database file could not be opened. A file that
+// another connection keeps locked past the busy timeout (the pragmas of
+// OpenDb wait for it too) counts as a failed statement, not as this.
+inline bool IsConnectError(std::string_view error) {
+  return error.rfind(kConnectFailed, 0) == 0 && error.find("database is locked") == std::string_view::npos;
+}
+
+// Splits every text at "," and reads each piece as an unsigned decimal
+// identity. Empty and all-space pieces are skipped; a piece that is no such
+// number (spaces included) is logged and gives 0, which matches no record.
+// Order and repeats are kept.
+std::vector<uint64_t> parseStrId(const std::vector<std::string>& strIds);
+
+// The page asked for by `pagger` of the live rows meeting `c`, in ascending
+// ID order, with the count of all of them. `countLog`, when not empty, is
+// logged with the count appended. The page size limits the SQL only; nothing
+// is reserved for it.
+template <class R>
+base::Result<Page<R>> ListPage(const Cond& c, const base::Pagger& pagger, const std::string& countLog = {}) {
+  auto db = OpenDb();
+  if (!db.ok()) return base::Err(db.error());
+  Page<R> page;
+  page.Pagger.PageSize = pagger.EffectivePageSize();
+  page.Pagger.CurrentPage = pagger.EffectivePage();
+  auto total = Count<R>(**db, c);
+  if (!total.ok()) return base::Err(total.error());
+  page.Pagger.Total = *total;
+  if (!countLog.empty()) logging::Info(countLog + std::to_string(*total) + " ");
+  auto rows = Find<R>(**db, c, "id", page.Pagger.PageSize, pagger.Offset());
+  if (!rows.ok()) return base::Err(rows.error());
+  page.Rows = std::move(*rows);
+  return page;
+}
+
+// Inserts `rec` as sent (a non-zero ID becomes the row's identity). Error
+// when the row was not written.
+template <class R>
+base::Status AddRecord(R rec) {
+  auto db = OpenDb();
+  if (!db.ok()) return base::Err(db.error());
+  return Insert(**db, rec);
+}
+
+// Runs after the partial update, inside its transaction, with the stored
+// record as it was before the update.
+template <class R>
+using AfterUpdate = std::function<base::Status(SQLite::Database&, const R& stored, const R& changes)>;
+
+// Partial update of the live record whose ID is `changes.ID`: non-empty
+// texts and non-zero numbers replace the stored values, updated_at becomes
+// now. A missing or deleted record gives Saved{false, "获取提交数据失败"};
+// a failed statement gives an error and changes nothing.
+template <class R>
+base::Result<Saved> UpdateRecord(const R& changes, const AfterUpdate<R>& after = nullptr) {
+  auto db = OpenDb();
+  if (!db.ok()) return base::Err(db.error());
+  if (changes.ID == 0) return Saved{false, kNotFound};
+  bool found = false;
+  // The lookup runs inside the write transaction, so the record cannot be
+  // deleted between finding it and changing it.
+  auto st = WithTransaction(**db, [&](SQLite::Database& d) -> base::Status {
+    auto stored = First<R>(d, Eq("id", static_cast<int64_t>(changes.ID)));
+    if (!stored.ok()) return base::Err(stored.error());
+    if (stored->ID == 0) return base::Status::Ok();
+    found = true;
+    if (auto u = UpdateNonZeroInTx(d, stored->ID, changes); !u.ok()) return u;
+    return after ? after(d, *stored, changes) : base::Status::Ok();
+  });
+  if (!st.ok()) return base::Err(st.error());
+  if (!found) return Saved{false, kNotFound};
+  return Saved{true, kSaveOk};
+}
+
+// Soft-deletes the live rows whose ID is in `ids`, all in one transaction,
+// a bounded number of identities per statement. An empty list deletes nothing.
+template <class R>
+base::Status DeleteByIds(const std::vector<uint64_t>& ids) {
+  std::vector<uint64_t> wanted;
+  for (uint64_t id : ids) {
+    if (id != 0) wanted.push_back(id);  // 0 is no identity
+  }
+  std::sort(wanted.begin(), wanted.end());
+  wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
+  auto db = OpenDb();
+  if (!db.ok()) return base::Err(db.error());
+  if (wanted.empty()) return base::Status::Ok();
+  return WithTransaction(**db, [&](SQLite::Database& d) -> base::Status {
+    for (size_t i = 0; i < wanted.size(); i += kIdChunk) {
+      const size_t end = std::min(wanted.size(), i + kIdChunk);
+      std::vector<uint64_t> chunk(wanted.begin() + static_cast<std::ptrdiff_t>(i),
+                                  wanted.begin() + static_cast<std::ptrdiff_t>(end));
+      if (auto n = SoftDeleteInTx<R>(d, IdIn(chunk)); !n.ok()) return base::Err(n.error());
+    }
+    return base::Status::Ok();
+  });
+}
+
+// Soft-deletes every live row of the register.
+template <class R>
+base::Status ClearAll() {
+  auto db = OpenDb();
+  if (!db.ok()) return base::Err(db.error());
+  auto n = SoftDelete<R>(**db, Cond{});
+  if (!n.ok()) return base::Err(n.error());
+  return base::Status::Ok();
+}
+
+}  // namespace store

@@ -1,0 +1,147 @@
+#include "store/register.h"
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <string>
+#include <vector>
+
+#include "store/db.h"
+#include "store/inspectors.h"
+#include "store/merchants.h"
+#include "testing/route_fixture.h"
+
+namespace {
+
+using testing_support::RouteTest;
+
+TEST(ParseStrId, SplitsSkipsBlanksAndZeroesTheUnreadable) {
+  struct Case {
+    std::vector<std::string> in;
+    std::vector<uint64_t> want;
+  } cases[] = {
+      {{"3,7,12"}, {3, 7, 12}},
+      {{"3,,7"}, {3, 7}},                            // empty piece skipped
+      {{"3, ,7,  "}, {3, 7}},                        // all-space pieces skipped
+      {{"3, 7"}, {3, 0}},                            // spaces are not trimmed
+      {{"abc"}, {0}},
+      {{""}, {}},
+      {{}, {}},
+      {{"7,7", "1"}, {7, 7, 1}},                     // order and repeats kept, values joined
+      {{"18446744073709551615"}, {18446744073709551615ull}},
+      {{"18446744073709551616", "-1", "+2", "0x10"}, {0, 0, 0, 0}},  // out of range, signs, hex
+  };
+  for (const auto& c : cases) EXPECT_EQ(store::parseStrId(c.in), c.want) << (c.in.empty() ? "" : c.in[0]);
+}
+
+// Fills the inspector register with `n` live rows in one statement.
+void FillInspactors(int n) {
+  auto db = store::OpenDb();
+  ASSERT_TRUE(db.ok());
+  (*db)->exec(std::string("WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM k WHERE i<") +
+              std::to_string(n) + ") INSERT INTO inspactors"
+              "(created_at,updated_at,name,dept,is_leader,assign_count) "
+              "SELECT '2020-01-01 00:00:00+08:00','2020-01-01 00:00:00+08:00','n'||i,'d',0,0 FROM k");
+}
+
+int64_t LiveRows(const char* table) {
+  auto db = store::OpenDb();
+  return (*db)->execAndGet(std::string("SELECT count(*) FROM ") + table + " WHERE deleted_at IS NULL").getInt64();
+}
+
+TEST_F(RouteTest, DeletingTensOfThousandsOfIdentitiesAtOnce) {
+  FillInspactors(40000);
+  std::string ids;
+  for (int i = 1; i <= 40000; i += 2) ids += std::to_string(i) + ",";  // 20,000 commas, one trailing
+  // The installed HTTP library caps query strings and urlencoded bodies at
+  // 8 KiB; a multipart body carries a list of any length.
+  auto r = PostMultipart("/delIns", {{"id", ids, "", ""}});
+  ASSERT_TRUE(r);
+  auto j = nlohmann::json::parse(r->body);
+  EXPECT_EQ(j["msg"], "删除成功");
+  EXPECT_EQ(j["data"], 20000);
+  EXPECT_EQ(LiveRows("inspactors"), 20000);
+
+  // The store call alone, beyond SQLite's limit on host parameters.
+  std::vector<uint64_t> all;
+  for (uint64_t i = 1; i <= 40000; ++i) all.push_back(i);
+  ASSERT_TRUE(store::DelInspactor(all).ok());
+  EXPECT_EQ(LiveRows("inspactors"), 0);
+}
+
+TEST_F(RouteTest, WritesThatCannotRunAnswerTheirFailure) {
+  ASSERT_TRUE(store::AddInspactor([] { store::Inspactor i; i.ID = 1; i.Name = "甲"; i.Dept = "所"; return i; }()).ok());
+  ASSERT_TRUE(store::AddMerchant([] { store::Merchant m; m.ID = 1; m.Name = "店"; return m; }()).ok());
+  struct Case {
+    const char* path;
+    httplib::Params params;
+    const char* msg;
+  } cases[] = {
+      {"/addInspactor", {{"inspactor", R"({"Name":"乙","Dept":"所"})"}}, "保存失败"},
+      {"/editInspactor", {{"inspactor", R"({"ID":1,"Name":"乙","Dept":"所"})"}}, "保存失败"},
+      {"/delIns", {{"id", "1"}}, "删除失败"},
+      {"/clearIns", {}, "清除失败"},
+      {"/allInspector", {}, "获取失败"},
+      {"/leaders", {}, "获取失败"},
+      {"/addMerchant", {{"merchant", R"({"Name":"乙店"})"}}, "保存失败"},
+      {"/editMerchant", {{"merchant", R"({"ID":1,"Name":"乙店"})"}}, "保存失败"},
+      {"/delMc", {{"id", "1"}}, "删除失败"},
+      {"/clearMc", {}, "清除失败"},
+      {"/allMc", {}, "获取失败"},
+  };
+  // Another connection holds the file past the busy timeout; the requests
+  // run side by side so that they all wait out the same lock.
+  auto locker = store::OpenDb();
+  ASSERT_TRUE(locker.ok());
+  (*locker)->exec("BEGIN EXCLUSIVE");
+  std::vector<std::future<std::string>> answers;
+  for (const auto& c : cases) {
+    answers.push_back(std::async(std::launch::async, [&, port = server_->port()] {
+      httplib::Client cli("127.0.0.1", port);
+      cli.set_read_timeout(60);
+      auto r = cli.Get(c.path, c.params, Headers());
+      return r ? r->body : std::string("(no answer)");
+    }));
+  }
+  std::vector<std::string> bodies;
+  for (auto& a : answers) bodies.push_back(a.get());
+  (*locker)->exec("ROLLBACK");
+  for (size_t i = 0; i < bodies.size(); ++i) {
+    EXPECT_EQ(bodies[i], std::string(R"({"msg":")") + cases[i].msg +
+                             R"(","code":0,"success":false,"data":null,"pagger":{"total":0,"pageSize":0,"currentPage":0}})")
+        << cases[i].path;
+  }
+  EXPECT_EQ(LiveRows("inspactors"), 1);
+  EXPECT_EQ(LiveRows("merchants"), 1);
+  EXPECT_EQ(store::GetLeaders()->size(), 0u);
+  auto db = store::OpenDb();
+  EXPECT_EQ((*db)->execAndGet("SELECT name FROM inspactors WHERE id=1").getString(), "甲");
+}
+
+TEST_F(RouteTest, AnUnopenableDatabaseFailsTheRequestAndServingGoesOn) {
+  store::SetDatabasePath("no-such-dir/core.dll");
+  const std::pair<const char*, httplib::Params> calls[] = {
+      {"/allInspector", {}},
+      {"/leaders", {}},
+      {"/addInspactor", {{"inspactor", R"({"Name":"乙","Dept":"所"})"}}},
+      {"/editInspactor", {{"inspactor", R"({"ID":1,"Name":"乙","Dept":"所"})"}}},
+      {"/delIns", {{"id", "1"}}},
+      {"/clearIns", {}},
+      {"/allMc", {}},
+      {"/addMerchant", {{"merchant", R"({"Name":"乙店"})"}}},
+      {"/editMerchant", {{"merchant", R"({"ID":1,"Name":"乙店"})"}}},
+      {"/delMc", {{"id", "1"}}},
+      {"/clearMc", {}},
+  };
+  for (const auto& [path, params] : calls) {
+    auto j = Call(path, params);
+    EXPECT_EQ(j["msg"], "数据库连接失败") << path;
+    EXPECT_FALSE(j["success"].get<bool>()) << path;
+  }
+  store::SetDatabasePath("core.dll");
+  auto j = Call("/addInspactor", {{"inspactor", R"({"Name":"乙","Dept":"所"})"}});
+  EXPECT_EQ(j["msg"], "保存成功");
+  EXPECT_EQ(Call("/allInspector")["pagger"]["total"], 1);
+}
+
+}  // namespace
