@@ -1,3 +1,80 @@
-# The front-end's build output is embedded into the executable (filled in with
-# the front-end build).
-set(LOTVANE_ASSET_SOURCES "")
+# The front-end's build output is embedded into the executable: every file of
+# the output becomes one gzip member in a generated asset table
+# (${CMAKE_BINARY_DIR}/generated/asset_table.cpp, made by tools/embed_assets.cpp).
+#
+# LOTVANE_BUILD_FRONTEND=ON: `npm ci` (only when node_modules is missing or the
+# lock file changed) and `npm run build` (when a front-end source changed)
+# into ${CMAKE_BINARY_DIR}/frontend-dist, then the table from that.
+# OFF: the table holds whatever frontend/dist holds (empty when it is missing).
+
+set(LOTVANE_FRONTEND_DIR ${CMAKE_SOURCE_DIR}/frontend)
+set(LOTVANE_ASSET_TABLE ${CMAKE_BINARY_DIR}/generated/asset_table.cpp)
+
+add_executable(lotvane_embed_assets ${CMAKE_SOURCE_DIR}/tools/embed_assets.cpp)
+target_link_libraries(lotvane_embed_assets PRIVATE ZLIB::ZLIB)
+target_compile_features(lotvane_embed_assets PRIVATE cxx_std_17)
+
+if(LOTVANE_BUILD_FRONTEND)
+  find_program(LOTVANE_NPM npm)
+  find_program(LOTVANE_NODE node)
+  if(NOT LOTVANE_NPM OR NOT LOTVANE_NODE)
+    message(FATAL_ERROR "Building the front-end needs node and npm (scripts/install-deps.sh installs them), "
+                        "or configure with -DLOTVANE_BUILD_FRONTEND=OFF")
+  endif()
+
+  set(fe ${LOTVANE_FRONTEND_DIR})
+  set(fe_dist ${CMAKE_BINARY_DIR}/frontend-dist)
+  set(fe_ci_stamp ${CMAKE_BINARY_DIR}/frontend-npm-ci.stamp)
+  set(fe_build_stamp ${CMAKE_BINARY_DIR}/frontend-build.stamp)
+  file(GLOB_RECURSE fe_sources CONFIGURE_DEPENDS
+    ${fe}/src/* ${fe}/static/* ${fe}/build/*.js)
+  list(APPEND fe_sources ${fe}/index.html)
+
+  add_custom_command(
+    OUTPUT ${fe_ci_stamp}
+    COMMAND ${CMAKE_COMMAND} -DNPM=${LOTVANE_NPM} -DFRONTEND_DIR=${fe} -DSTAMP=${fe_ci_stamp}
+            -P ${CMAKE_SOURCE_DIR}/cmake/NpmCi.cmake
+    DEPENDS ${fe}/package.json ${fe}/package-lock.json ${CMAKE_SOURCE_DIR}/cmake/NpmCi.cmake
+    COMMENT "Installing the front-end's npm packages (when needed)"
+    VERBATIM)
+
+  add_custom_command(
+    OUTPUT ${fe_build_stamp}
+    COMMAND ${CMAKE_COMMAND} -E env LOTVANE_FRONTEND_OUT=${fe_dist} ${LOTVANE_NPM} run --silent build
+    COMMAND ${CMAKE_COMMAND} -E touch ${fe_build_stamp}
+    WORKING_DIRECTORY ${fe}
+    DEPENDS ${fe_ci_stamp} ${fe_sources}
+    COMMENT "Building the front-end"
+    VERBATIM)
+
+  set(asset_input ${fe_dist})
+  set(asset_depends ${fe_build_stamp})
+else()
+  set(asset_input ${LOTVANE_FRONTEND_DIR}/dist)
+  file(GLOB_RECURSE asset_depends CONFIGURE_DEPENDS ${asset_input}/*)
+endif()
+
+# String literals compile fast; MSVC caps their length, so it gets arrays.
+set(embed_format "")
+if(MSVC)
+  set(embed_format --array)
+endif()
+
+add_custom_command(
+  OUTPUT ${LOTVANE_ASSET_TABLE}
+  COMMAND lotvane_embed_assets ${embed_format} ${asset_input} ${LOTVANE_ASSET_TABLE}
+  DEPENDS lotvane_embed_assets ${asset_depends}
+  COMMENT "Embedding the front-end's files"
+  VERBATIM)
+
+set(LOTVANE_ASSET_SOURCES ${LOTVANE_ASSET_TABLE})
+
+# The front-end's unit tests (date formatting, query serialisation) run with
+# node's own test runner; they need no npm packages.
+find_program(LOTVANE_NODE_FOR_TESTS node)
+if(LOTVANE_BUILD_TESTS AND LOTVANE_NODE_FOR_TESTS)
+  enable_testing()
+  add_test(NAME frontend_unit
+    COMMAND ${LOTVANE_NODE_FOR_TESTS} --experimental-detect-module --test test/
+    WORKING_DIRECTORY ${LOTVANE_FRONTEND_DIR})
+endif()

@@ -1,8 +1,14 @@
 #include "api/handlers.h"
+#include "draw/draw.h"
 #include "http/envelope.h"
+#include "store/record_json.h"
 
 namespace api {
 
-void assign(const Req& req, Res& res) { http::renderFail(res, "未实现"); }
+void assign(const Req& req, Res& res) {
+  auto his = draw::DoAssign();
+  if (!his.ok()) return http::renderFail(res, "抽取失败:" + his.error());
+  http::renderSucc(res, "抽取成功", store::ToJson(*his));
+}
 
 }  // namespace api

@@ -1,10 +1,60 @@
+#include "api/common.h"
 #include "api/handlers.h"
+#include "base/strings.h"
 #include "http/envelope.h"
+#include "http/server.h"
+#include "log/log.h"
+#include "store/history.h"
+#include "store/record_json.h"
 
 namespace api {
+namespace {
 
-void allHis(const Req& req, Res& res) { http::renderFail(res, "未实现"); }
-void showHis(const Req& req, Res& res) { http::renderFail(res, "未实现"); }
-void openDoc(const Req& req, Res& res) { http::renderFail(res, "未实现"); }
+// The id parameter as a number; text that is not a number gives 0 (matching
+// no draw) and the reading error in `err`.
+uint64_t ReadId(const std::string& text, std::string* err) {
+  if (auto id = base::ParseUint64(text)) return *id;
+  if (err) *err = "parsing \"" + text + "\": invalid syntax";
+  return 0;
+}
+
+}  // namespace
+
+void allHis(const Req& req, Res& res) {
+  const base::Pagger pagger = ReadPagger(req);
+  auto page = store::GetHis(pagger);
+  if (!page.ok()) return FailWithLog(res, kDbFailed, "list draws: " + page.error());
+  http::JsResult r;
+  r.Msg = "获取成功";
+  r.Success = true;
+  r.Data = store::ToJsonList(page->first);
+  r.Pagger = page->second;
+  http::renderJson(res, r);
+}
+
+void showHis(const Req& req, Res& res) {
+  const std::string idText = http::Param(req, "id").value_or("");
+  if (idText.empty()) return http::renderFail(res, "获取抽取结果错误，无效的ID");
+  auto his = store::LoadHis(ReadId(idText, nullptr));
+  if (!his.ok()) {
+    if (his.error() == store::kInvalidId) return http::renderFail(res, store::kInvalidId);
+    return FailWithLog(res, kDbFailed, "load draw " + idText + ": " + his.error());
+  }
+  http::JsResult r;
+  r.Msg = "获取成功";
+  r.Success = true;
+  r.Data = store::ToJson(*his);
+  http::renderJson(res, r);
+}
+
+void openDoc(const Req& req, Res& res) {
+  const std::string idText = http::Param(req, "id").value_or("");
+  if (idText.empty()) return http::renderFail(res, "文件地址错误，无法打开文件");
+  std::string err;
+  const uint64_t id = ReadId(idText, &err);
+  if (!err.empty()) logging::Errorf("解析ID出错 {},{}", id, err);
+  if (auto st = store::OpenHisById(id); !st.ok()) return FailWithLog(res, "打开失败", "open document: " + st.error());
+  http::renderSucc(res, "打开成功");
+}
 
 }  // namespace api

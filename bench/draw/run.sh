@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# Draw benchmark: times "/assign" over HTTP against large registers and reports
+# the service's resident memory.
+#   bench/draw/run.sh <path-to-lotvane> [entities] [inspectors] [leaders] [runs]
+# Defaults: 1,000,000 entities, 100,000 inspectors of whom 1,000 are leaders,
+# 5 draws with G=100, K=3, M=10 (environment G, K, M change them). The registers are built with SQL in a fresh
+# directory under /tmp. The service listens on 127.0.0.1:8081, which must be free.
+set -euo pipefail
+
+bin=$(realpath "${1:?usage: run.sh <path-to-lotvane> [entities] [inspectors] [leaders] [runs]}")
+entities=${2:-1000000}
+inspectors=${3:-100000}
+leaders=${4:-1000}
+runs=${5:-5}
+groups=${G:-100}; per_group_inspectors=${K:-3}; per_group_entities=${M:-10}
+url=http://127.0.0.1:8081
+
+dir=$(mktemp -d /tmp/lotvane-bench-draw-XXXXXX)
+cd "$dir"
+echo "work dir: $dir"
+
+start_service() {
+  # The port is fixed; wait while another copy (another benchmark) holds it.
+  for _ in $(seq 300); do
+    curl -s -o /dev/null "$url/" || break
+    sleep 1
+  done
+  "$bin" --headless >service.out 2>&1 &
+  pid=$!
+  for _ in $(seq 100); do
+    curl -s -o /dev/null "$url/" && return 0
+    sleep 0.1
+  done
+  echo "service did not start" >&2
+  cat service.out >&2
+  exit 1
+}
+stop_service() {
+  kill "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+}
+trap stop_service EXIT
+
+# 1. Let the program create its tables, then stop it.
+start_service
+stop_service
+
+# 2. Fill the registers and the settings.
+t0=$(date +%s.%N)
+sqlite3 core.dll <<SQL
+PRAGMA journal_mode=DELETE;
+BEGIN;
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < $inspectors)
+INSERT INTO inspactors (created_at, updated_at, seq, number, dept, name, gender, staff_type, rank, phone,
+                        catagory, catagory1, enforcement_type, validity, is_leader, assign_count)
+SELECT '2019-03-05 14:07:09+08:00', '2019-03-05 14:07:09+08:00', i, printf('3301%08d', i), '市场监督管理局',
+       '执法人员' || i, CASE i % 2 WHEN 0 THEN '男' ELSE '女' END, '行政', '科员', printf('0571-%08d', i),
+       '食品', '', '综合', '2025-12-31', CASE WHEN i % ($inspectors / $leaders) = 0 THEN 1 ELSE 0 END, 0
+FROM n;
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < $entities)
+INSERT INTO merchants (created_at, updated_at, seq, area, number, name, legal_person, address, phone, assign_count)
+SELECT '2019-03-05 14:07:09+08:00', '2019-03-05 14:07:09+08:00', i, '西湖区', printf('91330106%010d', i),
+       '杭州市某某商贸有限公司' || i, '张三', '杭州市西湖区文三路' || i || '号', printf('138%08d', i), 0
+FROM n;
+UPDATE configs SET value = '$groups' WHERE name = 'GROUP_COUNT';
+UPDATE configs SET value = '$per_group_inspectors' WHERE name = 'INSPACTOR_COUNT';
+UPDATE configs SET value = '$per_group_entities' WHERE name = 'MAERCHENT_COUNT';
+COMMIT;
+SQL
+t1=$(date +%s.%N)
+echo "registers: $entities entities, $inspectors inspectors ($leaders leaders) built in $(echo "$t1 - $t0" | bc) s;" \
+     "core.dll $(du -h core.dll | cut -f1)"
+
+# 3. Serve, log in, draw.
+start_service
+curl -s -c cookies -o /dev/null "$url/login?name=admin&pwd=840517"
+rss_before=$(awk '/VmRSS/ {print $2}' /proc/$pid/status)
+hwm_before=$(awk '/VmHWM/ {print $2}' /proc/$pid/status)
+for i in $(seq "$runs"); do
+  cpu0=$(awk '{print $14 + $15}' /proc/$pid/stat)
+  out=$(curl -s -b cookies -o answer.json -w '%{time_total} %{size_download}' "$url/assign?t=$i")
+  cpu1=$(awk '{print $14 + $15}' /proc/$pid/stat)
+  msg=$(python3 -c 'import json,sys; print(json.load(open("answer.json"))["msg"])')
+  hwm=$(awk '/VmHWM/ {print $2}' /proc/$pid/status)
+  echo "draw $i: $(echo "$out" | awk '{printf "%.1f ms, answer %d bytes", $1 * 1000, $2}')," \
+       "service CPU $(((cpu1 - cpu0) * 1000 / $(getconf CLK_TCK))) ms, VmHWM $((hwm / 1024)) MB, $msg"
+done
+hwm_after=$(awk '/VmHWM/ {print $2}' /proc/$pid/status)
+echo "load average: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
+echo "RSS after login: $((rss_before / 1024)) MB; peak (VmHWM) before draws: $((hwm_before / 1024)) MB," \
+     "after draws: $((hwm_after / 1024)) MB; extra: $(((hwm_after - rss_before) / 1024)) MB"

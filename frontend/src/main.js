@@ -1,0 +1,57 @@
+// Start-up: polyfills, plugins and styles, the router with its login guard,
+// then the root view mounted on #app.
+import 'babel-polyfill'
+import Vue from 'vue'
+import ElementUI from 'element-ui'
+import 'element-ui/lib/theme-default/index.css'
+import VueRouter from 'vue-router'
+import Vuex from 'vuex'
+import VueAwesomeSwiper from 'vue-awesome-swiper'
+import 'swiper/dist/css/swiper.css'
+import 'font-awesome/css/font-awesome.min.css'
+import Print from './plugs/print'
+import App from './App.vue'
+import routes from './routes'
+
+if (!Array.prototype.forEach) {
+  // eslint-disable-next-line no-extend-native
+  Array.prototype.forEach = function (callback, thisArg) {
+    if (this == null) throw new TypeError('Array.prototype.forEach called on null or undefined')
+    var list = Object(this)
+    var len = list.length >>> 0
+    for (var i = 0; i < len; i++) {
+      if (i in list) callback.call(thisArg, list[i], i, list)
+    }
+  }
+}
+
+Vue.use(Print)
+Vue.use(ElementUI)
+Vue.use(VueRouter)
+Vue.use(Vuex)
+Vue.use(VueAwesomeSwiper)
+
+const router = new VueRouter({ routes: routes })
+
+// The session entry "user" is what makes the pages treat the user as logged
+// in; going to /login drops it.
+router.beforeEach(function (to, from, next) {
+  if (to.path === '/login') sessionStorage.removeItem('user')
+  var user = null
+  try {
+    user = JSON.parse(sessionStorage.getItem('user'))
+  } catch (e) {
+    user = null
+  }
+  if (!user && to.path !== '/login') next({ path: '/login' })
+  else next()
+})
+
+// No page uses the store; it is installed for completeness.
+const store = new Vuex.Store({})
+
+new Vue({
+  router: router,
+  store: store,
+  render: function (h) { return h(App) }
+}).$mount('#app')

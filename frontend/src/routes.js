@@ -1,0 +1,35 @@
+// The route table; the frame's menu is built from it in this order.
+import Login from './views/Login.vue'
+import NotFound from './views/404.vue'
+import Home from './views/Home.vue'
+import About from './views/nav1/About.vue'
+import Extract from './views/nav1/Extract.vue'
+import ChangePassword from './views/nav1/ChangePassword.vue'
+import Inspector from './views/nav2/Inspector.vue'
+import Merchant from './views/nav2/Merchant.vue'
+import InspactHis from './views/nav3/InspactHis.vue'
+
+function menuEntry(path, component, name, icon) {
+  return {
+    path: '/',
+    component: Home,
+    name: '',
+    iconCls: icon,
+    leaf: true,
+    children: [{ path: path, component: component, name: name }]
+  }
+}
+
+const routes = [
+  { path: '/login', component: Login, name: '', hidden: true },
+  { path: '/404', component: NotFound, name: '', hidden: true },
+  menuEntry('/about', About, '系统介绍', 'fa-star'),
+  menuEntry('/extract', Extract, '抽检', 'fa-search'),
+  menuEntry('/inspector', Inspector, '执法人员库', 'fa-address-card'),
+  menuEntry('/merchant', Merchant, '市场主体库', 'fa-list'),
+  menuEntry('/inspactHis', InspactHis, '历史记录查询', 'fa-history'),
+  menuEntry('/chPassword', ChangePassword, '密码设置', 'fa-gear'),
+  { path: '*', hidden: true, redirect: { path: '/404' } }
+]
+
+export default routes

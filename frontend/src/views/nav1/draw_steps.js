@@ -1,0 +1,84 @@
+// Helpers of the draw page's animation: the counts it runs with and the shape
+// of one displayed group.
+
+export function emptyGroup() {
+  return { Leader: {}, Inspactors: [], Merchants: [] }
+}
+
+export function normalizeGroup(g) {
+  g = g || {}
+  return {
+    Leader: g.Leader || {},
+    Inspactors: g.Inspactors || [],
+    Merchants: g.Merchants || []
+  }
+}
+
+function whole(v) {
+  const n = parseInt(v, 10)
+  return isNaN(n) || n < 0 ? 0 : n
+}
+
+// G, K and M of the animation. The answer describes what was drawn, so its
+// group list and per-group counts win over the (possibly unsaved) form; the
+// form is the fallback when the answer lacks them.
+export function drawCounts(result, cfg) {
+  result = result || {}
+  cfg = cfg || {}
+  const groups = result.Groups || []
+  return {
+    G: groups.length,
+    K: result.GpInspactorCount !== undefined ? whole(result.GpInspactorCount) : whole(cfg.INSPACTOR_COUNT),
+    M: result.GpMerchantCount !== undefined ? whole(result.GpMerchantCount) : whole(cfg.MAERCHENT_COUNT)
+  }
+}
+
+// One 100 ms step of the draw animation over `anim`:
+//   { cur: {group, leader, inspector, merchant}, groups: [displayed groups] }
+// with the registers' lists `lists` ({leaders, inspectors, merchants}), the
+// counts `c` ({G, K, M}) and `stored()` giving untouched copies of the drawn
+// groups. `set(array, index, value)` writes into displayed arrays (the page
+// passes Vue's $set). The current group shows the registers' names running
+// past and ends, showing its drawn members, when the merchant cursor completes
+// a pass over the merchant list. Returns true when the animation is over.
+export function animationStep(anim, lists, c, stored, set) {
+  const cur = anim.cur
+  if (cur.group >= c.G) return true
+  if (!anim.groups[cur.group]) set(anim.groups, cur.group, emptyGroup())
+  const group = anim.groups[cur.group]
+  if (cur.leader >= lists.leaders.length) cur.leader = 0
+  group.Leader = lists.leaders[cur.leader] || {}
+  cur.leader++
+  for (let i = 0; i < c.K; i++) {
+    if (cur.inspector >= lists.inspectors.length) cur.inspector = 0
+    set(group.Inspactors, i, lists.inspectors[cur.inspector] || {})
+    cur.inspector++
+  }
+  const endGroup = () => {
+    const groups = stored()
+    cur.group++
+    for (let i = 0; i <= cur.group && i < c.G; i++) set(anim.groups, i, groups[i] || emptyGroup())
+    cur.merchant = 0
+  }
+  // An empty merchant list (or no merchants per group) ends a group at once.
+  if (lists.merchants.length === 0 || c.M < 1) {
+    endGroup()
+    return false
+  }
+  for (let j = 0; j < c.M; j++) {
+    set(group.Merchants, j, lists.merchants[cur.merchant] || {})
+    cur.merchant++
+    if (cur.merchant >= lists.merchants.length) {
+      endGroup()
+      break
+    }
+  }
+  return false
+}
+
+// The displayed groups at the finish: exactly the G drawn groups.
+export function finalGroups(stored, c) {
+  const shown = []
+  for (let i = 0; i < c.G; i++) shown.push(stored[i] || emptyGroup())
+  return shown
+}

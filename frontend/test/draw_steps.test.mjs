@@ -1,0 +1,71 @@
+// The draw page's animation: how many steps a group takes, when the finish
+// comes, and that it always ends on the drawn groups.
+import test from 'node:test'
+import assert from 'node:assert/strict'
+import { animationStep, finalGroups, drawCounts } from '../src/views/nav1/draw_steps.js'
+
+const people = (prefix, n) => Array.from({ length: n }, (_, i) => ({ Name: prefix + i, Number: prefix.toUpperCase() + i }))
+const set = (arr, i, v) => { arr[i] = v }
+
+// Runs the animation to its end; returns the step on which each group ended,
+// the number of steps until it reported the finish, and the displayed groups.
+function run(lists, c, drawn) {
+  const anim = { cur: { group: 0, leader: 0, inspector: 0, merchant: 0 }, groups: [{ Leader: {}, Inspactors: [], Merchants: [] }] }
+  const stored = () => JSON.parse(JSON.stringify(drawn))
+  const ended = []
+  let steps = 0
+  while (!animationStep(anim, lists, c, stored, set)) {
+    steps++
+    if (anim.cur.group > ended.length) ended.push(steps)
+    assert.ok(steps < 10000, 'the animation does not end')
+  }
+  return { ended, steps: steps + 1, groups: anim.groups }
+}
+
+function drawnGroups(G, K, M) {
+  return Array.from({ length: G }, (_, g) => ({
+    Leader: { Name: 'L' + g, Number: 'l' + g },
+    Inspactors: people('drawn-i' + g + '-', K),
+    Merchants: people('drawn-m' + g + '-', M)
+  }))
+}
+
+test('step counts per group follow the merchant list', () => {
+  const cases = [
+    // merchants, M, G: steps per group = ceil(merchants / M)
+    { merchants: 10, M: 4, G: 3, perGroup: 3 },
+    { merchants: 8, M: 4, G: 2, perGroup: 2 },
+    { merchants: 1, M: 4, G: 2, perGroup: 1 },
+    { merchants: 0, M: 4, G: 3, perGroup: 1 },  // empty list: one step a group
+    { merchants: 5, M: 0, G: 2, perGroup: 1 }   // no merchants per group
+  ]
+  for (const c of cases) {
+    const lists = { leaders: people('l', 2), inspectors: people('i', 5), merchants: people('m', c.merchants) }
+    const counts = { G: c.G, K: 2, M: c.M }
+    const r = run(lists, counts, drawnGroups(c.G, 2, c.M))
+    assert.deepEqual(r.ended, Array.from({ length: c.G }, (_, g) => (g + 1) * c.perGroup), JSON.stringify(c))
+    // the finish is reported on the step after the last group ended
+    assert.equal(r.steps, c.G * c.perGroup + 1, JSON.stringify(c))
+  }
+})
+
+test('the animation ends showing exactly the drawn groups', () => {
+  const drawn = drawnGroups(3, 2, 4)
+  const lists = { leaders: people('l', 1), inspectors: people('i', 3), merchants: people('m', 10) }
+  const r = run(lists, { G: 3, K: 2, M: 4 }, drawn)
+  assert.deepEqual(r.groups, drawn)
+  assert.deepEqual(finalGroups(drawn, { G: 3 }), drawn)
+})
+
+test('empty registers do not stop the animation', () => {
+  const drawn = drawnGroups(2, 1, 1)
+  const r = run({ leaders: [], inspectors: [], merchants: [] }, { G: 2, K: 1, M: 1 }, drawn)
+  assert.deepEqual(r.groups, drawn)
+})
+
+test('counts come from the answer, the form only as a fallback', () => {
+  const answer = { GroupCount: 2, GpInspactorCount: 3, GpMerchantCount: 4, Groups: [{}, {}] }
+  assert.deepEqual(drawCounts(answer, { INSPACTOR_COUNT: '9', MAERCHENT_COUNT: '9' }), { G: 2, K: 3, M: 4 })
+  assert.deepEqual(drawCounts({ Groups: [{}] }, { INSPACTOR_COUNT: '2', MAERCHENT_COUNT: '1.5' }), { G: 1, K: 2, M: 1 })
+  assert.deepEqual(drawCounts({}, { INSPACTOR_COUNT: 'x', MAERCHENT_COUNT: '-3' }), { G: 0, K: 0, M: 0 })
+})

@@ -1,0 +1,343 @@
+#include "draw/draw.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <thread>
+
+#include "draw/test_registers.h"
+#include "log/log.h"
+#include "testing/route_fixture.h"
+
+namespace {
+
+using draw_testing::AddInspactors;
+using draw_testing::AddMerchants;
+using draw_testing::Counters;
+using draw_testing::Scalar;
+using draw_testing::SetCounts;
+using draw_testing::StoredDrawRows;
+using Json = nlohmann::ordered_json;
+
+class DrawTest : public testing_support::RouteTest {
+ protected:
+  void SetUp() override {
+    log_ = std::tmpfile();
+    logging::SetOutput(log_);
+    RouteTest::SetUp();
+  }
+  void TearDown() override {
+    RouteTest::TearDown();
+    logging::SetOutput(nullptr);
+    std::fclose(log_);
+  }
+  std::string LogText() {
+    std::fflush(log_);
+    std::rewind(log_);
+    std::string s;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, log_)) > 0) s.append(buf, n);
+    return s;
+  }
+  std::FILE* log_ = nullptr;
+};
+
+// Every drawn id of an answer, by kind.
+struct Drawn {
+  std::vector<uint64_t> leaders, inspactors, merchants;
+};
+Drawn DrawnIds(const Json& his) {
+  Drawn d;
+  for (const auto& g : his["Groups"]) {
+    d.leaders.push_back(g["Leader"]["ID"].get<uint64_t>());
+    for (const auto& i : g["Inspactors"]) d.inspactors.push_back(i["ID"].get<uint64_t>());
+    for (const auto& m : g["Merchants"]) d.merchants.push_back(m["ID"].get<uint64_t>());
+  }
+  return d;
+}
+
+std::vector<uint64_t> DrawnIds(const store::InspactHis& his) {
+  std::vector<uint64_t> ids;
+  for (const auto& g : *his.Groups) {
+    ids.push_back(g.Leader.ID);
+    for (const auto& i : *g.Inspactors) ids.push_back(i.ID);
+    for (const auto& m : *g.Merchants) ids.push_back(m.ID);
+  }
+  return ids;
+}
+
+TEST_F(DrawTest, RefusedDrawsStoreNothing) {
+  struct Case {
+    int leaders, workers, unnamedWorkers, merchants, unnamedMerchants;
+    const char *g, *k, *m;
+    const char* msg;
+  } cases[] = {
+      {3, 20, 0, 20, 0, "4", "1", "1", "抽取失败:组长人数不足，无法抽取"},       // G + 1 groups, G leaders
+      {9, 5, 0, 20, 0, "3", "2", "1", "抽取失败:执法人员数量不足，无法抽取"},    // G*K - 1; leaders do not count
+      {3, 20, 0, 8, 0, "3", "1", "3", "抽取失败:被抽检单位数量不足，无法抽取"},  // G*M - 1
+      {3, 5, 1, 20, 0, "3", "2", "1", "抽取失败:执法人员数量不足，无法抽取"},    // an unnamed one is not usable
+      {3, 20, 0, 8, 30, "3", "1", "3", "抽取失败:被抽检单位数量不足，无法抽取"}, // unnamed entities do not count
+      {3, 20, 0, 20, 0, "-1", "1", "1", "抽取失败:分组数量不能为负数，无法抽取"},
+      {3, 20, 0, 20, 0, "1", "-2", "1", "抽取失败:每组执法人员数不能为负数，无法抽取"},
+      {3, 20, 0, 20, 0, "1", "1", "-3", "抽取失败:每组被抽检单位数不能为负数，无法抽取"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.msg);
+    draw_testing::Exec("DELETE FROM inspactors");
+    draw_testing::Exec("DELETE FROM merchants");
+    AddInspactors({c.leaders, true});
+    AddInspactors({c.workers, false});
+    AddInspactors({c.unnamedWorkers, false, false, true});
+    AddMerchants({c.merchants});
+    AddMerchants({c.unnamedMerchants, false, false, true});
+    SetCounts(c.g, c.k, c.m);
+    auto j = Call("/assign", {{"t", "1"}});
+    EXPECT_EQ(j["msg"], c.msg);
+    EXPECT_FALSE(j["success"].get<bool>());
+    EXPECT_TRUE(j["data"].is_null());
+    EXPECT_EQ(StoredDrawRows(), 0);
+    EXPECT_EQ(Scalar("SELECT sum(coalesce(assign_count,0)) FROM inspactors") +
+                  Scalar("SELECT sum(coalesce(assign_count,0)) FROM merchants"),
+              0);
+  }
+}
+
+TEST_F(DrawTest, UnreadableSettingsCountAsZero) {
+  SetCounts("abc", "", "3x");
+  auto j = Call("/assign");
+  ASSERT_TRUE(j["success"].get<bool>()) << last_body_;
+  EXPECT_EQ(j["msg"], "抽取成功");
+  EXPECT_EQ(j["data"]["GroupCount"], 0);
+  EXPECT_EQ(j["data"]["Status"], 1);
+  EXPECT_EQ(j["data"]["Groups"], Json::array());
+  EXPECT_EQ(Scalar("SELECT status FROM inspact_his"), 1);
+  EXPECT_EQ(Scalar("SELECT count(*) FROM inspact_groups"), 0);
+}
+
+TEST_F(DrawTest, NoInspectorsOrEntitiesPerGroupGiveEmptyLists) {
+  AddInspactors({2, true});
+  SetCounts("2", "0", "0");
+  auto j = Call("/assign");
+  ASSERT_TRUE(j["success"].get<bool>()) << last_body_;
+  ASSERT_EQ(j["data"]["Groups"].size(), 2u);
+  for (const auto& g : j["data"]["Groups"]) {
+    EXPECT_EQ(g["Inspactors"], Json::array());
+    EXPECT_EQ(g["Merchants"], Json::array());
+  }
+}
+
+TEST_F(DrawTest, ASuccessfulDrawFormsDisjointGroupsOfUsableMembersAndRaisesTheirCounters) {
+  const auto leaders = AddInspactors({4, true});
+  const auto deletedLeaders = AddInspactors({3, true, true});
+  const auto unnamedLeaders = AddInspactors({3, true, false, true});
+  const auto workers = AddInspactors({14, false});
+  AddInspactors({5, false, true});
+  AddInspactors({5, false, false, true});
+  const auto mcs = AddMerchants({25});
+  AddMerchants({5, false, true});
+  AddMerchants({5, false, false, true});
+  SetCounts("4", "3", "6");  // exactly G leaders
+
+  auto j = Call("/assign");
+  ASSERT_TRUE(j["success"].get<bool>()) << last_body_;
+  const Json& his = j["data"];
+  EXPECT_EQ(his["Status"], 1);
+  EXPECT_EQ(his["GroupCount"], 4);
+  EXPECT_EQ(his["GpInspactorCount"], 3);
+  EXPECT_EQ(his["GpMerchantCount"], 6);
+  ASSERT_EQ(his["Groups"].size(), 4u);
+  for (const auto& g : his["Groups"]) {
+    EXPECT_EQ(g["HisID"], his["ID"]);
+    EXPECT_EQ(g["LeaderID"], g["Leader"]["ID"]);
+    EXPECT_EQ(g["InspactHis"]["ID"], his["ID"]);
+    EXPECT_EQ(g["InspactHis"]["Status"], 0);
+    EXPECT_TRUE(g["InspactHis"]["Groups"].is_null());
+    EXPECT_EQ(g["Inspactors"].size(), 3u);
+    EXPECT_EQ(g["Merchants"].size(), 6u);
+    EXPECT_EQ(g["Leader"]["AssignCount"], 1);
+  }
+
+  const Drawn d = DrawnIds(his);
+  EXPECT_EQ(std::set<uint64_t>(d.leaders.begin(), d.leaders.end()),
+            std::set<uint64_t>(leaders.begin(), leaders.end()));
+  const std::set<uint64_t> workerSet(workers.begin(), workers.end()), mcSet(mcs.begin(), mcs.end());
+  EXPECT_EQ(std::set<uint64_t>(d.inspactors.begin(), d.inspactors.end()).size(), d.inspactors.size());
+  EXPECT_EQ(std::set<uint64_t>(d.merchants.begin(), d.merchants.end()).size(), d.merchants.size());
+  for (uint64_t id : d.inspactors) EXPECT_TRUE(workerSet.count(id)) << id << " is not a usable ordinary inspector";
+  for (uint64_t id : d.merchants) EXPECT_TRUE(mcSet.count(id)) << id << " is not a usable entity";
+
+  std::set<uint64_t> drawnPersons(d.leaders.begin(), d.leaders.end());
+  drawnPersons.insert(d.inspactors.begin(), d.inspactors.end());
+  for (const auto& [id, n] : Counters("inspactors")) EXPECT_EQ(n, drawnPersons.count(id)) << "inspector " << id;
+  const std::set<uint64_t> drawnMcs(d.merchants.begin(), d.merchants.end());
+  for (const auto& [id, n] : Counters("merchants")) EXPECT_EQ(n, drawnMcs.count(id)) << "entity " << id;
+
+  EXPECT_EQ(his["DocPath"], "doc/");
+  EXPECT_TRUE(std::filesystem::exists("doc/" + his["DocName"].get<std::string>())) << his["DocName"];
+  EXPECT_EQ(Scalar("SELECT count(*) FROM inspact_his WHERE status = 1 AND doc_path = 'doc/' AND doc_name = '" +
+                   his["DocName"].get<std::string>() + "'"),
+            1);
+  EXPECT_EQ(Scalar("SELECT count(*) FROM inspact_groups WHERE his_id = " + his["ID"].dump()), 4);
+  EXPECT_EQ(Scalar("SELECT count(*) FROM Group_Inspactor"), 12);
+  EXPECT_EQ(Scalar("SELECT count(*) FROM Group_Merchant"), 24);
+  const std::string log = LogText();
+  for (const char* line : {"Leader count 4", "Start Extract,GroupCount=4,GpInspactorCount=3,GpMerchantCount=6",
+                           "Init Data ...", "Before extract len(Groups)=4", "第4组", "Extract Finish!", "Save Result"}) {
+    EXPECT_NE(log.find(line), std::string::npos) << line;
+  }
+}
+
+TEST_F(DrawTest, DrawsInTheSameSecondKeepTheirOwnDocuments) {
+  SetCounts("0", "0", "0");
+  std::set<std::string> names;
+  for (int i = 0; i < 3; ++i) {
+    auto j = Call("/assign");
+    ASSERT_TRUE(j["success"].get<bool>()) << last_body_;
+    names.insert(j["data"]["DocName"].get<std::string>());
+  }
+  EXPECT_EQ(names.size(), 3u);
+  for (const auto& n : names) EXPECT_TRUE(std::filesystem::exists("doc/" + n)) << n;
+}
+
+TEST_F(DrawTest, MembersBeyondTheFirstThousandAreDrawn) {
+  AddInspactors({60, true});
+  AddInspactors({300, false});
+  const auto mcs = AddMerchants({1500});
+  SetCounts("60", "4", "20");  // 240 inspectors and 1200 entities: more than any first page
+  auto j = Call("/assign");
+  ASSERT_TRUE(j["success"].get<bool>()) << last_body_;
+  const Drawn d = DrawnIds(j["data"]);
+  EXPECT_EQ(d.inspactors.size(), 240u);
+  EXPECT_EQ(d.merchants.size(), 1200u);
+  EXPECT_GT(*std::max_element(d.merchants.begin(), d.merchants.end()), mcs[999]);
+}
+
+// Too few live entities for drawing by probing identities: the live ids are read.
+TEST_F(DrawTest, ASparseRegisterIsDrawnFromItsLiveIds) {
+  AddInspactors({2, true});
+  AddMerchants({2000, false, true});
+  const auto live = AddMerchants({20});
+  SetCounts("2", "0", "10");
+  auto j = Call("/assign");
+  ASSERT_TRUE(j["success"].get<bool>()) << last_body_;
+  const Drawn d = DrawnIds(j["data"]);
+  EXPECT_EQ(std::set<uint64_t>(d.merchants.begin(), d.merchants.end()), std::set<uint64_t>(live.begin(), live.end()));
+}
+
+TEST_F(DrawTest, TheSameSeedGivesTheSameDraw) {
+  AddInspactors({10, true});
+  AddInspactors({40, false});
+  AddMerchants({80});
+  SetCounts("5", "3", "4");
+  std::vector<uint64_t> draws[3];
+  const uint64_t seeds[3] = {7, 7, 8};
+  for (int i = 0; i < 3; ++i) {
+    draw::SeededSource src(seeds[i]);
+    auto his = draw::DoAssign({&src, [](store::InspactHis&) { return base::Status::Ok(); }});
+    ASSERT_TRUE(his.ok()) << his.error();
+    draws[i] = DrawnIds(*his);
+  }
+  EXPECT_EQ(draws[0], draws[1]);
+  EXPECT_NE(draws[0], draws[2]);
+}
+
+TEST_F(DrawTest, AFailedDocumentStillFinishesTheDraw) {
+  AddInspactors({1, true});
+  SetCounts("1", "0", "0");
+  auto his = draw::DoAssign({nullptr, [](store::InspactHis& h) {
+                               h.DocPath = "doc/";
+                               h.DocName = "x.docx";
+                               return base::Status(base::Err("disk full"));
+                             }});
+  ASSERT_TRUE(his.ok()) << his.error();
+  EXPECT_EQ(his->Status, 1);
+  EXPECT_EQ(Scalar("SELECT status FROM inspact_his"), 1);
+  EXPECT_NE(LogText().find("生成抽检结果出错：disk full"), std::string::npos);
+}
+
+// Another connection holds the whole file past the busy timeout: the draw
+// cannot write and reports it.
+TEST_F(DrawTest, ALockedStoreFailsTheDrawAndStoresNothing) {
+  AddInspactors({2, true});
+  AddInspactors({4, false});
+  AddMerchants({4});
+  SetCounts("2", "1", "1");
+  auto other = store::OpenDb();
+  ASSERT_TRUE(other.ok());
+  (*other)->exec("BEGIN EXCLUSIVE");
+  auto j = Call("/assign");
+  (*other)->exec("ROLLBACK");
+  EXPECT_FALSE(j["success"].get<bool>());
+  EXPECT_EQ(j["msg"].get<std::string>().rfind("抽取失败:数据库操作失败，本次抽取未保存", 0), 0u) << j["msg"];
+  EXPECT_EQ(StoredDrawRows(), 0);
+  EXPECT_EQ(Scalar("SELECT sum(assign_count) FROM inspactors"), 0);
+}
+
+// A reader that outlasts the busy timeout keeps the draw from committing:
+// the draw fails, its document is removed, and nothing is stored.
+TEST_F(DrawTest, AFailedCommitLeavesNeitherRowsNorDocument) {
+  AddInspactors({2, true});
+  AddInspactors({4, false});
+  AddMerchants({4});
+  SetCounts("2", "1", "1");
+  std::unique_ptr<SQLite::Database> reader;
+  const std::string file = "drawn.docx";
+  auto his = draw::DoAssign({nullptr, [&](store::InspactHis& h) {
+                               h.DocPath = "./";
+                               h.DocName = file;
+                               std::ofstream(file) << "document";
+                               reader = store::OpenDb().value();
+                               reader->exec("BEGIN");
+                               reader->execAndGet("SELECT count(*) FROM configs");
+                               return base::Status::Ok();
+                             }});
+  reader->exec("ROLLBACK");
+  ASSERT_FALSE(his.ok());
+  EXPECT_EQ(his.error().rfind("数据库操作失败，本次抽取未保存", 0), 0u) << his.error();
+  EXPECT_FALSE(std::filesystem::exists(file));
+  EXPECT_EQ(StoredDrawRows(), 0);
+  EXPECT_EQ(Scalar("SELECT sum(assign_count) FROM inspactors") + Scalar("SELECT sum(assign_count) FROM merchants"), 0);
+}
+
+TEST_F(DrawTest, ConcurrentDrawsAllCompleteAndCountEveryPick) {
+  AddInspactors({6, true});
+  AddInspactors({30, false});
+  AddMerchants({30});
+  SetCounts("3", "2", "2");
+  std::vector<std::thread> threads;
+  std::atomic<int> ok{0};
+  for (int i = 0; i < 4; ++i) {
+    threads.emplace_back([&] {
+      if (draw::DoAssign({nullptr, [](store::InspactHis&) { return base::Status::Ok(); }}).ok()) ++ok;
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(ok, 4);
+  EXPECT_EQ(Scalar("SELECT sum(assign_count) FROM inspactors"), 4 * 3 * 3);
+  EXPECT_EQ(Scalar("SELECT sum(assign_count) FROM merchants"), 4 * 3 * 2);
+  EXPECT_EQ(Scalar("SELECT count(*) FROM inspact_his WHERE status = 1"), 4);
+}
+
+TEST(RandnTest, StaysBelowItsBoundAndReachesEveryValue) {
+  draw::SeededSource src(1);
+  std::vector<int> seen(7);
+  for (int i = 0; i < 7000; ++i) {
+    const int64_t r = draw::Randn(src, 7);
+    ASSERT_GE(r, 0);
+    ASSERT_LT(r, 7);
+    ++seen[r];
+  }
+  for (int n : seen) EXPECT_GT(n, 800);  // about 1000 each
+  EXPECT_EQ(draw::Randn(src, 1), 0);
+  auto sys = draw::NewSystemSource();
+  ASSERT_TRUE(sys.ok());
+  EXPECT_LT(draw::Randn(**sys, 3), 3);
+}
+
+}  // namespace

@@ -1,0 +1,94 @@
+#include "store/history.h"
+
+#include "log/log.h"
+#include "platform/open_document.h"
+#include "store/db.h"
+#include "store/repo.h"
+
+namespace store {
+namespace {
+
+// The live members of group `groupId` through a join table, in the order
+// they were linked.
+template <class R>
+base::Result<std::vector<R>> Members(SQLite::Database& db, const char* joinTable, const char* memberColumn,
+                                     uint64_t groupId) {
+  try {
+    std::string cols;
+    for (const auto& f : Table<R>::Fields()) {
+      if (!cols.empty()) cols += ',';
+      cols += std::string("r.\"") + f.column + "\"";
+    }
+    SQLite::Statement st(db, "SELECT " + cols + " FROM \"" + joinTable + "\" j JOIN \"" + Table<R>::kName +
+                                 "\" r ON r.id = j.\"" + memberColumn +
+                                 "\" WHERE j.inspact_group_id = ? AND r.deleted_at IS NULL ORDER BY j.rowid");
+    st.bind(1, static_cast<int64_t>(groupId));
+    std::vector<R> out;
+    while (st.executeStep()) out.push_back(ReadRow<R>(st));
+    return out;
+  } catch (const std::exception& e) {
+    return base::Err(e.what());
+  }
+}
+
+base::Result<InspactHis> FindHis(SQLite::Database& db, uint64_t id) {
+  if (id == 0 || id > static_cast<uint64_t>(INT64_MAX)) return base::Err(kInvalidId);
+  auto his = First<InspactHis>(db, Eq("id", static_cast<int64_t>(id)));
+  if (!his.ok()) return his;
+  if (his->ID == 0) return base::Err(kInvalidId);
+  return his;
+}
+
+}  // namespace
+
+base::Result<std::pair<std::vector<InspactHis>, base::Pagger>> GetHis(const base::Pagger& pagger) {
+  auto db = OpenDb();
+  if (!db.ok()) return base::Err(db.error());
+  base::Pagger out;
+  out.PageSize = pagger.EffectivePageSize();
+  out.CurrentPage = pagger.EffectivePage();
+  auto total = Count<InspactHis>(**db, Cond{});
+  if (!total.ok()) return base::Err(total.error());
+  out.Total = *total;
+  auto rows = Find<InspactHis>(**db, Cond{}, "inspact_time DESC, id DESC", out.PageSize, out.Offset());
+  if (!rows.ok()) return base::Err(rows.error());
+  return std::make_pair(std::move(*rows), out);
+}
+
+base::Result<InspactHis> LoadHis(uint64_t id) {
+  auto db = OpenDb();
+  if (!db.ok()) return base::Err(db.error());
+  auto his = FindHis(**db, id);
+  if (!his.ok()) return his;
+  auto groups = Find<InspactGroup>(**db, Eq("his_id", static_cast<int64_t>(his->ID)));
+  if (!groups.ok()) return base::Err(groups.error());
+  for (auto& g : *groups) {
+    auto leader = First<Inspactor>(**db, Eq("id", static_cast<int64_t>(g.LeaderID)));
+    if (!leader.ok()) return base::Err(leader.error());
+    g.Leader = std::move(*leader);
+    auto ins = Members<Inspactor>(**db, "Group_Inspactor", "inspactor_id", g.ID);
+    if (!ins.ok()) return base::Err(ins.error());
+    g.Inspactors = std::move(*ins);
+    auto mcs = Members<Merchant>(**db, "Group_Merchant", "merchant_id", g.ID);
+    if (!mcs.ok()) return base::Err(mcs.error());
+    g.Merchants = std::move(*mcs);
+  }
+  his->Groups = std::move(*groups);
+  return his;
+}
+
+base::Status OpenHisById(uint64_t id) {
+  std::string path;
+  {
+    auto db = OpenDb();
+    if (!db.ok()) return base::Err(db.error());
+    auto his = FindHis(**db, id);
+    if (!his.ok()) return base::Err(his.error());
+    if (his->DocName.empty()) return base::Err("draw " + std::to_string(id) + " has no document");
+    path = his->DocPath + his->DocName;
+  }
+  logging::Info("doc path is " + path);
+  return platform::OpenDocument(path);
+}
+
+}  // namespace store

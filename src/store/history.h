@@ -1,0 +1,34 @@
+// The history of draws: a paged list (newest first), one draw loaded with its
+// groups and their current register records, and opening a draw's document.
+// Each call opens its own handle; all three only read the store.
+#pragma once
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "base/pagger.h"
+#include "base/result.h"
+#include "store/records.h"
+
+namespace store {
+
+inline constexpr const char* kInvalidId = "无效的ID";
+
+// One page of the live draws, newest InspactTime first, without their groups,
+// and the paging block (Total, the page size used, the page: 1 when below 1).
+// The store's error when it cannot be read.
+base::Result<std::pair<std::vector<InspactHis>, base::Pagger>> GetHis(const base::Pagger& pagger);
+
+// The live draw `id` with its live groups in the order they were formed. Each
+// group lists its live inspectors and entities (arrays, empty when none is
+// left) and its leader (a zero record when deleted); its InspactHis stays empty.
+// Error kInvalidId when there is no such draw; the store's error otherwise.
+base::Result<InspactHis> LoadHis(uint64_t id);
+
+// Opens the document of the live draw `id` with the desktop's application for
+// it. Error when there is no such draw, it has no document, the file is
+// missing or no application could be started.
+base::Status OpenHisById(uint64_t id);
+
+}  // namespace store

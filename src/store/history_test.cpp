@@ -1,0 +1,188 @@
+#include "store/history.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "draw/draw.h"
+#include "draw/test_registers.h"
+#include "log/log.h"
+#include "testing/route_fixture.h"
+
+namespace {
+
+using draw_testing::AddInspactors;
+using draw_testing::AddMerchants;
+using draw_testing::SetCounts;
+using Json = nlohmann::ordered_json;
+using testing_support::RouteTest;
+
+// Stores `n` draws directly, the i-th at base + i minutes; returns their ids.
+std::vector<uint64_t> AddDraws(int n) {
+  std::vector<uint64_t> ids;
+  auto db = store::OpenDb();
+  EXPECT_TRUE(db.ok());
+  const auto base = *store::DateTime::FromDbText("2019-03-05 14:00:00+08:00");
+  for (int i = 0; i < n; ++i) {
+    store::InspactHis h;
+    h.InspactTime = base;
+    h.InspactTime.unixSeconds += 60 * i;
+    h.Status = 1;
+    h.GroupCount = i;
+    EXPECT_TRUE(store::Insert(**db, h).ok());
+    ids.push_back(h.ID);
+  }
+  return ids;
+}
+
+std::vector<int64_t> GroupCounts(const Json& list) {
+  std::vector<int64_t> out;
+  for (const auto& h : list) out.push_back(h["GroupCount"].get<int64_t>());
+  return out;
+}
+
+TEST_F(RouteTest, AllHisPagesNewestFirst) {
+  AddDraws(25);
+  // A later draw with an older time goes by its time, not its id.
+  {
+    auto db = store::OpenDb();
+    store::InspactHis old;
+    old.InspactTime = *store::DateTime::FromDbText("2019-03-05 13:00:00+08:00");
+    old.GroupCount = -1;
+    ASSERT_TRUE(store::Insert(**db, old).ok());
+  }
+  struct Case {
+    const char* pagger;  // nullptr: no parameter
+    std::vector<int64_t> groupCounts;
+    const char* block;
+  } cases[] = {
+      {R"({"currentPage":3,"pageSize":10,"total":0})", {4, 3, 2, 1, 0, -1}, R"({"total":26,"pageSize":10,"currentPage":3})"},
+      {R"({"currentPage":1,"pageSize":3})", {24, 23, 22}, R"({"total":26,"pageSize":3,"currentPage":1})"},
+      {R"({"currentPage":0,"pageSize":0})", {24, 23, 22, 21, 20, 19, 18, 17, 16, 15}, R"({"total":26,"pageSize":10,"currentPage":1})"},
+      {R"({"currentPage":-2,"pageSize":-5})", {24, 23, 22, 21, 20, 19, 18, 17, 16, 15}, R"({"total":26,"pageSize":10,"currentPage":1})"},
+      {R"({"currentPage":9,"pageSize":10})", {}, R"({"total":26,"pageSize":10,"currentPage":9})"},
+      {"not json", {24, 23, 22, 21, 20, 19, 18, 17, 16, 15}, R"({"total":26,"pageSize":10,"currentPage":1})"},
+      {nullptr, {24, 23, 22, 21, 20, 19, 18, 17, 16, 15}, R"({"total":26,"pageSize":10,"currentPage":1})"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pagger ? c.pagger : "(none)");
+    httplib::Params params;
+    if (c.pagger) params.emplace("pagger", c.pagger);
+    auto j = Call("/allHis", params);
+    EXPECT_EQ(j["msg"], "获取成功");
+    EXPECT_TRUE(j["success"].get<bool>());
+    EXPECT_EQ(GroupCounts(j["data"]), c.groupCounts);
+    EXPECT_EQ(j["pagger"].dump(), c.block);
+    for (const auto& h : j["data"]) EXPECT_TRUE(h["Groups"].is_null());
+  }
+}
+
+TEST_F(RouteTest, ShowHisLoadsTheGroupsAsTheRegistersNowAre) {
+  AddInspactors({2, true});
+  AddInspactors({4, false});
+  AddMerchants({6});
+  SetCounts("2", "2", "3");
+  auto drawn = draw::DoAssign({nullptr, [](store::InspactHis&) { return base::Status::Ok(); }});
+  ASSERT_TRUE(drawn.ok()) << drawn.error();
+  const std::string id = std::to_string(drawn->ID);
+
+  auto j = Call("/showHis", {{"id", id}});
+  ASSERT_TRUE(j["success"].get<bool>()) << last_body_;
+  EXPECT_EQ(j["msg"], "获取成功");
+  EXPECT_EQ(j["pagger"].dump(), R"({"total":0,"pageSize":0,"currentPage":0})");
+  const Json& his = j["data"];
+  ASSERT_EQ(his["Groups"].size(), 2u);
+  for (size_t i = 0; i < 2; ++i) {
+    const auto& want = (*drawn->Groups)[i];
+    const Json& g = his["Groups"][i];
+    EXPECT_EQ(g["ID"], want.ID);
+    EXPECT_EQ(g["Leader"]["ID"], want.Leader.ID);
+    EXPECT_EQ(g["Leader"]["AssignCount"], 1);
+    EXPECT_EQ(g["InspactHis"]["ID"], 0);
+    ASSERT_EQ(g["Inspactors"].size(), 2u);
+    ASSERT_EQ(g["Merchants"].size(), 3u);
+    for (size_t k = 0; k < 2; ++k) EXPECT_EQ(g["Inspactors"][k]["ID"], (*want.Inspactors)[k].ID);
+    for (size_t m = 0; m < 3; ++m) EXPECT_EQ(g["Merchants"][m]["ID"], (*want.Merchants)[m].ID);
+  }
+
+  // Delete the first group's leader and both its inspectors, and one entity.
+  const auto& g0 = (*drawn->Groups)[0];
+  std::vector<uint64_t> gone{g0.Leader.ID, (*g0.Inspactors)[0].ID, (*g0.Inspactors)[1].ID};
+  {
+    auto db = store::OpenDb();
+    ASSERT_TRUE(store::SoftDelete<store::Inspactor>(**db, store::IdIn(gone)).ok());
+    ASSERT_TRUE(store::SoftDelete<store::Merchant>(**db, store::IdIn({(*g0.Merchants)[1].ID})).ok());
+  }
+  j = Call("/showHis", {{"id", id}});
+  const Json& g = j["data"]["Groups"][0];
+  EXPECT_EQ(g["Leader"]["ID"], 0);
+  EXPECT_EQ(g["Leader"]["Name"], "");
+  EXPECT_EQ(g["LeaderID"], g0.Leader.ID);
+  EXPECT_EQ(g["Inspactors"], Json::array());
+  ASSERT_EQ(g["Merchants"].size(), 2u);
+  EXPECT_EQ(g["Merchants"][0]["ID"], (*g0.Merchants)[0].ID);
+  EXPECT_EQ(g["Merchants"][1]["ID"], (*g0.Merchants)[2].ID);
+  EXPECT_EQ(j["data"]["Groups"][1]["Inspactors"].size(), 2u);
+}
+
+TEST_F(RouteTest, ShowHisAndOpenDocRefuseWhatTheyCannotFind) {
+  const auto ids = AddDraws(1);
+  {
+    // A draw whose document file is missing.
+    auto db = store::OpenDb();
+    ASSERT_TRUE(store::UpdateColumn<store::InspactHis>(**db, store::Cond{}, "doc_name", std::string("gone.docx")).ok());
+    ASSERT_TRUE(store::UpdateColumn<store::InspactHis>(**db, store::Cond{}, "doc_path", std::string("doc/")).ok());
+    store::InspactHis unfinished;  // failed part-way: no document names
+    ASSERT_TRUE(store::Insert(**db, unfinished).ok());
+  }
+  const std::string missingDoc = std::to_string(ids[0]);
+  const std::string unfinished = std::to_string(ids[0] + 1);
+  struct Case {
+    const char* route;
+    std::optional<std::string> id;
+    const char* msg;
+  } cases[] = {
+      {"/showHis", std::nullopt, "获取抽取结果错误，无效的ID"},
+      {"/showHis", "", "获取抽取结果错误，无效的ID"},
+      {"/showHis", "abc", "无效的ID"},
+      {"/showHis", "999", "无效的ID"},
+      {"/showHis", "-1", "无效的ID"},
+      {"/openDoc", std::nullopt, "文件地址错误，无法打开文件"},
+      {"/openDoc", "", "文件地址错误，无法打开文件"},
+      {"/openDoc", "abc", "打开失败"},
+      {"/openDoc", "999", "打开失败"},
+      {"/openDoc", missingDoc, "打开失败"},
+      {"/openDoc", unfinished, "打开失败"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.route) + " " + c.id.value_or("(none)"));
+    httplib::Params params;
+    if (c.id) params.emplace("id", *c.id);
+    auto j = Call(c.route, params);
+    EXPECT_EQ(j["msg"], c.msg);
+    EXPECT_FALSE(j["success"].get<bool>());
+    EXPECT_TRUE(j["data"].is_null());
+  }
+}
+
+TEST_F(RouteTest, OpenDocLogsTheParseErrorAndThePathAsStored) {
+  std::FILE* log = std::tmpfile();
+  logging::SetOutput(log);
+  const auto ids = AddDraws(1);
+  {
+    auto db = store::OpenDb();
+    ASSERT_TRUE(store::UpdateColumn<store::InspactHis>(**db, store::Cond{}, "doc_name", std::string("a b.docx")).ok());
+    ASSERT_TRUE(store::UpdateColumn<store::InspactHis>(**db, store::Cond{}, "doc_path", std::string("doc/")).ok());
+  }
+  Call("/openDoc", {{"id", "abc"}});
+  Call("/openDoc", {{"id", std::to_string(ids[0])}});
+  logging::SetOutput(nullptr);
+  std::rewind(log);
+  std::string text(1 << 16, '\0');
+  text.resize(std::fread(text.data(), 1, text.size(), log));
+  std::fclose(log);
+  EXPECT_NE(text.find("解析ID出错 0,"), std::string::npos) << text;
+  EXPECT_NE(text.find("doc path is doc/a b.docx"), std::string::npos) << text;
+}
+
+}  // namespace

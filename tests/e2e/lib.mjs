@@ -1,0 +1,161 @@
+// Shared pieces of the browser tests: the program in a fresh working
+// directory, Debian's Chromium through playwright-core, login and screenshots.
+import { spawn } from 'node:child_process'
+import fs from 'node:fs'
+import os from 'node:os'
+import path from 'node:path'
+import net from 'node:net'
+import { fileURLToPath } from 'node:url'
+import { chromium } from 'playwright-core'
+
+const here = path.dirname(fileURLToPath(import.meta.url))
+export const BASE = 'http://127.0.0.1:8081'
+export const PASSWORD = '840517'
+const shotDir = path.join(here, 'screenshots')
+
+function portOpen() {
+  return new Promise((resolve) => {
+    const s = net.connect(8081, '127.0.0.1')
+    s.once('connect', () => { s.destroy(); resolve(true) })
+    s.once('error', () => resolve(false))
+  })
+}
+
+async function waitFor(cond, ms, what) {
+  const end = Date.now() + ms
+  while (Date.now() < end) {
+    if (await cond()) return
+    await new Promise((r) => setTimeout(r, 100))
+  }
+  throw new Error('timed out waiting for ' + what)
+}
+
+// Starts the program with --headless in a new temporary directory.
+export async function startProgram() {
+  const bin = process.env.LOTVANE_BIN
+  if (!bin) throw new Error('LOTVANE_BIN is not set')
+  // Another copy may still be shutting down (or another test run on this
+  // machine may hold the port for a while): wait for it to be free.
+  await waitFor(async () => !(await portOpen()), 120000, '127.0.0.1:8081 to be free')
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'lotvane-e2e-'))
+  const env = Object.assign({}, process.env)
+  delete env.LOTVANE_INITIAL_PASSWORD
+  const child = spawn(bin, ['--headless'], { cwd: dir, env, stdio: ['ignore', 'pipe', 'pipe'] })
+  let output = ''
+  child.stdout.on('data', (d) => { output += d })
+  child.stderr.on('data', (d) => { output += d })
+  const exited = new Promise((resolve) => child.once('exit', resolve))
+  await waitFor(async () => child.exitCode !== null || await portOpen(), 15000, 'the program to listen')
+  // The port may have been taken by another process in the meantime, in
+  // which case ours ends at once: make sure it is the one listening.
+  await new Promise((r) => setTimeout(r, 300))
+  if (child.exitCode !== null) throw new Error('the program ended early: ' + output)
+  return {
+    dir,
+    output: () => output,
+    async stop() {
+      if (child.exitCode === null) child.kill('SIGTERM')
+      const t = setTimeout(() => child.kill('SIGKILL'), 5000)
+      await exited
+      clearTimeout(t)
+      await waitFor(async () => !(await portOpen()), 5000, 'the port to close')
+      fs.rmSync(dir, { recursive: true, force: true })
+    }
+  }
+}
+
+export async function startBrowser() {
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'lotvane-chromium-'))
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
+    headless: true,
+    viewport: { width: 1600, height: 1000 },
+    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+      '--disable-background-networking', '--disable-component-update', '--disable-sync']
+  })
+  context.setDefaultTimeout(15000)
+  const page = context.pages()[0] || await context.newPage()
+  const errors = []
+  page.on('pageerror', (e) => errors.push(String(e)))
+  return {
+    context,
+    page,
+    errors,
+    async close() {
+      await context.close()
+      fs.rmSync(profile, { recursive: true, force: true })
+    }
+  }
+}
+
+export async function shot(page, name) {
+  fs.mkdirSync(shotDir, { recursive: true })
+  await page.waitForTimeout(400) // let fades and dialog transitions settle
+  await page.screenshot({ path: path.join(shotDir, name + '.png') })
+}
+
+// Logs in through the login page and waits for the introduction page.
+export async function login(page, password = PASSWORD) {
+  await page.goto(BASE + '/#/login')
+  await page.getByPlaceholder('账号').fill('admin')
+  await page.getByPlaceholder('密码').fill(password)
+  await page.getByRole('button', { name: '登录' }).click()
+  await page.waitForURL(/#\/about$/)
+}
+
+// Calls a service route from inside the page (same origin, session cookie).
+export async function call(page, route, params = {}) {
+  return page.evaluate(async ([route, params]) => {
+    const q = new URLSearchParams(params).toString()
+    const r = await fetch(route + (q ? '?' + q : ''), { credentials: 'same-origin' })
+    return r.json()
+  }, [route, params])
+}
+
+// Visible Element UI toast texts.
+export async function toasts(page) {
+  return page.locator('.el-message').allInnerTexts()
+}
+
+export async function waitToast(page, text) {
+  // the newest visible toast with the text (older ones may be fading out)
+  await page.locator('.el-message:visible', { hasText: text }).last().waitFor({ timeout: 10000 })
+}
+
+// Clicks the frame's menu entry and waits for the title strip to follow.
+export async function openMenu(page, label) {
+  await page.locator('.el-menu-item', { hasText: label }).click()
+  await page.locator('.page-title', { hasText: label }).waitFor()
+}
+
+// Adds records through the service (the page's session cookie), for test data.
+export async function addInspectors(page, list) {
+  for (const ins of list) {
+    const r = await call(page, '/addInspactor', { inspactor: JSON.stringify(Object.assign({ ID: 0, Gender: '男', IsLeader: false }, ins)) })
+    if (!r.success) throw new Error('adding inspector failed: ' + r.msg)
+  }
+}
+
+export async function addMerchants(page, list) {
+  for (const mc of list) {
+    const r = await call(page, '/addMerchant', { merchant: JSON.stringify(Object.assign({ ID: 0, AssignCount: 0 }, mc)) })
+    if (!r.success) throw new Error('adding merchant failed: ' + r.msg)
+  }
+}
+
+// Answers the open Element UI message box with its "确定" or "取消" button.
+export async function answerBox(page, text, button) {
+  const box = page.locator('.el-message-box', { hasText: text })
+  await box.waitFor()
+  await box.getByRole('button', { name: button }).click()
+  await box.waitFor({ state: 'hidden' })
+}
+
+// Query parameters of the next request to a route made while `action` runs.
+export async function paramsOf(page, route, action) {
+  const [req] = await Promise.all([
+    page.waitForRequest((r) => new URL(r.url()).pathname === route, { timeout: 10000 }),
+    action()
+  ])
+  return new URL(req.url()).searchParams
+}

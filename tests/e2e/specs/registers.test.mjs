@@ -1,0 +1,209 @@
+// The two register pages: dialogs with their rules and confirmation, editing,
+// paging, single and batch delete, and importing a workbook.
+import { test, before, after } from 'node:test'
+import assert from 'node:assert/strict'
+import fs from 'node:fs'
+import os from 'node:os'
+import path from 'node:path'
+import ExcelJS from 'exceljs'
+import {
+  BASE, startProgram, startBrowser, shot, login, waitToast, openMenu,
+  addInspectors, addMerchants, answerBox, paramsOf
+} from '../lib.mjs'
+
+let program, browser, page
+
+before(async () => {
+  program = await startProgram()
+  browser = await startBrowser()
+  page = browser.page
+  await login(page)
+})
+
+after(async () => {
+  if (browser) await browser.close()
+  if (program) await program.stop()
+})
+
+async function workbook(file, header, rows) {
+  const wb = new ExcelJS.Workbook()
+  const ws = wb.addWorksheet('Sheet1')
+  ws.addRow(header)
+  for (const r of rows) ws.addRow(r)
+  await wb.xlsx.writeFile(file)
+}
+
+function tableNames(page, column) {
+  return page.locator(`.el-table__body tr td:nth-child(${column})`).allInnerTexts()
+}
+
+const dialog = (title) => page.locator('.el-dialog', { hasText: title })
+
+test('adding an inspector: rules, a cancelled confirmation, then saving', async () => {
+  await openMenu(page, '执法人员库')
+  await page.locator('.el-table').waitFor()
+  await page.getByRole('button', { name: '新增' }).click()
+  const add = dialog('新增执法人员信息')
+  await add.waitFor()
+  let sent = 0
+  const count = (r) => { if (r.url().includes('/addInspactor')) sent++ }
+  page.on('request', count)
+  await add.getByRole('button', { name: '提交' }).click()
+  await add.getByText('请输入姓名').waitFor()
+  await add.getByText('请输入单位名称').waitFor()
+  await shot(page, 'inspector-add-rules')
+  const fields = add.locator('.el-form-item')
+  await fields.filter({ hasText: '姓名' }).first().locator('input').fill('张三')
+  await fields.filter({ hasText: '单位名称' }).locator('input').fill('市场监管局')
+  await fields.filter({ hasText: '执法证编号' }).locator('input').fill('A001')
+  await add.getByRole('button', { name: '提交' }).click()
+  await answerBox(page, '确认提交吗？', '取消')
+  assert.ok(await add.isVisible())
+  assert.equal(sent, 0)
+  const params = await paramsOf(page, '/addInspactor', async () => {
+    await add.getByRole('button', { name: '提交' }).click()
+    await answerBox(page, '确认提交吗？', '确定')
+  })
+  page.off('request', count)
+  const rec = JSON.parse(params.get('inspactor'))
+  assert.deepEqual(Object.keys(rec), ['ID', 'Seq', 'Number', 'Dept', 'Name', 'Gender', 'StaffType', 'Rank', 'Phone',
+    'Catagory', 'Catagory1', 'EnforcementType', 'Validity', 'IsLeader'])
+  assert.equal(rec.Gender, '女')  // no choice made
+  assert.equal(rec.IsLeader, false)
+  await waitToast(page, '保存成功')
+  await add.waitFor({ state: 'hidden' })
+  await page.locator('.el-table__body', { hasText: '张三' }).waitFor()
+  await shot(page, 'inspector-added')
+})
+
+test('editing an inspector keeps the row and sends the changes', async () => {
+  const row = page.locator('.el-table__body tr', { hasText: '张三' })
+  await row.getByRole('button', { name: '编辑' }).click()
+  const edit = dialog('编辑执法人员信息')
+  await edit.waitFor()
+  assert.ok(await edit.locator('.el-radio', { hasText: '女' }).locator('.is-checked').count() > 0)
+  await edit.locator('.el-form-item', { hasText: '单位电话' }).locator('input').fill('5550001')
+  await edit.locator('.el-radio', { hasText: '男' }).click()
+  await edit.locator('.el-checkbox', { hasText: '是' }).click()
+  await shot(page, 'inspector-edit')
+  const params = await paramsOf(page, '/editInspactor', async () => {
+    await edit.getByRole('button', { name: '提交' }).click()
+    await answerBox(page, '确认提交吗？', '确定')
+  })
+  const rec = JSON.parse(params.get('inspactor'))
+  assert.ok(rec.ID > 0)
+  assert.equal(rec.Gender, '男')
+  assert.equal(rec.IsLeader, true)
+  assert.equal(rec.Phone, '5550001')
+  await waitToast(page, '保存成功')
+  await page.locator('.el-table__body tr', { hasText: '5550001' }).waitFor()
+  const cells = await page.locator('.el-table__body tr', { hasText: '张三' }).locator('td').allInnerTexts()
+  assert.ok(cells.map((c) => c.trim()).includes('是'))
+})
+
+test('paging asks for the chosen page and shows the answer', async () => {
+  const more = []
+  for (let i = 1; i <= 14; i++) more.push({ Name: '人员' + String(i).padStart(2, '0'), Dept: '一所', Number: 'N' + i })
+  await addInspectors(page, more)
+  await page.getByRole('button', { name: '查询' }).click()
+  await page.locator('.el-pagination__total', { hasText: '15' }).waitFor()
+  assert.equal(await page.locator('.el-table__body tr').count(), 10)
+  const params = await paramsOf(page, '/allInspector', () => page.locator('.el-pager li', { hasText: '2' }).click())
+  assert.deepEqual(JSON.parse(params.get('pagger')), { total: 15, pageSize: 10, currentPage: 2 })
+  await page.waitForFunction(() => document.querySelectorAll('.el-table__body tr').length === 5)
+  // a search keeps the current page
+  const again = await paramsOf(page, '/allInspector', () => page.getByRole('button', { name: '查询' }).click())
+  assert.equal(JSON.parse(again.get('pagger')).currentPage, 2)
+  assert.equal(again.get('name'), '')
+  await shot(page, 'inspector-page2')
+})
+
+test('deleting one inspector and then a selection', async () => {
+  const before = await page.locator('.el-table__body tr').count()
+  const row = page.locator('.el-table__body tr').first()
+  const name = (await row.locator('td').nth(4).innerText()).trim()
+  const one = await paramsOf(page, '/delIns', async () => {
+    await row.getByRole('button', { name: '删除' }).click()
+    await answerBox(page, '确认删除该记录吗?', '确定')
+  })
+  assert.match(one.get('id'), /^\d+$/)
+  await waitToast(page, '删除成功')
+  await page.waitForFunction((n) => document.querySelectorAll('.el-table__body tr').length === n, before - 1)
+  assert.ok(!(await tableNames(page, 5)).map((s) => s.trim()).includes(name))
+
+  const batch = page.getByRole('button', { name: '批量删除' })
+  assert.ok(await batch.isDisabled())
+  const boxes = page.locator('.el-table__body tr .el-checkbox')
+  await boxes.nth(0).click()
+  await boxes.nth(1).click()
+  assert.ok(await batch.isEnabled())
+  const many = await paramsOf(page, '/delIns', async () => {
+    await batch.click()
+    await answerBox(page, '确认删除选中记录吗？', '确定')
+  })
+  assert.match(many.get('id'), /^\d+,\d+$/)
+  await waitToast(page, '删除成功')
+  await page.waitForFunction((n) => document.querySelectorAll('.el-table__body tr').length === n, before - 3)
+  await shot(page, 'inspector-deleted')
+})
+
+test('importing an inspector workbook through the upload widget', async () => {
+  const file = path.join(os.tmpdir(), 'lotvane-e2e-inspectors.xlsx')
+  await workbook(file, ['序号', '执法证件编号', '单位名称', '姓名', '性别', '单位电话'],
+    [['1', 'X9001', '二所', '导入甲', '男', '111'], ['2', 'X9002', '二所', '导入乙', '女', '222']])
+  await page.locator('.el-upload__input').setInputFiles(file)
+  await page.locator('.el-upload-list__item.is-success', { hasText: 'lotvane-e2e-inspectors.xlsx' }).waitFor()
+  await page.getByPlaceholder('姓名').fill('导入甲')
+  await page.getByRole('button', { name: '查询' }).click()
+  // the current page may be past the filtered list's end; go to page 1
+  await page.waitForTimeout(300)
+  if ((await page.locator('.el-table__body tr').count()) === 0) await page.locator('.el-pager li', { hasText: '1' }).click()
+  await page.locator('.el-table__body tr', { hasText: 'X9001' }).waitFor()
+  await shot(page, 'inspector-imported')
+  fs.rmSync(file, { force: true })
+})
+
+test('the merchant page: rules, adding, editing, deleting and importing', async () => {
+  await openMenu(page, '市场主体库')
+  await page.getByPlaceholder('营业执照').waitFor()
+  await page.getByRole('button', { name: '新增' }).click()
+  const add = dialog('新增市场主体信息')
+  await add.getByRole('button', { name: '提交' }).click()
+  await add.getByText('请输入组织机构代码').waitFor()
+  await add.getByText('请输入姓名').waitFor()
+  await add.locator('.el-form-item', { hasText: '企业名称' }).locator('input').fill('甲店')
+  await add.locator('.el-form-item', { hasText: '组织机构代码' }).locator('input').fill('91X')
+  await add.locator('.el-form-item', { hasText: '具体地址' }).locator('input').fill('北街1号')
+  const params = await paramsOf(page, '/addMerchant', async () => {
+    await add.getByRole('button', { name: '提交' }).click()
+    await answerBox(page, '确认提交吗？', '确定')
+  })
+  assert.deepEqual(Object.keys(JSON.parse(params.get('merchant'))),
+    ['ID', 'Seq', 'Area', 'Number', 'Name', 'LegalPerson', 'Address', 'Phone', 'AssignCount'])
+  await waitToast(page, '保存成功')
+  await page.locator('.el-table__body tr', { hasText: '甲店' }).waitFor()
+
+  await page.locator('.el-table__body tr', { hasText: '甲店' }).getByRole('button', { name: '编辑' }).click()
+  const edit = dialog('编辑市场主体信息')
+  await edit.locator('.el-form-item', { hasText: '法人姓名' }).locator('input').fill('李四')
+  await edit.getByRole('button', { name: '提交' }).click()
+  await answerBox(page, '确认提交吗？', '确定')
+  await waitToast(page, '保存成功')
+  await page.locator('.el-table__body tr', { hasText: '李四' }).waitFor()
+  await shot(page, 'merchant-edited')
+
+  const file = path.join(os.tmpdir(), 'lotvane-e2e-merchants.xlsx')
+  await workbook(file, ['序号', '所属地区', '统一社会信用代码/组织机构代码', '企业名称', '法人姓名', '具体地址', '联系电话'],
+    [['1', '东区', 'M001', '导入商店', '王五', '南街2号', '333']])
+  await page.locator('.el-upload__input').setInputFiles(file)
+  await page.locator('.el-upload-list__item.is-success').waitFor()
+  await page.getByRole('button', { name: '查询' }).click()
+  await page.locator('.el-table__body tr', { hasText: '导入商店' }).waitFor()
+  fs.rmSync(file, { force: true })
+
+  await page.locator('.el-table__body tr', { hasText: '甲店' }).getByRole('button', { name: '删除' }).click()
+  await answerBox(page, '确认删除该记录吗?', '确定')
+  await waitToast(page, '删除成功')
+  await page.locator('.el-table__body tr', { hasText: '甲店' }).waitFor({ state: 'detached' })
+  await shot(page, 'merchant')
+})
