@@ -263,6 +263,7 @@ base::Result<store::InspactHis> DoAssign(const AssignOptions& options) {
     // Room for every page a large draw changes, so that none is written to
     // the file before the commit.
     (*db)->exec("PRAGMA cache_size = -8192");
+    store::WriteGate gate;
     SQLite::Transaction tx(**db, SQLite::TransactionBehavior::IMMEDIATE);
     if (auto st = RunDraw(**db, c, *random, genDoc, his, docFile); !st.ok()) {
       RemoveDocument(docFile);
