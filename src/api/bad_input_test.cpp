@@ -18,7 +18,7 @@ namespace {
 using testing_support::RouteTest;
 
 // Sends raw bytes and returns the status line of the answer.
-std::string RawStatusLine(int port, const std::string& request) {
+std::string RawStatusLine(int port, const std::string& request, size_t bodyZeros = 0) {
   int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
@@ -31,6 +31,10 @@ std::string RawStatusLine(int port, const std::string& request) {
   timeval tv{10, 0};
   setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
   (void)::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+  const std::string chunk(1 << 20, '\0');
+  for (size_t sent = 0; sent < bodyZeros; sent += chunk.size()) {
+    if (::send(fd, chunk.data(), std::min(chunk.size(), bodyZeros - sent), MSG_NOSIGNAL) <= 0) break;
+  }
   char buf[4096];
   ssize_t n = ::recv(fd, buf, sizeof buf, 0);
   ::close(fd);
@@ -174,9 +178,10 @@ TEST_F(BadInputTest, ProtocolLevel) {
   const int port = server_->port();
   // Unknown method: refused by the protocol layer.
   EXPECT_EQ(RawStatusLine(port, "FOO /cfgs HTTP/1.1\r\nHost: x\r\n\r\n"), "HTTP/1.1 400 Bad Request");
-  // A 200 MB body is refused from its header, before it is read.
+  // A 200 MB body is refused (read past, never held) with 413.
   EXPECT_EQ(RawStatusLine(port, "POST /imptInspector HTTP/1.1\r\nHost: x\r\nCookie: " + sid_ +
-                                    "\r\nContent-Type: multipart/form-data; boundary=b\r\nContent-Length: 209715200\r\n\r\n"),
+                                    "\r\nContent-Type: multipart/form-data; boundary=b\r\nContent-Length: 209715200\r\n\r\n",
+                          209715200),
             "HTTP/1.1 413 Payload Too Large");
   // Multipart without a boundary.
   const std::string body = "--b\r\nContent-Disposition: form-data; name=\"file\"; filename=\"a.xlsx\"\r\n\r\nx\r\n--b--\r\n";

@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Runs every benchmark in one go, with the reference tools in the same run,
+# and writes the figures into bench/README.md between the "latest run" marks.
+#   bench/run-all.sh            (builds build-bench first)
+# Needs the test packages: scripts/install-deps.sh --test.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/.." && pwd)
+build=$root/build-bench
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DLOTVANE_BUILD_TESTS=OFF -DLOTVANE_BUILD_BENCH=ON >/dev/null
+cmake --build "$build" -j"$(nproc)" --target lotvane gen_workbook >/dev/null
+bin=$build/lotvane
+out=$(mktemp)
+trap 'rm -f "$out"' EXIT
+
+section() { printf '\n### %s\n\n' "$1" | tee -a "$out"; }
+{
+  echo "Machine: $(nproc) cores, $(awk '/MemTotal/ {printf "%.0f GiB", $2/1048576}' /proc/meminfo)," \
+       "$(awk -F': ' '/model name/ {print $2; exit}' /proc/cpuinfo), $(uname -sr); run $(date -u '+%Y-%m-%d %H:%M UTC')," \
+       "load average before the run: $(cut -d' ' -f1-3 /proc/loadavg)."
+} | tee -a "$out"
+
+section "HTTP ceiling and static assets (wrk, 50 connections)"
+bash "$here/static/run.sh" "$bin" 10 | tee -a "$out"
+
+section "Register list routes (wrk, 50 connections)"
+LOTVANE_BIN=$bin bash "$here/registers/run.sh" 2>&1 | grep -E '^\|' | tee -a "$out"
+
+section "Draw over HTTP"
+bash "$here/draw/run.sh" "$bin" 1000000 100000 1000 5 2>&1 | grep -E '^\||draw|peak|VmHWM' | tee -a "$out"
+bash "$here/draw/run.sh" "$bin" 5000 2000 200 5 2>&1 | grep -E '^\||draw|peak|VmHWM' | tee -a "$out"
+
+section "Import over HTTP, with openpyxl and exceljs reading the same file"
+bash "$here/import/run.sh" "$build" 100000 1000000 2>&1 | grep -E '^\||ratio' | tee -a "$out"
+
+# Replace the previous run in the README.
+python3 - "$here/README.md" "$out" <<'PY'
+import sys
+readme, new = sys.argv[1], open(sys.argv[2]).read()
+text = open(readme).read()
+start, end = "<!-- latest run: begin -->", "<!-- latest run: end -->"
+block = start + "\n" + new + "\n" + end
+if start in text and end in text:
+    text = text[: text.index(start)] + block + text[text.index(end) + len(end):]
+else:
+    text = text.rstrip() + "\n\n## Latest full run (bench/run-all.sh)\n\n" + block + "\n"
+open(readme, "w").write(text)
+PY
+echo "bench/README.md updated"
