@@ -129,8 +129,9 @@ class Suite:
         return errs
 
     def run_kill_points(self, label, template, action, verify_for, window):
+        """`window`: the latest kill time, or a function giving the i-th one."""
         for i in range(self.kills):
-            at = self.rng.uniform(0.0, window)
+            at = window(i) if callable(window) else self.rng.uniform(0.0, window)
             d = self.workdir_from(template)
             name = "%s kill %d/%d at %.3f s" % (label, i + 1, self.kills, at)
             try:
@@ -228,9 +229,13 @@ class Suite:
         self.tally.case("import of %d rows completes (%s s)" % (IMPORT_ROWS, "%.1f" % took if took else "-"), errs)
         if not took:
             return
-        window = min(took * 1.15, 30.0)
-        print("# import kill window 0 .. %.2f s" % window)
-        self.run_kill_points("import", template, action, verify, window)
+        # Every other kill point falls into the last part, where the rows are
+        # merged and committed.
+        took = min(took, 30.0)
+        print("# import kill window 0 .. %.2f s, every other one from %.2f s" % (took * 1.15, took * 0.6))
+        self.run_kill_points("import", template, action, verify,
+                             lambda i: self.rng.uniform(0.0, took * 1.15) if i % 2 else
+                             self.rng.uniform(took * 0.6, took * 1.05))
 
     # ---- (b) draw ----
 
@@ -262,11 +267,13 @@ class Suite:
                             or mcs != {x["ID"] for x in grp["Merchants"]}):
                         errs.append("group %s of answered draw %s differs from the answer" % (grp["ID"], his["ID"]))
             n = con.execute("SELECT count(*) FROM inspact_his").fetchone()[0]
-            ledger["note"] = "%d answered, %d stored" % (len(ledger["acked"]), n)
+            docs = os.listdir(os.path.join(ledger["dir"], "doc")) if os.path.isdir(
+                os.path.join(ledger["dir"], "doc")) else []
+            ledger["note"] = "%d answered, %d stored, %d documents" % (len(ledger["acked"]), n, len(docs))
             return errs
 
         def action(p, at):
-            ledger = {"errors": [], "acked": []}
+            ledger = {"errors": [], "acked": [], "dir": p.workdir}
             stop = threading.Event()
 
             def loop():

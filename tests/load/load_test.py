@@ -91,6 +91,7 @@ class Worker:
             return None
         except Exception as e:  # noqa: BLE001
             self.stats.fail("%s: %s" % (route, e))
+            time.sleep(0.5)  # the program may be gone: no flood of refused connections
             return None
         took = time.monotonic() - t0
         self.stats.record(key or route, took)
