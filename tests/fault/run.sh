@@ -21,7 +21,7 @@ if [ "${FAULT_NETNS:-1}" = 1 ] && command -v unshare >/dev/null && command -v ip
     # shellcheck disable=SC2086
     if unshare $ns ip link set lo up 2>/dev/null; then
       echo "# private network namespace (unshare $ns)"
-      # shellcheck disable=SC2086
+      # shellcheck disable=SC2086,SC2016
       exec unshare $ns bash -c 'ip link set lo up || exit 1; "$@"; st=$?
         if [ $st -eq 124 ] || [ $st -eq 137 ]; then echo "fault suite: over the time limit"; echo "0 passed, 1 failed"; fi
         exit $st' _ "${cmd[@]}"
