@@ -3,6 +3,10 @@
 # against a running `lotvane --headless` in a fresh working directory.
 #   bench/static/run.sh [path-to-lotvane] [seconds]
 set -euo pipefail
+# In a network namespace of its own where possible, so that port 8081 is ours.
+if [ -z "${LOTVANE_BENCH_NETNS:-}" ] && unshare -rn true 2>/dev/null; then
+  exec env LOTVANE_BENCH_NETNS=1 unshare -rn bash -c 'ip link set lo up && exec bash "$0" "$@"' "$0" "$@"
+fi
 here=$(cd "$(dirname "$0")" && pwd)
 bin=${1:-$here/../../build/lotvane}
 secs=${2:-10}

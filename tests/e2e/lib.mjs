@@ -122,10 +122,15 @@ export async function waitToast(page, text) {
   await page.locator('.el-message:visible', { hasText: text }).last().waitFor({ timeout: 10000 })
 }
 
-// Clicks the frame's menu entry and waits for the title strip to follow.
+// Clicks the frame's menu entry and waits for the title strip to follow and
+// for the previous view to fade out. The title changes at once, but the old
+// view stays in the page for the 0.2 s of its fade; its instance is already
+// destroyed, so its buttons do nothing and its inputs still show old values
+// (going back to the same page within the fade would find those).
 export async function openMenu(page, label) {
   await page.locator('.el-menu-item', { hasText: label }).click()
   await page.locator('.page-title', { hasText: label }).waitFor()
+  await page.waitForFunction(() => !document.querySelector('.fade-leave-active'))
 }
 
 // Adds records through the service (the page's session cookie), for test data.
