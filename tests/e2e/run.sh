@@ -2,7 +2,7 @@
 # Browser tests: Debian's Chromium driven by playwright-core against the real
 # program (started with --headless in fresh temporary directories on the fixed
 # port 8081). Screenshots of every page go to tests/e2e/screenshots/.
-#   tests/e2e/run.sh <path-to-lotvane> [spec files...]
+#   tests/e2e/run.sh <path-to-lotvane> [test files...]
 # Where the system allows it the run gets a private network namespace, so that
 # no other program on the machine (a benchmark or load test on the same port)
 # can take 8081 or send its traffic to the program under test. Without one the
