@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # Runs every benchmark in one go, with the reference tools in the same run,
 # and writes the figures into bench/README.md between the "latest run" marks.
-#   bench/run-all.sh            (builds build-bench first)
+#   bench/run-all.sh [build-dir]     (default build-bench; built first)
 # Needs the test packages: scripts/install-deps.sh --test.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/.." && pwd)
-build=$root/build-bench
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DLOTVANE_BUILD_TESTS=OFF -DLOTVANE_BUILD_BENCH=ON >/dev/null
+build=${1:-$root/build-bench}
+cmake -S "$root" -B "$build" -DLOTVANE_BUILD_BENCH=ON >/dev/null
 cmake --build "$build" -j"$(nproc)" --target lotvane gen_workbook >/dev/null
 bin=$build/lotvane
 out=$(mktemp)
@@ -24,14 +24,14 @@ section "HTTP ceiling and static assets (wrk, 50 connections)"
 bash "$here/static/run.sh" "$bin" 10 | tee -a "$out"
 
 section "Register list routes (wrk, 50 connections)"
-LOTVANE_BIN=$bin bash "$here/registers/run.sh" 2>&1 | grep -E '^\|' | tee -a "$out"
+{ echo '```'; LOTVANE_BIN=$bin bash "$here/registers/run.sh" 2>&1 | grep -E '^(records|[0-9])'; echo '```'; } | tee -a "$out"
 
 section "Draw over HTTP"
-bash "$here/draw/run.sh" "$bin" 1000000 100000 1000 5 2>&1 | grep -E '^\||draw|peak|VmHWM' | tee -a "$out"
-bash "$here/draw/run.sh" "$bin" 5000 2000 200 5 2>&1 | grep -E '^\||draw|peak|VmHWM' | tee -a "$out"
+{ echo '```'; bash "$here/draw/run.sh" "$bin" 1000000 100000 1000 3 2>&1 | grep -E '^(registers|draw|RSS)'
+  G=3 K=3 M=4 bash "$here/draw/run.sh" "$bin" 5000 2000 200 3 2>&1 | grep -E '^(registers|draw|RSS)'; echo '```'; } | tee -a "$out"
 
 section "Import over HTTP, with openpyxl and exceljs reading the same file"
-bash "$here/import/run.sh" "$build" 100000 1000000 2>&1 | grep -E '^\||ratio' | tee -a "$out"
+bash "$here/import/run.sh" "$build" 100000 1000000 2>&1 | grep -E '^\||ratio|rows' | tee -a "$out"
 
 # Replace the previous run in the README.
 python3 - "$here/README.md" "$out" <<'PY'
