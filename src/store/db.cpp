@@ -1,6 +1,11 @@
 #include "store/db.h"
 
+#include <sys/stat.h>
+
 #include <mutex>
+#include <vector>
+
+#include <sqlite3.h>
 
 namespace store {
 namespace {
@@ -23,10 +28,28 @@ std::string DatabasePath() {
 
 WriteGate::WriteGate() : lock_(g_writeMu) {}
 
+// Process-wide settings of SQLite, before its first use. Every request opens
+// a handle of its own, so what a handle costs to open and close counts:
+// - no memory statistics: they take one global mutex around every allocation
+//   of every handle;
+// - no up-front bulk allocations per handle (lookaside slots, the first page
+//   cache lines): each was one large malloc and free per request, and the
+//   free of a large block makes glibc consolidate its small ones.
+void ConfigureSqlite() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    sqlite3_config(SQLITE_CONFIG_LOOKASIDE, 0, 0);
+    sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0);
+  });
+}
+
 base::Result<std::unique_ptr<SQLite::Database>> OpenDb() {
+  ConfigureSqlite();
   try {
+    // A handle is used by one thread at a time: no locking inside it.
     auto db = std::make_unique<SQLite::Database>(DatabasePath(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE |
-                                                                     SQLite::OPEN_FULLMUTEX);
+                                                                     SQLite::OPEN_NOMUTEX);
     db->setBusyTimeout(5000);
     db->exec("PRAGMA journal_mode=DELETE");
     db->exec("PRAGMA locking_mode=NORMAL");
@@ -36,6 +59,67 @@ base::Result<std::unique_ptr<SQLite::Database>> OpenDb() {
   } catch (const std::exception& e) {
     return base::Err(std::string(kConnectFailed) + ": " + e.what());
   }
+}
+
+namespace {
+
+// Idle handles for readers; a handful covers the readers that run at once.
+constexpr size_t kMaxIdleReaders = 8;
+
+struct IdleReader {
+  std::unique_ptr<SQLite::Database> db;
+  uint64_t dev = 0;
+  uint64_t ino = 0;
+  std::string path;
+};
+
+std::mutex g_idleMu;
+std::vector<IdleReader> g_idle;
+
+bool FileId(const std::string& path, uint64_t* dev, uint64_t* ino) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return false;
+  *dev = static_cast<uint64_t>(st.st_dev);
+  *ino = static_cast<uint64_t>(st.st_ino);
+  return true;
+}
+
+}  // namespace
+
+ReadDb::ReadDb(std::unique_ptr<SQLite::Database> db, uint64_t dev, uint64_t ino, std::string path)
+    : db_(std::move(db)), dev_(dev), ino_(ino), path_(std::move(path)) {}
+
+ReadDb::ReadDb(ReadDb&& o) noexcept
+    : db_(std::move(o.db_)), dev_(o.dev_), ino_(o.ino_), path_(std::move(o.path_)) {}
+
+ReadDb::~ReadDb() {
+  // A handle still inside a transaction would keep its lock while idle.
+  if (!db_ || dev_ == 0 || !sqlite3_get_autocommit(db_->getHandle())) return;
+  std::lock_guard<std::mutex> lock(g_idleMu);
+  if (g_idle.size() < kMaxIdleReaders) g_idle.push_back(IdleReader{std::move(db_), dev_, ino_, std::move(path_)});
+}
+
+base::Result<ReadDb> BorrowReadDb() {
+  const std::string path = DatabasePath();
+  uint64_t dev = 0, ino = 0;
+  if (FileId(path, &dev, &ino)) {
+    std::unique_ptr<SQLite::Database> kept;
+    std::vector<IdleReader> stale;  // of another file by now; closed outside the lock
+    {
+      std::lock_guard<std::mutex> lock(g_idleMu);
+      while (!g_idle.empty() && !kept) {
+        IdleReader r = std::move(g_idle.back());
+        g_idle.pop_back();
+        if (r.path == path && r.dev == dev && r.ino == ino) kept = std::move(r.db);
+        else stale.push_back(std::move(r));
+      }
+    }
+    if (kept) return ReadDb(std::move(kept), dev, ino, path);
+  }
+  auto db = OpenDb();
+  if (!db.ok()) return base::Err(db.error());
+  if (!FileId(path, &dev, &ino)) dev = ino = 0;  // not kept
+  return ReadDb(std::move(*db), dev, ino, path);
 }
 
 }  // namespace store

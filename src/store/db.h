@@ -20,10 +20,39 @@ inline constexpr const char* kConnectFailed = "failed to connect database";
 void SetDatabasePath(std::string path);
 std::string DatabasePath();
 
+// Applies the process-wide settings of SQLite once; has no effect after SQLite
+// was first used (OpenDb calls it).
+void ConfigureSqlite();
+
 // Opens a handle with the connection settings: busy timeout 5000 ms, journal
 // mode DELETE, locking mode NORMAL, synchronous NORMAL, no foreign keys.
 // Error "failed to connect database: <cause>" when the file cannot be opened.
 base::Result<std::unique_ptr<SQLite::Database>> OpenDb();
+
+// A handle lent for reading, given back when the object goes away. Open
+// handles are kept for the next reader only while the database path still
+// names the file they opened, so a file replaced or removed is opened anew.
+// Opening a handle (the schema read with it) is most of what a short read
+// costs; a kept handle also keeps its page cache while no one commits.
+class ReadDb {
+ public:
+  ReadDb(std::unique_ptr<SQLite::Database> db, uint64_t dev, uint64_t ino, std::string path);
+  ReadDb(ReadDb&&) noexcept;
+  ReadDb& operator=(ReadDb&&) = delete;
+  ~ReadDb();
+
+  SQLite::Database& operator*() { return *db_; }
+  SQLite::Database* operator->() { return db_.get(); }
+
+ private:
+  std::unique_ptr<SQLite::Database> db_;
+  uint64_t dev_ = 0;
+  uint64_t ino_ = 0;
+  std::string path_;
+};
+
+// A handle for reads only, with the settings of OpenDb; error as OpenDb.
+base::Result<ReadDb> BorrowReadDb();
 
 // Held for the whole of every write transaction of the process, before its
 // BEGIN IMMEDIATE. Writers then queue here and are woken in turn, instead of

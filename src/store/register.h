@@ -16,6 +16,7 @@
 #include "base/result.h"
 #include "log/log.h"
 #include "store/db.h"
+#include "store/live_ids.h"
 #include "store/repo.h"
 
 namespace store {
@@ -55,21 +56,30 @@ inline bool IsConnectError(std::string_view error) {
 std::vector<uint64_t> parseStrId(const std::vector<std::string>& strIds);
 
 // The page asked for by `pagger` of the live rows meeting `c`, in ascending
-// ID order, with the count of all of them. `countLog`, when not empty, is
-// logged with the count appended. The page size limits the SQL only; nothing
-// is reserved for it.
+// ID order, with the count of all of them; both from one state of the file.
+// `countLog`, when not empty, is logged with the count appended. The page size
+// limits the SQL only; nothing is reserved for it.
 template <class R>
 base::Result<Page<R>> ListPage(const Cond& c, const base::Pagger& pagger, const std::string& countLog = {}) {
-  auto db = OpenDb();
+  auto db = BorrowReadDb();
   if (!db.ok()) return base::Err(db.error());
   Page<R> page;
   page.Pagger.PageSize = pagger.EffectivePageSize();
   page.Pagger.CurrentPage = pagger.EffectivePage();
-  auto total = Count<R>(**db, c);
-  if (!total.ok()) return base::Err(total.error());
-  page.Pagger.Total = *total;
-  if (!countLog.empty()) logging::Info(countLog + std::to_string(*total) + " ");
-  auto rows = Find<R>(**db, c, "id", page.Pagger.PageSize, pagger.Offset());
+  ReadSnapshot snapshot(**db);
+  if (!snapshot.status().ok()) return base::Err(snapshot.status().error());
+  auto ids = LiveIds(**db, Table<R>::kName, c);
+  if (!ids.ok()) return base::Err(ids.error());
+  const IdList& live = **ids;
+  page.Pagger.Total = static_cast<int64_t>(live.size());
+  if (!countLog.empty()) logging::Info(countLog + std::to_string(page.Pagger.Total) + " ");
+  const uint64_t skip = static_cast<uint64_t>(pagger.Offset());
+  if (skip >= live.size()) return page;
+  const uint64_t last = std::min<uint64_t>(live.size(), skip + static_cast<uint64_t>(page.Pagger.PageSize)) - 1;
+  // Under the snapshot the live rows meeting `c` between these two ids are
+  // exactly the page.
+  const Cond range{"id BETWEEN ? AND ?", {live[skip], live[last]}};
+  auto rows = Find<R>(**db, And(c, range), "id", page.Pagger.PageSize, 0);
   if (!rows.ok()) return base::Err(rows.error());
   page.Rows = std::move(*rows);
   return page;

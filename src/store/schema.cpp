@@ -4,6 +4,7 @@
 
 #include "log/log.h"
 #include "store/db.h"
+#include "store/live_ids.h"
 #include "store/repo.h"
 #include "store/settings.h"
 #include "store/users.h"
@@ -70,6 +71,7 @@ void Migrate(SQLite::Database& db) {
 }  // namespace
 
 base::Status PrepareDatabase() {
+  ForgetLiveIds();  // lists kept from a file that may since have been replaced
   auto db = OpenDb();
   if (!db.ok()) return base::Err(db.error());
   try {

@@ -1,0 +1,174 @@
+#include "store/live_ids.h"
+
+#include <sys/stat.h>
+
+#include <cstring>
+#include <mutex>
+#include <unordered_map>
+
+#include <sqlite3.h>
+
+#include "store/db.h"
+
+namespace store {
+namespace {
+
+// What identifies one state of the database file. Under a shared lock no
+// commit can happen, and every commit changes the counter in the header.
+struct FileState {
+  uint64_t dev = 0;
+  uint64_t ino = 0;
+  uint32_t changeCounter = 0;
+  uint32_t pages = 0;
+  int64_t schema = 0;
+  bool operator==(const FileState&) const = default;
+};
+
+struct Entry {
+  std::mutex mu;  // one reader rebuilds the list; the others wait and share it
+  bool valid = false;
+  FileState state;
+  std::shared_ptr<const IdList> ids;
+};
+
+// Enough for both registers with and without their filters of the moment.
+constexpr size_t kMaxEntries = 64;
+
+std::mutex g_mu;
+std::unordered_map<std::string, std::shared_ptr<Entry>> g_entries;
+
+uint32_t BigEndian32(const unsigned char* p) {
+  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | uint32_t{p[3]};
+}
+
+// The absolute path SQLite resolved the file to ("" for a memory database).
+const char* FullPath(SQLite::Database& db) {
+  const char* path = sqlite3_db_filename(db.getHandle(), "main");
+  return path ? path : "";
+}
+
+base::Result<FileState> ReadFileState(SQLite::Database& db) {
+  FileState s;
+  try {
+    // Reading the schema cookie takes the shared lock of the read transaction.
+    s.schema = db.execAndGet("PRAGMA schema_version").getInt64();
+  } catch (const std::exception& e) {
+    return base::Err(e.what());
+  }
+  sqlite3_file* file = nullptr;
+  if (sqlite3_file_control(db.getHandle(), "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || file == nullptr ||
+      file->pMethods == nullptr) {
+    return base::Err("no file behind the database handle");
+  }
+  unsigned char header[32] = {};
+  const int rc = file->pMethods->xRead(file, header, sizeof header, 0);
+  if (rc != SQLITE_OK && rc != SQLITE_IOERR_SHORT_READ) return base::Err("cannot read the database header");
+  s.changeCounter = BigEndian32(header + 24);
+  s.pages = BigEndian32(header + 28);
+  struct stat st {};
+  if (::stat(FullPath(db), &st) == 0) {
+    s.dev = static_cast<uint64_t>(st.st_dev);
+    s.ino = static_cast<uint64_t>(st.st_ino);
+  }
+  return s;
+}
+
+void AppendKeyPart(std::string& key, const SqlValue& v) {
+  std::visit(
+      [&](const auto& x) {
+        using T = std::decay_t<decltype(x)>;
+        if constexpr (std::is_same_v<T, std::nullptr_t>) {
+          key += 'n';
+        } else if constexpr (std::is_same_v<T, int64_t>) {
+          key += 'i';
+          key += std::to_string(x);
+        } else {
+          key += 's';
+          key += std::to_string(x.size());
+          key += ':';
+          key += x;
+        }
+      },
+      v);
+}
+
+base::Result<std::shared_ptr<const IdList>> ReadIds(SQLite::Database& db, const std::string& table, const Cond& c) {
+  try {
+    SQLite::Statement st(db, "SELECT id FROM \"" + table + "\"" + WhereLive(c) + " ORDER BY id");
+    BindAll(st, c.args);
+    auto ids = std::make_shared<IdList>();
+    while (st.executeStep()) ids->push_back(st.getColumn(0).getInt64());
+    return std::shared_ptr<const IdList>(std::move(ids));
+  } catch (const std::exception& e) {
+    return base::Err(e.what());
+  }
+}
+
+}  // namespace
+
+ReadSnapshot::ReadSnapshot(SQLite::Database& db) : db_(db) {
+  try {
+    db_.exec("BEGIN");
+    open_ = true;
+  } catch (const std::exception& e) {
+    status_ = base::Err(e.what());
+  }
+}
+
+ReadSnapshot::~ReadSnapshot() {
+  if (!open_) return;
+  try {
+    db_.exec("ROLLBACK");
+  } catch (const std::exception&) {
+    // Nothing was written; the handle is closed right after anyway.
+  }
+}
+
+base::Result<std::shared_ptr<const IdList>> LiveIds(SQLite::Database& db, const std::string& table, const Cond& c) {
+  auto state = ReadFileState(db);
+  if (!state.ok()) return base::Err(state.error());
+
+  std::string key = FullPath(db);
+  key += '\0';
+  key += table;
+  key += '\0';
+  key += c.sql;
+  for (const auto& a : c.args) {
+    key += '\0';
+    AppendKeyPart(key, a);
+  }
+
+  std::shared_ptr<Entry> entry;
+  {
+    std::lock_guard<std::mutex> lock(g_mu);
+    auto it = g_entries.find(key);
+    if (it == g_entries.end()) {
+      if (g_entries.size() >= kMaxEntries) g_entries.clear();
+      it = g_entries.emplace(key, std::make_shared<Entry>()).first;
+    }
+    entry = it->second;
+  }
+
+  std::lock_guard<std::mutex> lock(entry->mu);
+  if (entry->valid && entry->state == *state) return entry->ids;
+  auto ids = ReadIds(db, table, c);
+  if (!ids.ok()) return base::Err(ids.error());
+  // A long filtered list is not worth its memory; the unfiltered ones are
+  // what every plain list page needs.
+  if (c.args.empty() || (*ids)->size() <= kMaxKeptFilteredIds) {
+    entry->valid = true;
+    entry->state = *state;
+    entry->ids = *ids;
+  } else {
+    entry->valid = false;
+    entry->ids.reset();
+  }
+  return *ids;
+}
+
+void ForgetLiveIds() {
+  std::lock_guard<std::mutex> lock(g_mu);
+  g_entries.clear();
+}
+
+}  // namespace store

@@ -1,0 +1,53 @@
+// The ascending identities of the live rows of a table that meet a condition,
+// kept in memory between requests while the database file is unchanged. A
+// list request then takes its total and the identity range of its page from
+// the list instead of counting and skipping rows in SQL on every request.
+// Whether the file changed is read from the file itself (its change counter
+// and size, bumped by every commit of any connection or process), so no
+// writer has to tell the cache.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include "base/result.h"
+#include "store/repo.h"
+
+namespace store {
+
+using IdList = std::vector<int64_t>;
+
+// Filtered lists longer than this are rebuilt per request, not kept.
+inline constexpr size_t kMaxKeptFilteredIds = 10000;
+
+// Starts a read transaction on `db` that holds the file's shared lock until
+// the object goes away, so that everything read through `db` meanwhile sees
+// one state of the file. ok() is false when the lock could not be taken.
+class ReadSnapshot {
+ public:
+  explicit ReadSnapshot(SQLite::Database& db);
+  ~ReadSnapshot();
+  ReadSnapshot(const ReadSnapshot&) = delete;
+  ReadSnapshot& operator=(const ReadSnapshot&) = delete;
+
+  const base::Status& status() const { return status_; }
+
+ private:
+  SQLite::Database& db_;
+  bool open_ = false;
+  base::Status status_;
+};
+
+// Within a ReadSnapshot on `db`: the identities of the live rows of `table`
+// meeting `c`, ascending. Served from memory when the same list was read
+// from the same state of the file before.
+base::Result<std::shared_ptr<const IdList>> LiveIds(SQLite::Database& db, const std::string& table, const Cond& c);
+
+// Drops every kept list (a database file was made anew).
+void ForgetLiveIds();
+
+}  // namespace store
