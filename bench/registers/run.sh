@@ -16,6 +16,9 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 BIN=${LOTVANE_BIN:-$root/build/lotvane}
+# The reference route (bench/registers/sqlite_ceiling.cpp): open, three
+# pragmas, count, a page of ten, close - per request, on the same file.
+CEILING=${LOTVANE_CEILING_BIN:-$(dirname "$BIN")/bench/sqlite_ceiling}
 SIZES=${SIZES:-"10000 100000"}
 DURATION=${DURATION:-10s}
 CONNS=${CONNS:-50}
@@ -39,9 +42,11 @@ fi
 enc() { python3 -c 'import sys, urllib.parse; print(urllib.parse.quote(sys.argv[1], safe=""))' "$1"; }
 
 pid=""
+cpid=""
 work=""
 cleanup() {
   if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; fi
+  if [ -n "$cpid" ]; then kill "$cpid" 2>/dev/null || true; wait "$cpid" 2>/dev/null || true; fi
   if [ -n "$work" ]; then rm -rf "$work"; fi
 }
 trap cleanup EXIT
@@ -67,7 +72,16 @@ COMMIT;
 SQL
 }
 
-printf '%-8s %-14s %-9s %10s %9s %9s %9s\n' records route page req/s p50 p99 errors
+# wrk against URL with extra arguments; prints "req/s p50 p99 errors".
+load() {
+  local url=$1; shift
+  local out
+  out=$(wrk -t"$THREADS" -c"$CONNS" -d"$DURATION" --latency "$@" "$url")
+  awk '/^Requests\/sec/ {r=$2} $1=="50%" {a=$2} $1=="99%" {b=$2}
+       /Socket errors|Non-2xx/ {e=e $0 " "} END {printf "%10s %9s %9s %9s", r, a, b, (e == "" ? 0 : e)}' <<<"$out"
+}
+
+printf '%-8s %-14s %-9s %10s %9s %9s %9s %10s\n' records route page req/s p50 p99 errors first-call
 for n in $SIZES; do
   work=$(mktemp -d)
   cd "$work"
@@ -78,6 +92,16 @@ for n in $SIZES; do
   sid=$(curl -s -D - -o /dev/null "$BASE/login?name=admin&pwd=$PWD_ADMIN" | tr -d '\r' |
         sed -n 's/^[Ss]et-[Cc]ookie: \(sid=[^;]*\).*/\1/p')
   [ -n "$sid" ] || { echo "run.sh: login failed" >&2; exit 1; }
+
+  if [ -x "$CEILING" ]; then
+    "$CEILING" 8082 &
+    cpid=$!
+    for _ in $(seq 50); do curl -s -o /dev/null "http://127.0.0.1:8082/ceiling" && break; sleep 0.1; done
+    printf '%-8s %-14s %-9s %s\n' "$n" "reference" "first" "$(load http://127.0.0.1:8082/ceiling)"
+    kill "$cpid"; wait "$cpid" 2>/dev/null || true; cpid=""
+  else
+    echo "run.sh: no reference route at $CEILING (build the target sqlite_ceiling); skipped" >&2
+  fi
 
   mid=$(( n / 10 / 2 ))
   half=$(( n / 2 ))
@@ -91,18 +115,16 @@ for n in $SIZES; do
         filtered) q="name=$(enc "$name")&pagger=$(enc '{"currentPage":1,"pageSize":10}')" ;;
       esac
       url="$BASE/$route?$q"
-      # One plain request first: the answer must be a success with rows.
-      body=$(curl -s -H "Cookie: $sid" "$url")
+      # One plain request first: the answer must be a success with rows. Its
+      # time is that of a list nothing was kept for yet.
+      body=$(curl -s -w '\n%{time_total}' -H "Cookie: $sid" "$url")
+      first=$(tail -n1 <<<"$body")
       case $body in
         *'"success":true'*'"ID":'*) ;;
         *) echo "run.sh: unexpected answer for $url: ${body:0:200}" >&2; exit 1 ;;
       esac
-      out=$(wrk -t"$THREADS" -c"$CONNS" -d"$DURATION" --latency -H "Cookie: $sid" "$url")
-      rps=$(awk '/^Requests\/sec/ {print $2}' <<<"$out")
-      p50=$(awk '$1=="50%" {print $2}' <<<"$out")
-      p99=$(awk '$1=="99%" {print $2}' <<<"$out")
-      errs=$(awk '/Socket errors|Non-2xx/ {print}' <<<"$out" | tr '\n' ' ')
-      printf '%-8s %-14s %-9s %10s %9s %9s %9s\n' "$n" "/$route" "$page" "$rps" "$p50" "$p99" "${errs:-0}"
+      printf '%-8s %-14s %-9s %s %9.1fms\n' "$n" "/$route" "$page" "$(load "$url" -H "Cookie: $sid")" \
+        "$(awk -v t="$first" 'BEGIN {print t * 1000}')"
     done
   done
   kill "$pid"; wait "$pid" 2>/dev/null || true; pid=""
