@@ -21,6 +21,9 @@ struct FileState {
   uint32_t changeCounter = 0;
   uint32_t pages = 0;
   int64_t schema = 0;
+  // Commits to a write-ahead log leave the counter alone: such a file's
+  // lists are read anew every time.
+  bool walMode = false;
   bool operator==(const FileState&) const = default;
 };
 
@@ -65,6 +68,7 @@ base::Result<FileState> ReadFileState(SQLite::Database& db) {
   if (rc != SQLITE_OK && rc != SQLITE_IOERR_SHORT_READ) return base::Err("cannot read the database header");
   s.changeCounter = BigEndian32(header + 24);
   s.pages = BigEndian32(header + 28);
+  s.walMode = header[18] == 2 || header[19] == 2;
   struct stat st {};
   if (::stat(FullPath(db), &st) == 0) {
     s.dev = static_cast<uint64_t>(st.st_dev);
@@ -155,7 +159,7 @@ base::Result<std::shared_ptr<const IdList>> LiveIds(SQLite::Database& db, const 
   if (!ids.ok()) return base::Err(ids.error());
   // A long filtered list is not worth its memory; the unfiltered ones are
   // what every plain list page needs.
-  if (c.args.empty() || (*ids)->size() <= kMaxKeptFilteredIds) {
+  if (!state->walMode && (c.args.empty() || (*ids)->size() <= kMaxKeptFilteredIds)) {
     entry->valid = true;
     entry->state = *state;
     entry->ids = *ids;

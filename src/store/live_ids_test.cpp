@@ -106,6 +106,21 @@ TEST_F(LiveIdsTest, AFileMadeAnewIsReadAnew) {
   EXPECT_EQ(Ids(List(1, 10).Rows), (std::vector<uint64_t>{1, 2, 3}));
 }
 
+// Another program may switch the file to a write-ahead log, whose commits
+// leave the main file's header alone.
+TEST_F(LiveIdsTest, CommitsToAWriteAheadLogAreSeen) {
+  Fill(5);
+  EXPECT_EQ(List(1, 10).Pagger.Total, 5);  // the handle kept for readers is open from here on
+  SQLite::Database other(store::DatabasePath(), SQLite::OPEN_READWRITE);
+  other.setBusyTimeout(5000);
+  ASSERT_EQ(other.execAndGet("PRAGMA journal_mode=WAL").getString(), "wal");
+  EXPECT_EQ(List(1, 10).Pagger.Total, 5);
+  other.exec("INSERT INTO inspactors(created_at,updated_at,name,dept) VALUES('','','x','d')");
+  EXPECT_EQ(List(1, 10).Pagger.Total, 6);
+  other.exec("UPDATE inspactors SET deleted_at='2020-01-02 00:00:00+08:00' WHERE id=1");
+  EXPECT_EQ(Ids(List(1, 10).Rows), (std::vector<uint64_t>{2, 3, 4, 5, 6}));
+}
+
 // Lists read while another thread writes: each answer is one state of the
 // file, so its total always agrees with the rows it shows.
 TEST_F(LiveIdsTest, TotalAndRowsAgreeUnderConcurrentWrites) {
