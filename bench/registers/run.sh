@@ -48,6 +48,7 @@ cleanup() {
   if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; fi
   if [ -n "$cpid" ]; then kill "$cpid" 2>/dev/null || true; wait "$cpid" 2>/dev/null || true; fi
   if [ -n "$work" ]; then rm -rf "$work"; fi
+  rm -f "$pace_lua"
 }
 trap cleanup EXIT
 
@@ -72,6 +73,14 @@ COMMIT;
 SQL
 }
 
+# Offered load of the paced runs: every connection waits so long between
+# requests that all of them together ask for about PACED_RATE requests/s.
+PACED_RATE=${PACED_RATE:-2640}
+pace_ms=$(( 1000 * CONNS / PACED_RATE - 2 ))
+[ "$pace_ms" -ge 1 ] || pace_ms=1
+pace_lua=$(mktemp --suffix=.lua)
+printf 'function delay() return %d end\n' "$pace_ms" >"$pace_lua"
+
 # wrk against URL with extra arguments; prints "req/s p50 p99 errors".
 load() {
   local url=$1; shift
@@ -81,7 +90,8 @@ load() {
        /Socket errors|Non-2xx/ {e=e $0 " "} END {printf "%10s %9s %9s %9s", r, a, b, (e == "" ? 0 : e)}' <<<"$out"
 }
 
-printf '%-8s %-14s %-9s %10s %9s %9s %9s %10s\n' records route page req/s p50 p99 errors first-call
+printf '%-8s %-14s %-9s %10s %9s %9s %9s %10s   %s\n' records route page req/s p50 p99 errors first-call \
+  "paced: req/s p50 p99"
 for n in $SIZES; do
   work=$(mktemp -d)
   cd "$work"
@@ -123,11 +133,14 @@ for n in $SIZES; do
         *'"success":true'*'"ID":'*) ;;
         *) echo "run.sh: unexpected answer for $url: ${body:0:200}" >&2; exit 1 ;;
       esac
-      printf '%-8s %-14s %-9s %s %9.1fms\n' "$n" "/$route" "$page" "$(load "$url" -H "Cookie: $sid")" \
-        "$(awk -v t="$first" 'BEGIN {print t * 1000}')"
+      full=$(load "$url" -H "Cookie: $sid")
+      paced=$(load "$url" -H "Cookie: $sid" -s "$pace_lua" | awk '{print $1, $2, $3}')
+      printf '%-8s %-14s %-9s %s %9.1fms   %s\n' "$n" "/$route" "$page" "$full" \
+        "$(awk -v t="$first" 'BEGIN {print t * 1000}')" "$paced"
     done
   done
   kill "$pid"; wait "$pid" 2>/dev/null || true; pid=""
   cd /; rm -rf "$work"; work=""
 done
 echo "wrk -t$THREADS -c$CONNS -d$DURATION --latency -H 'Cookie: sid=...' '$BASE/<route>?...'"
+echo "paced: the same with -s <script: function delay() return $pace_ms end> (about $PACED_RATE requests/s offered)"
