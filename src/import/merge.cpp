@@ -1,8 +1,11 @@
 #include "import/merge.h"
 
+#include <cstdint>
 #include <functional>
 #include <string_view>
+#include <vector>
 
+#include "import/live_ids.h"
 #include "log/log.h"
 #include "store/db.h"
 
@@ -60,7 +63,7 @@ struct Merge<T>::State {
   std::unique_ptr<SQLite::Transaction> tx;
   std::unique_ptr<SQLite::Statement> insert;
   std::unique_ptr<SQLite::Statement> softDelete;
-  std::unordered_multimap<uint64_t, int64_t> live;  // key hash -> id of a live row
+  LiveIds live;  // key hash -> id of a live row
   std::string now;
 };
 
@@ -86,7 +89,7 @@ base::Result<std::unique_ptr<Merge<T>>> Merge<T>::Begin(SQLite::Database& db) {
       if (q.getColumn(1).isNull() || q.getColumn(2).isNull()) continue;  // "name=?" never matches NULL
       const char* name = q.getColumn(1).getText();
       const char* number = q.getColumn(2).getText();
-      s.live.emplace(KeyHash(name, number), q.getColumn(0).getInt64());
+      s.live.Insert(KeyHash(name, number), q.getColumn(0).getInt64());
     }
     s.insert = std::make_unique<SQLite::Statement>(db, Table<T>::kInsert);
     s.softDelete = std::make_unique<SQLite::Statement>(
@@ -103,23 +106,42 @@ base::Status Merge<T>::Add(const T& rec) {
   State& s = *s_;
   try {
     const uint64_t h = KeyHash(rec.Name, rec.Number);
-    auto [lo, hi] = s.live.equal_range(h);
-    for (auto it = lo; it != hi;) {
+    // The live rows of the key are soft-deleted; the new row takes the slot
+    // of the first of them.
+    size_t reuse = SIZE_MAX;
+    for (size_t i = s.live.Home(h); !s.live.Free(i);) {
+      LiveIds::Slot& slot = s.live.at(i);
+      if (slot.hash != h || i == reuse) {
+        i = s.live.Next(i);
+        continue;
+      }
       SQLite::Statement& del = *s.softDelete;
       del.reset();
       del.bindNoCopy(1, s.now);
-      del.bind(2, it->second);
+      del.bind(2, slot.id);
       del.bindNoCopy(3, rec.Name);
       del.bindNoCopy(4, rec.Number);
-      // A row that did not change had an equal hash but another key: keep it.
-      it = del.exec() > 0 ? s.live.erase(it) : std::next(it);
+      if (del.exec() == 0) {
+        // An equal hash but another key: keep it.
+        i = s.live.Next(i);
+      } else if (reuse == SIZE_MAX) {
+        reuse = i;
+        i = s.live.Next(i);
+      } else {
+        s.live.EraseAt(i);  // slot i now holds a later entry of the run, or is free
+      }
     }
     SQLite::Statement& ins = *s.insert;
     ins.reset();
     ins.bindNoCopy(1, s.now);
     Table<T>::Bind(ins, rec);
     ins.exec();
-    s.live.emplace(h, s.db->getLastInsertRowid());
+    const int64_t id = s.db->getLastInsertRowid();
+    if (reuse != SIZE_MAX) {
+      s.live.at(reuse).id = id;
+    } else {
+      s.live.Insert(h, id);
+    }
   } catch (const std::exception& e) {
     return base::Err(std::string("cannot store the record: ") + e.what());
   }
@@ -160,6 +182,7 @@ std::string RenderList(const std::vector<T>& list) {
 
 template <class T>
 base::Result<int64_t> InsertList(const std::vector<T>& list, bool logEach, const char* doneMsg) {
+  logging::Batch logBatch;
   logging::Info("InsertToDb values " + RenderList(list));
   auto db = store::OpenDb();
   if (!db.ok()) return base::Err(db.error());

@@ -3,6 +3,7 @@
 #include "import/head_map.h"
 #include "import/merge.h"
 #include "import/parse.h"
+#include "import/pipe.h"
 #include "log/log.h"
 #include "store/db.h"
 
@@ -17,11 +18,14 @@ ImportOutcome Failed(std::string error, bool badWorkbook) {
   return o;
 }
 
-// Parses and merges in one stream: each parsed record goes straight into the
-// open transaction, so no list of the whole sheet is ever held.
-template <class T, class ParseFn>
-ImportOutcome Run(const xlsx::Worksheet& sheet, const HeadMap& head, ParseFn parse, bool logEach,
-                  const char* doneMsg) {
+// Parses and merges in one stream: the sheet is read on a thread of its own
+// while this one stores the records, so no list of the whole sheet is held.
+// The log lines come in the order of a parse followed by its merge, except
+// that the two parse counts, known only at the end, follow the records.
+template <class T, class ReadFn>
+ImportOutcome Run(const xlsx::Worksheet& sheet, const HeadMap& head, ReadFn read,
+                  void (*logParsed)(const ParseCount&), bool logEach, const char* doneMsg) {
+  logging::Batch logBatch;  // one line per record: written in blocks
   auto db = store::OpenDb();
   if (!db.ok()) return Failed(db.error(), false);
   auto merge = Merge<T>::Begin(**db);
@@ -29,8 +33,14 @@ ImportOutcome Run(const xlsx::Worksheet& sheet, const HeadMap& head, ParseFn par
   logging::Infof("InsertToDb values [rows 2 and below of sheet {}]", logging::Quoted(sheet.name()));
   int64_t count = 0;
   bool storeFailed = false;
-  auto parsed = parse(sheet, head, [&](const T& rec) -> base::Status {
-    if (rec.Name.empty()) return base::Status::Ok();
+  auto produce = [&](const typename Pipe<T, ParseCount>::Put& put) {
+    return read(sheet, head, [&](const T& rec) -> base::Status {
+      if (rec.Name.empty()) return base::Status::Ok();
+      if (!put(rec)) return base::Err("stopped");
+      return base::Status::Ok();
+    });
+  };
+  auto consume = [&](const T& rec) -> base::Status {
     if (logEach) logging::Infof("Insert Inspactor {} ", rec.ToString());
     base::Status st = (*merge)->Add(rec);
     if (!st.ok()) {
@@ -39,8 +49,10 @@ ImportOutcome Run(const xlsx::Worksheet& sheet, const HeadMap& head, ParseFn par
     }
     ++count;
     return base::Status::Ok();
-  });
+  };
+  auto parsed = Pipe<T, ParseCount>::Run(produce, consume);
   if (!parsed.ok()) return Failed(parsed.error(), !storeFailed);
+  logParsed(*parsed);
   base::Status st = (*merge)->Commit();
   if (!st.ok()) return Failed(st.error(), false);
   logging::Infof(fmt::runtime(doneMsg), count);
@@ -54,20 +66,16 @@ ImportOutcome Run(const xlsx::Worksheet& sheet, const HeadMap& head, ParseFn par
 ImportOutcome TransInspectorToDb(const xlsx::Worksheet& sheet) {
   auto head = readHeadMap(sheet);
   if (!head.ok()) return Failed(head.error(), true);
-  auto parse = [](const xlsx::Worksheet& s, const HeadMap& h, const Sink<store::Inspactor>& sink) {
-    return ParseInspector(s, h, sink);
-  };
-  return Run<store::Inspactor>(sheet, *head, parse, true, "插入{} 条执法人员数据");
+  return Run<store::Inspactor>(sheet, *head, ReadInspectorRows, LogParsedInspectors, true,
+                               "插入{} 条执法人员数据");
 }
 
 ImportOutcome TransMcToDb(const xlsx::Worksheet& sheet) {
   auto head = readMcHead(sheet);
   if (!head.ok()) return Failed(head.error(), true);
   for (const auto& [key, letter] : *head) logging::Infof("Key:{}Value:{}", key, letter);
-  auto parse = [](const xlsx::Worksheet& s, const HeadMap& h, const Sink<store::Merchant>& sink) {
-    return ParseMerchant(s, h, sink);
-  };
-  return Run<store::Merchant>(sheet, *head, parse, false, "插入{} 条被检市场主体数据");
+  return Run<store::Merchant>(sheet, *head, ReadMerchantRows, LogParsedMerchants, false,
+                              "插入{} 条被检市场主体数据");
 }
 
 }  // namespace import

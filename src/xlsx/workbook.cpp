@@ -1,5 +1,6 @@
 #include "xlsx/workbook.h"
 
+#include <cstdlib>
 #include <map>
 
 #include "xlsx/xml_stream.h"
@@ -84,9 +85,18 @@ class SheetsHandler : public XmlHandler {
 // <sst><si> holds either <t> or runs <r><t>; phonetic runs <rPh> are skipped.
 class SharedStringsHandler : public XmlHandler {
  public:
-  explicit SharedStringsHandler(SharedStrings& out) : out_(out) {}
-  void Start(std::string_view local, const char**) override {
-    if (local == "si") {
+  // `partBytes`: the stated size of the part, a bound for the text it holds.
+  SharedStringsHandler(SharedStrings& out, uint64_t partBytes) : out_(out), partBytes_(partBytes) {}
+  void Start(std::string_view local, const char** attrs) override {
+    if (local == "sst") {
+      // Each <si/> takes at least 5 bytes, which bounds a wrong uniqueCount.
+      uint64_t count = 0;
+      if (const char* n = Attr(attrs, "uniqueCount")) count = std::strtoull(n, nullptr, 10);
+      if (count > partBytes_ / 5) count = partBytes_ / 5;
+      constexpr uint64_t kMaxReserve = 512ull << 20;
+      out_.Reserve(static_cast<size_t>(partBytes_ < kMaxReserve ? partBytes_ : kMaxReserve),
+                   static_cast<size_t>(count));
+    } else if (local == "si") {
       inSi_ = true;
       cur_.clear();
     } else if (local == "rPh") {
@@ -97,7 +107,7 @@ class SharedStringsHandler : public XmlHandler {
   }
   void End(std::string_view local) override {
     if (local == "si") {
-      out_.Add(cur_);
+      if (!out_.Add(cur_)) failure = base::Err("shared strings too large");
       inSi_ = false;
     } else if (local == "rPh") {
       --inPhonetic_;
@@ -111,6 +121,7 @@ class SharedStringsHandler : public XmlHandler {
 
  private:
   SharedStrings& out_;
+  uint64_t partBytes_;
   std::string cur_;
   bool inSi_ = false;
   bool inT_ = false;
@@ -177,7 +188,7 @@ base::Result<std::unique_ptr<Workbook>> Workbook::Open(std::string_view bytes, P
     if (!EndsWith(rel.type, kSharedStrings)) continue;
     std::string part = Resolve(dir, rel.target);
     if (!p.Has(part)) return base::Err("missing shared strings part " + part);
-    SharedStringsHandler h(wb->strings_);
+    SharedStringsHandler h(wb->strings_, p.StatedSize(part));
     st = ParsePart(p, part, h);
     if (!st.ok()) return base::Err(st.error());
     break;

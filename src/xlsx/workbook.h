@@ -16,7 +16,8 @@
 
 namespace xlsx {
 
-// The shared strings of a workbook, packed into one buffer.
+// The shared strings of a workbook, packed into one buffer with the end
+// offset of each string.
 class SharedStrings {
  public:
   size_t size() const { return ends_.size(); }
@@ -25,14 +26,23 @@ class SharedStrings {
     size_t begin = i == 0 ? 0 : ends_[i - 1];
     return std::string_view(chars_).substr(begin, ends_[i] - begin);
   }
-  void Add(std::string_view s) {
+  // False when the strings together would pass 4 GiB.
+  bool Add(std::string_view s) {
+    if (chars_.size() + s.size() > UINT32_MAX) return false;
     chars_.append(s);
-    ends_.push_back(chars_.size());
+    ends_.push_back(static_cast<uint32_t>(chars_.size()));
+    return true;
+  }
+  // Room for `chars` bytes of text and `count` strings (capacity only: pages
+  // that are never written cost no memory).
+  void Reserve(size_t chars, size_t count) {
+    chars_.reserve(chars);
+    ends_.reserve(count);
   }
 
  private:
   std::string chars_;
-  std::vector<uint64_t> ends_;
+  std::vector<uint32_t> ends_;
 };
 
 struct Cell {
