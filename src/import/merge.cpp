@@ -15,37 +15,60 @@ namespace {
 template <class T>
 struct Table;
 
+// A register's table: its columns as the merge inserts them, each row being
+// (?1, ?1, NULL, then kParams values of the record), ?1 the time stamp.
 template <>
 struct Table<store::Inspactor> {
   static constexpr const char* kName = "inspactors";
-  static constexpr const char* kInsert =
-      "INSERT INTO inspactors (created_at, updated_at, deleted_at, seq, number, dept, name, gender,"
-      " staff_type, \"rank\", phone, catagory, catagory1, enforcement_type, validity, is_leader, assign_count)"
-      " VALUES (?1, ?1, NULL, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15)";
-  static void Bind(SQLite::Statement& st, const store::Inspactor& r) {
+  static constexpr const char* kColumns =
+      "created_at, updated_at, deleted_at, seq, number, dept, name, gender, staff_type, \"rank\", phone,"
+      " catagory, catagory1, enforcement_type, validity, is_leader, assign_count";
+  static constexpr int kParams = 14;
+  // Binds the values of `r` to parameters first .. first + kParams - 1.
+  static void Bind(SQLite::Statement& st, const store::Inspactor& r, int first) {
     const std::string* texts[] = {&r.Seq,   &r.Number,   &r.Dept,     &r.Name,     &r.Gender,
                                   &r.StaffType, &r.Rank, &r.Phone,    &r.Catagory, &r.Catagory1,
                                   &r.EnforcementType, &r.Validity};
-    int i = 2;
+    int i = first;
     for (const std::string* t : texts) st.bindNoCopy(i++, *t);
-    st.bind(14, r.IsLeader ? 1 : 0);
-    st.bind(15, static_cast<int64_t>(r.AssignCount));
+    st.bind(i++, r.IsLeader ? 1 : 0);
+    st.bind(i, static_cast<int64_t>(r.AssignCount));
   }
 };
 
 template <>
 struct Table<store::Merchant> {
   static constexpr const char* kName = "merchants";
-  static constexpr const char* kInsert =
-      "INSERT INTO merchants (created_at, updated_at, deleted_at, seq, area, number, name, legal_person,"
-      " address, phone, assign_count) VALUES (?1, ?1, NULL, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)";
-  static void Bind(SQLite::Statement& st, const store::Merchant& r) {
+  static constexpr const char* kColumns =
+      "created_at, updated_at, deleted_at, seq, area, number, name, legal_person, address, phone, assign_count";
+  static constexpr int kParams = 8;
+  static void Bind(SQLite::Statement& st, const store::Merchant& r, int first) {
     const std::string* texts[] = {&r.Seq, &r.Area, &r.Number, &r.Name, &r.LegalPerson, &r.Address, &r.Phone};
-    int i = 2;
+    int i = first;
     for (const std::string* t : texts) st.bindNoCopy(i++, *t);
-    st.bind(9, static_cast<int64_t>(r.AssignCount));
+    st.bind(i, static_cast<int64_t>(r.AssignCount));
   }
 };
+
+// Records stored by one INSERT at a time: one statement per row costs as much
+// again in statement overhead and in the autoincrement bookkeeping, which
+// SQLite does once per statement.
+constexpr size_t kRowsPerInsert = 64;
+
+// "INSERT OR FAIL INTO t (...) VALUES (...), ..." for `rows` rows. (OR FAIL:
+// a failed statement needs no rollback of its own, as a failed merge is
+// never committed.)
+template <class T>
+std::string InsertSql(size_t rows) {
+  std::string sql = std::string("INSERT OR FAIL INTO ") + Table<T>::kName + " (" + Table<T>::kColumns + ") VALUES ";
+  int p = 2;
+  for (size_t r = 0; r < rows; ++r) {
+    sql += r == 0 ? "(?1, ?1, NULL" : ", (?1, ?1, NULL";
+    for (int k = 0; k < Table<T>::kParams; ++k) sql += ", ?" + std::to_string(p++);
+    sql += ')';
+  }
+  return sql;
+}
 
 // Hash of a (name, number) key; equal hashes are confirmed by the row itself.
 uint64_t KeyHash(std::string_view name, std::string_view number) {
@@ -56,15 +79,64 @@ uint64_t KeyHash(std::string_view name, std::string_view number) {
 
 }  // namespace
 
+base::Result<std::unique_ptr<SQLite::Database>> OpenMergeDb() {
+  try {
+    auto db = std::make_unique<SQLite::Database>(store::DatabasePath(), SQLite::OPEN_READWRITE |
+                                                                            SQLite::OPEN_CREATE |
+                                                                            SQLite::OPEN_NOMUTEX);
+    db->setBusyTimeout(5000);
+    db->exec("PRAGMA journal_mode=DELETE");
+    db->exec("PRAGMA locking_mode=NORMAL");
+    db->exec("PRAGMA synchronous=NORMAL");
+    db->exec("PRAGMA foreign_keys=OFF");
+    return db;
+  } catch (const std::exception& e) {
+    return base::Err(std::string(store::kConnectFailed) + ": " + e.what());
+  }
+}
+
 template <class T>
 struct Merge<T>::State {
   SQLite::Database* db;
   std::unique_ptr<store::WriteGate> gate;  // before tx: released after it ends
   std::unique_ptr<SQLite::Transaction> tx;
-  std::unique_ptr<SQLite::Statement> insert;
+  std::unique_ptr<SQLite::Statement> insertOne;
+  std::unique_ptr<SQLite::Statement> insertMany;  // kRowsPerInsert rows
   std::unique_ptr<SQLite::Statement> softDelete;
   LiveIds live;  // key hash -> id of a live row
+  // Records added but not yet inserted, with their key hashes; none of them
+  // shares its key hash with another.
+  std::vector<T> pending;
+  std::vector<uint64_t> pendingHash;
+  size_t pendingCount = 0;
+  bool failed = false;  // a statement failed: the merge can no longer commit
   std::string now;
+
+  // Inserts the pending records and enters their ids. Throws as SQLiteCpp.
+  void Flush() {
+    if (pendingCount == kRowsPerInsert) {
+      SQLite::Statement& ins = *insertMany;
+      ins.reset();
+      ins.bindNoCopy(1, now);
+      for (size_t r = 0; r < pendingCount; ++r) Table<T>::Bind(ins, pending[r], 2 + static_cast<int>(r) * Table<T>::kParams);
+      ins.exec();
+      // The rows of one INSERT take consecutive ids, the last one reported.
+      const int64_t last = db->getLastInsertRowid();
+      for (size_t r = 0; r < pendingCount; ++r) {
+        live.Insert(pendingHash[r], last - static_cast<int64_t>(pendingCount - 1 - r));
+      }
+    } else {
+      for (size_t r = 0; r < pendingCount; ++r) {
+        SQLite::Statement& ins = *insertOne;
+        ins.reset();
+        ins.bindNoCopy(1, now);
+        Table<T>::Bind(ins, pending[r], 2);
+        ins.exec();
+        live.Insert(pendingHash[r], db->getLastInsertRowid());
+      }
+    }
+    pendingCount = 0;
+  }
 };
 
 template <class T>
@@ -91,9 +163,12 @@ base::Result<std::unique_ptr<Merge<T>>> Merge<T>::Begin(SQLite::Database& db) {
       const char* number = q.getColumn(2).getText();
       s.live.Insert(KeyHash(name, number), q.getColumn(0).getInt64());
     }
-    s.insert = std::make_unique<SQLite::Statement>(db, Table<T>::kInsert);
+    s.insertOne = std::make_unique<SQLite::Statement>(db, InsertSql<T>(1));
+    s.insertMany = std::make_unique<SQLite::Statement>(db, InsertSql<T>(kRowsPerInsert));
     s.softDelete = std::make_unique<SQLite::Statement>(
-        db, "UPDATE " + table + " SET deleted_at=?1 WHERE id=?2 AND deleted_at IS NULL AND name=?3 AND number=?4");
+        db, "UPDATE OR FAIL " + table + " SET deleted_at=?1 WHERE id=?2 AND deleted_at IS NULL AND name=?3 AND number=?4");
+    s.pending.resize(kRowsPerInsert);
+    s.pendingHash.resize(kRowsPerInsert);
     s.now = store::DateTime::Now().ToDbText();
   } catch (const std::exception& e) {
     return base::Err(std::string("cannot begin the merge: ") + e.what());
@@ -104,14 +179,21 @@ base::Result<std::unique_ptr<Merge<T>>> Merge<T>::Begin(SQLite::Database& db) {
 template <class T>
 base::Status Merge<T>::Add(const T& rec) {
   State& s = *s_;
+  if (s.failed) return base::Err("cannot store the record after an earlier failure");
   try {
     const uint64_t h = KeyHash(rec.Name, rec.Number);
-    // The live rows of the key are soft-deleted; the new row takes the slot
-    // of the first of them.
-    size_t reuse = SIZE_MAX;
+    // A pending record of the same key must be stored before this one can
+    // replace it.
+    for (size_t r = 0; r < s.pendingCount; ++r) {
+      if (s.pendingHash[r] == h) {
+        s.Flush();
+        break;
+      }
+    }
+    // The live rows of the key are soft-deleted.
     for (size_t i = s.live.Home(h); !s.live.Free(i);) {
-      LiveIds::Slot& slot = s.live.at(i);
-      if (slot.hash != h || i == reuse) {
+      const LiveIds::Slot& slot = s.live.at(i);
+      if (slot.hash != h) {
         i = s.live.Next(i);
         continue;
       }
@@ -122,27 +204,16 @@ base::Status Merge<T>::Add(const T& rec) {
       del.bindNoCopy(3, rec.Name);
       del.bindNoCopy(4, rec.Number);
       if (del.exec() == 0) {
-        // An equal hash but another key: keep it.
-        i = s.live.Next(i);
-      } else if (reuse == SIZE_MAX) {
-        reuse = i;
-        i = s.live.Next(i);
+        i = s.live.Next(i);  // an equal hash but another key: keep it
       } else {
         s.live.EraseAt(i);  // slot i now holds a later entry of the run, or is free
       }
     }
-    SQLite::Statement& ins = *s.insert;
-    ins.reset();
-    ins.bindNoCopy(1, s.now);
-    Table<T>::Bind(ins, rec);
-    ins.exec();
-    const int64_t id = s.db->getLastInsertRowid();
-    if (reuse != SIZE_MAX) {
-      s.live.at(reuse).id = id;
-    } else {
-      s.live.Insert(h, id);
-    }
+    s.pending[s.pendingCount] = rec;
+    s.pendingHash[s.pendingCount] = h;
+    if (++s.pendingCount == kRowsPerInsert) s.Flush();
   } catch (const std::exception& e) {
+    s.failed = true;
     return base::Err(std::string("cannot store the record: ") + e.what());
   }
   return base::Status::Ok();
@@ -150,8 +221,11 @@ base::Status Merge<T>::Add(const T& rec) {
 
 template <class T>
 base::Status Merge<T>::Commit() {
+  if (s_->failed) return base::Err("cannot commit the merge after a failed statement");
   try {
-    s_->insert.reset();
+    s_->Flush();
+    s_->insertOne.reset();
+    s_->insertMany.reset();
     s_->softDelete.reset();
     s_->tx->commit();
   } catch (const std::exception& e) {
@@ -184,7 +258,7 @@ template <class T>
 base::Result<int64_t> InsertList(const std::vector<T>& list, bool logEach, const char* doneMsg) {
   logging::Batch logBatch;
   logging::Info("InsertToDb values " + RenderList(list));
-  auto db = store::OpenDb();
+  auto db = OpenMergeDb();
   if (!db.ok()) return base::Err(db.error());
   auto merge = Merge<T>::Begin(**db);
   if (!merge.ok()) return base::Err(merge.error());

@@ -28,10 +28,13 @@ class Pipe {
   static constexpr size_t kBatch = 256;  // records per batch
   static constexpr size_t kDepth = 4;    // batches in flight
 
-  // Runs `produce` on a new thread and `consume` here on every record it puts,
-  // in order. When `consume` fails, the producer is told to stop and that
-  // failure is returned; otherwise the producer's own result.
-  static base::Result<R> Run(const Produce& produce, const Consume& consume) {
+  // Runs `produce` on a new thread and, here, first `start` (which then
+  // overlaps with the start of the production), then `consume` on every
+  // record put, in order. When `start` or `consume` fails, the producer is
+  // told to stop and that failure is returned; otherwise the producer's own
+  // result.
+  static base::Result<R> Run(const Produce& produce, const Consume& consume,
+                             const std::function<base::Status()>& start = nullptr) {
     Pipe p;
     base::Result<R> produced = base::Err("no result");
     std::thread worker([&] {
@@ -42,9 +45,10 @@ class Pipe {
       }
       p.Close();
     });
-    base::Status consumed;
+    base::Status consumed = start ? start() : base::Status::Ok();
     std::vector<T> batch;
-    while (p.Take(batch)) {
+    if (!consumed.ok()) p.Cancel();
+    while (consumed.ok() && p.Take(batch)) {
       for (const T& rec : batch) {
         consumed = consume(rec);
         if (!consumed.ok()) break;

@@ -146,12 +146,26 @@ std::string RelsPartOf(const std::string& part) {
 
 }  // namespace
 
+base::Result<const SharedStrings*> SharedStringsPart::Get() {
+  if (!read_) {
+    read_ = true;
+    if (!part_.empty()) {
+      SharedStringsHandler h(strings_, pkg_->StatedSize(part_));
+      status_ = ParsePart(*pkg_, part_, h);
+    }
+  }
+  if (!status_.ok()) return base::Err(status_.error());
+  return &strings_;
+}
+
 base::Result<std::unique_ptr<Workbook>> Workbook::Open(std::string_view bytes, PackageLimits limits) {
   auto pkg = Package::Open(bytes, limits);
   if (!pkg.ok()) return base::Err(pkg.error());
   std::unique_ptr<Workbook> wb(new Workbook());
   wb->pkg_ = std::move(*pkg);
   Package& p = *wb->pkg_;
+  wb->strings_ = std::make_unique<SharedStringsPart>();
+  wb->strings_->pkg_ = &p;
 
   // The workbook part: the package's officeDocument relationship, else the usual name.
   std::string wbPart = "xl/workbook.xml";
@@ -177,7 +191,7 @@ base::Result<std::unique_ptr<Workbook>> Workbook::Open(std::string_view bytes, P
     if (it == rels->end() || !EndsWith(it->second.type, kWorksheet)) continue;
     Worksheet ws;
     ws.pkg_ = &p;
-    ws.strings_ = &wb->strings_;
+    ws.strings_ = wb->strings_.get();
     ws.name_ = s.name;
     ws.part_ = Resolve(dir, it->second.target);
     if (!p.Has(ws.part_)) return base::Err("missing worksheet part " + ws.part_);
@@ -188,9 +202,7 @@ base::Result<std::unique_ptr<Workbook>> Workbook::Open(std::string_view bytes, P
     if (!EndsWith(rel.type, kSharedStrings)) continue;
     std::string part = Resolve(dir, rel.target);
     if (!p.Has(part)) return base::Err("missing shared strings part " + part);
-    SharedStringsHandler h(wb->strings_, p.StatedSize(part));
-    st = ParsePart(p, part, h);
-    if (!st.ok()) return base::Err(st.error());
+    wb->strings_->part_ = part;
     break;
   }
   return wb;

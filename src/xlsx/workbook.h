@@ -45,6 +45,22 @@ class SharedStrings {
   std::vector<uint32_t> ends_;
 };
 
+// The shared strings part of a workbook, read when a sheet first needs it.
+class SharedStringsPart {
+ public:
+  // The strings, read on the first call; error when the part is damaged,
+  // malformed or over a limit (the same error on every later call).
+  base::Result<const SharedStrings*> Get();
+
+ private:
+  friend class Workbook;
+  Package* pkg_ = nullptr;
+  std::string part_;  // empty: the workbook has no shared strings
+  bool read_ = false;
+  base::Status status_;
+  SharedStrings strings_;
+};
+
 struct Cell {
   uint32_t col = 0;  // 0 for "A"
   std::string text;  // by the cell text rule
@@ -77,15 +93,16 @@ class Worksheet {
  private:
   friend class Workbook;
   Package* pkg_ = nullptr;
-  const SharedStrings* strings_ = nullptr;
+  SharedStringsPart* strings_ = nullptr;
   std::string name_;
   std::string part_;
 };
 
 class Workbook {
  public:
-  // Reads the package in `bytes` (which must outlive the workbook), its sheet
-  // list and shared strings. Error when it is no .xlsx workbook.
+  // Reads the package in `bytes` (which must outlive the workbook) and its
+  // sheet list; the shared strings are read when a sheet's rows are first
+  // read. Error when it is no .xlsx workbook.
   static base::Result<std::unique_ptr<Workbook>> Open(std::string_view bytes,
                                                       PackageLimits limits = {});
 
@@ -96,7 +113,7 @@ class Workbook {
  private:
   Workbook() = default;
   std::unique_ptr<Package> pkg_;
-  SharedStrings strings_;
+  std::unique_ptr<SharedStringsPart> strings_;
   std::vector<Worksheet> sheets_;
 };
 

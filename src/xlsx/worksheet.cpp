@@ -145,7 +145,9 @@ std::string_view Row::Text(uint32_t col) const {
 }
 
 base::Status Worksheet::ForEachRow(const std::function<bool(const Row&)>& fn) const {
-  RowHandler h(*strings_, fn);
+  auto strings = strings_->Get();
+  if (!strings.ok()) return base::Err(strings.error());
+  RowHandler h(**strings, fn);
   return ParsePart(*pkg_, part_, h);
 }
 
