@@ -32,6 +32,17 @@ class LiveIds {
     ++size_;
   }
 
+  // Removes the entry (hash, id); false when there is none.
+  bool Erase(uint64_t hash, int64_t id) {
+    for (size_t i = Home(hash); !Free(i); i = Next(i)) {
+      if (slots_[i].hash == hash && slots_[i].id == id) {
+        EraseAt(i);
+        return true;
+      }
+    }
+    return false;
+  }
+
   // Frees slot i; entries further along its run move back, so slot i must be
   // looked at again.
   void EraseAt(size_t i) {

@@ -30,9 +30,14 @@ TEST(LiveIds, ProbeRunsFindExactlyTheLiveEntries) {
   int64_t nextId = 1;
   for (int step = 0; step < 20000; ++step) {
     const uint64_t h = hashes[rng() % hashes.size()];
-    if (rng() % 3 != 0) {
+    const int op = static_cast<int>(rng() % 6);
+    if (op < 4) {
       ids.Insert(h, nextId);
       model[h].insert(nextId++);
+    } else if (op == 4) {
+      // Remove one entry by its id (or try an id that h does not hold).
+      const int64_t id = model[h].empty() || rng() % 4 == 0 ? nextId + 1 : *model[h].begin();
+      EXPECT_EQ(model[h].erase(id) == 1, ids.Erase(h, id));
     } else {
       // Remove the entries of h whose id has the chosen parity, as the merge does.
       const int64_t parity = static_cast<int64_t>(rng() % 2);

@@ -70,6 +70,20 @@ std::string InsertSql(size_t rows) {
   return sql;
 }
 
+// "UPDATE ... SET deleted_at=?1" for `rows` live rows, each given by its id,
+// name and number (?2, ?3, ?4 for the first): a row changes only when all
+// three match, so a row whose key merely shares the hash stays live.
+std::string SoftDeleteSql(const std::string& table, size_t rows) {
+  std::string ids, keys;
+  for (size_t r = 0; r < rows; ++r) {
+    const std::string id = "?" + std::to_string(2 + 3 * r);
+    ids += (r == 0 ? "" : ", ") + id;
+    keys += (r == 0 ? "(" : ", (") + id + ", ?" + std::to_string(3 + 3 * r) + ", ?" + std::to_string(4 + 3 * r) + ")";
+  }
+  return "UPDATE OR FAIL " + table + " SET deleted_at=?1 WHERE deleted_at IS NULL AND id IN (" + ids +
+         ") AND (id, name, number) IN (VALUES " + keys + ")";
+}
+
 // Hash of a (name, number) key; equal hashes are confirmed by the row itself.
 uint64_t KeyHash(std::string_view name, std::string_view number) {
   uint64_t h = std::hash<std::string_view>{}(name);
@@ -102,8 +116,17 @@ struct Merge<T>::State {
   std::unique_ptr<SQLite::Transaction> tx;
   std::unique_ptr<SQLite::Statement> insertOne;
   std::unique_ptr<SQLite::Statement> insertMany;  // kRowsPerInsert rows
-  std::unique_ptr<SQLite::Statement> softDelete;
+  std::unique_ptr<SQLite::Statement> softDelete;      // one row
+  std::unique_ptr<SQLite::Statement> softDeleteMany;  // kRowsPerInsert rows
+  std::unique_ptr<SQLite::Statement> isLive;
   LiveIds live;  // key hash -> id of a live row
+  // Live rows that the pending records replace: slot of `live` and the
+  // pending record whose key they must have.
+  struct Doomed {
+    LiveIds::Slot row;
+    size_t rec;
+  };
+  std::vector<Doomed> doomed;
   // Records added but not yet inserted, with their key hashes; none of them
   // shares its key hash with another.
   std::vector<T> pending;
@@ -112,8 +135,53 @@ struct Merge<T>::State {
   bool failed = false;  // a statement failed: the merge can no longer commit
   std::string now;
 
-  // Inserts the pending records and enters their ids. Throws as SQLiteCpp.
+  // Soft-deletes the doomed rows of the pending records' keys and forgets
+  // them. Throws as SQLiteCpp.
+  void DeleteDoomed() {
+    size_t d = 0;
+    for (; d + kRowsPerInsert <= doomed.size(); d += kRowsPerInsert) {
+      SQLite::Statement& del = *softDeleteMany;
+      del.reset();
+      del.bindNoCopy(1, now);
+      for (size_t j = 0; j < kRowsPerInsert; ++j) {
+        const Doomed& x = doomed[d + j];
+        const int p = 2 + 3 * static_cast<int>(j);
+        del.bind(p, x.row.id);
+        del.bindNoCopy(p + 1, pending[x.rec].Name);
+        del.bindNoCopy(p + 2, pending[x.rec].Number);
+      }
+      const bool all = del.exec() == static_cast<int>(kRowsPerInsert);
+      for (size_t j = 0; j < kRowsPerInsert; ++j) {
+        const LiveIds::Slot& row = doomed[d + j].row;
+        // Rare: some row shared only the hash of its key and is still live.
+        if (!all && StillLive(row.id)) continue;
+        live.Erase(row.hash, row.id);
+      }
+    }
+    for (; d < doomed.size(); ++d) {
+      const Doomed& x = doomed[d];
+      SQLite::Statement& del = *softDelete;
+      del.reset();
+      del.bindNoCopy(1, now);
+      del.bind(2, x.row.id);
+      del.bindNoCopy(3, pending[x.rec].Name);
+      del.bindNoCopy(4, pending[x.rec].Number);
+      if (del.exec() > 0) live.Erase(x.row.hash, x.row.id);  // else an equal hash but another key
+    }
+    doomed.clear();
+  }
+
+  bool StillLive(int64_t id) {
+    SQLite::Statement& q = *isLive;
+    q.reset();
+    q.bind(1, id);
+    return q.executeStep();
+  }
+
+  // Stores the pending records in place of their doomed rows and enters their
+  // ids. Throws as SQLiteCpp.
   void Flush() {
+    DeleteDoomed();
     if (pendingCount == kRowsPerInsert) {
       SQLite::Statement& ins = *insertMany;
       ins.reset();
@@ -165,8 +233,9 @@ base::Result<std::unique_ptr<Merge<T>>> Merge<T>::Begin(SQLite::Database& db) {
     }
     s.insertOne = std::make_unique<SQLite::Statement>(db, InsertSql<T>(1));
     s.insertMany = std::make_unique<SQLite::Statement>(db, InsertSql<T>(kRowsPerInsert));
-    s.softDelete = std::make_unique<SQLite::Statement>(
-        db, "UPDATE OR FAIL " + table + " SET deleted_at=?1 WHERE id=?2 AND deleted_at IS NULL AND name=?3 AND number=?4");
+    s.softDelete = std::make_unique<SQLite::Statement>(db, SoftDeleteSql(table, 1));
+    s.softDeleteMany = std::make_unique<SQLite::Statement>(db, SoftDeleteSql(table, kRowsPerInsert));
+    s.isLive = std::make_unique<SQLite::Statement>(db, "SELECT 1 FROM " + table + " WHERE id=?1 AND deleted_at IS NULL");
     s.pending.resize(kRowsPerInsert);
     s.pendingHash.resize(kRowsPerInsert);
     s.now = store::DateTime::Now().ToDbText();
@@ -190,24 +259,9 @@ base::Status Merge<T>::Add(const T& rec) {
         break;
       }
     }
-    // The live rows of the key are soft-deleted.
-    for (size_t i = s.live.Home(h); !s.live.Free(i);) {
-      const LiveIds::Slot& slot = s.live.at(i);
-      if (slot.hash != h) {
-        i = s.live.Next(i);
-        continue;
-      }
-      SQLite::Statement& del = *s.softDelete;
-      del.reset();
-      del.bindNoCopy(1, s.now);
-      del.bind(2, slot.id);
-      del.bindNoCopy(3, rec.Name);
-      del.bindNoCopy(4, rec.Number);
-      if (del.exec() == 0) {
-        i = s.live.Next(i);  // an equal hash but another key: keep it
-      } else {
-        s.live.EraseAt(i);  // slot i now holds a later entry of the run, or is free
-      }
+    // The live rows of the key are soft-deleted when the record is stored.
+    for (size_t i = s.live.Home(h); !s.live.Free(i); i = s.live.Next(i)) {
+      if (s.live.at(i).hash == h) s.doomed.push_back({s.live.at(i), s.pendingCount});
     }
     s.pending[s.pendingCount] = rec;
     s.pendingHash[s.pendingCount] = h;
@@ -227,6 +281,8 @@ base::Status Merge<T>::Commit() {
     s_->insertOne.reset();
     s_->insertMany.reset();
     s_->softDelete.reset();
+    s_->softDeleteMany.reset();
+    s_->isLive.reset();
     s_->tx->commit();
   } catch (const std::exception& e) {
     return base::Err(std::string("cannot commit the merge: ") + e.what());
