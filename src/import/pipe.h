@@ -45,20 +45,21 @@ class Pipe {
       }
       p.Close();
     });
-    base::Status consumed = start ? start() : base::Status::Ok();
-    std::vector<T> batch;
-    if (!consumed.ok()) p.Cancel();
-    while (consumed.ok() && p.Take(batch)) {
-      for (const T& rec : batch) {
-        consumed = consume(rec);
-        if (!consumed.ok()) break;
+    base::Status consumed;
+    try {
+      consumed = start ? start() : base::Status::Ok();
+      std::vector<T> batch;
+      while (consumed.ok() && p.Take(batch)) {
+        for (const T& rec : batch) {
+          consumed = consume(rec);
+          if (!consumed.ok()) break;
+        }
+        p.Recycle(std::move(batch));
       }
-      p.Recycle(std::move(batch));
-      if (!consumed.ok()) {
-        p.Cancel();
-        break;
-      }
+    } catch (const std::exception& e) {  // the worker must be joined whatever happens here
+      consumed = base::Err(std::string("storing failed: ") + e.what());
     }
+    if (!consumed.ok()) p.Cancel();
     worker.join();
     if (!consumed.ok()) return base::Err(consumed.error());
     return produced;

@@ -76,12 +76,11 @@ ImportOutcome Run(const xlsx::Worksheet& sheet, const SheetReader<T>& reader, bo
     });
   };
   auto consume = [&](const Parsed<T>& item) -> base::Status {
+    storeFailed = true;  // also when something throws
     if (logEach) logging::Info(item.logText);
     base::Status st = merge->Add(item.rec);
-    if (!st.ok()) {
-      storeFailed = true;
-      return st;
-    }
+    if (!st.ok()) return st;
+    storeFailed = false;
     ++count;
     return base::Status::Ok();
   };
