@@ -1,5 +1,8 @@
 // The two upload routes of the import: "/imptInspector" and "/imptMc".
 #include <cstdio>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <exception>
 
 #include "api/handlers.h"
@@ -19,12 +22,14 @@ constexpr const char* kFailed = "导入失败";
 using SheetOp = import::ImportOutcome (*)(const xlsx::Worksheet&);
 
 void imptWith(SheetOp op, const Req& req, Res& res) {
-  if (!req.has_file("file")) {
+  // The request's own copy of the field (get_file_value would copy the upload).
+  auto field = req.files.find("file");
+  if (field == req.files.end()) {
     logging::Error("upload without the form field file");
     http::renderFail(res, kNoFile);
     return;
   }
-  const httplib::MultipartFormData& file = req.get_file_value("file");
+  const httplib::MultipartFormData& file = field->second;
   logging::Infof("impt file={} size={}", logging::Quoted(file.filename), file.content.size());
   std::printf("upload: %s (%s), %zu bytes\n", file.filename.c_str(), file.content_type.c_str(),
               file.content.size());
@@ -65,6 +70,13 @@ void impt(SheetOp op, const Req& req, Res& res) {
     logging::Errorf("import failed: {}", e.what());
     http::renderFail(res, kFailed);
   }
+#if defined(__GLIBC__)
+  // An import frees a few hundred megabytes (the store's page cache, the
+  // shared strings, the table of live ids) in whichever allocator arenas its
+  // threads used; hand the free pages back, so that they are not kept on top
+  // of what the next import on other threads takes.
+  malloc_trim(0);
+#endif
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <nlohmann/json.hpp>
 
 #include "api/handlers.h"
@@ -128,6 +129,44 @@ TEST_F(ImportTest, ReimportReplacesSameNameAndNumber) {
       "live|人1|N1|555||0",    "deleted|人2|N2|555||0", "live|人2|N2|555||0",    "live|人1|OTHER|||0",
   };
   EXPECT_EQ(want, Inspectors());
+}
+
+// Many rows, keys repeating both next to each other and far apart, and a
+// register that already holds several live rows of one key: after each
+// upload exactly the last row of every key is live.
+TEST_F(ImportTest, ManyRowsKeepTheLastRowOfEachKey) {
+  constexpr int kRows = 600;
+  Rows rows = {kInspectorHead};
+  std::map<std::string, int> last;  // key -> the row (by its phone) that must stay
+  for (int i = 1; i <= kRows; ++i) {
+    const int k = i % 150 == 0 ? (i - 1) % 97 : i % 97;
+    const std::string name = "人" + std::to_string(k);
+    const std::string number = "N" + std::to_string(k % 50);
+    rows.push_back({std::to_string(i), number, "局", name, "男", "", "", std::to_string(i), "", ""});
+    last[name + "|" + number] = i;
+  }
+  {
+    auto db = store::OpenDb();
+    for (int copy = 0; copy < 3; ++copy) {
+      (*db)->exec("INSERT INTO inspactors (name, number, phone) VALUES ('人1', 'N1', 'by hand')");
+    }
+  }
+  const std::string bytes = BuildTextSheet(rows);
+  for (int upload = 1; upload <= 2; ++upload) {
+    SCOPED_TRACE(upload);
+    ASSERT_EQ("成功导入" + std::to_string(kRows) + "条数据.", Upload(imptInspector, bytes)["msg"]);
+    std::map<std::string, int> live;
+    for (const std::string& line : Inspectors()) {
+      if (line.rfind("live|", 0) != 0) continue;
+      // live|name|number|phone|...
+      const size_t a = line.find('|', 5), b = line.find('|', a + 1), c = line.find('|', b + 1);
+      const std::string key = line.substr(5, b - 5);
+      EXPECT_EQ(0u, live.count(key)) << "two live rows of " << key;
+      live[key] = std::stoi(line.substr(b + 1, c - b - 1));
+    }
+    EXPECT_EQ(last, live);
+    EXPECT_EQ(3u + upload * kRows, Inspectors().size());
+  }
 }
 
 TEST_F(ImportTest, NumbersAndDatesKeepTheirStoredText) {

@@ -1,8 +1,11 @@
 #include "import/merge.h"
 
+#include <cstdint>
 #include <functional>
 #include <string_view>
+#include <vector>
 
+#include "import/live_ids.h"
 #include "log/log.h"
 #include "store/db.h"
 
@@ -12,37 +15,74 @@ namespace {
 template <class T>
 struct Table;
 
+// A register's table: its columns as the merge inserts them, each row being
+// (?1, ?1, NULL, then kParams values of the record), ?1 the time stamp.
 template <>
 struct Table<store::Inspactor> {
   static constexpr const char* kName = "inspactors";
-  static constexpr const char* kInsert =
-      "INSERT INTO inspactors (created_at, updated_at, deleted_at, seq, number, dept, name, gender,"
-      " staff_type, \"rank\", phone, catagory, catagory1, enforcement_type, validity, is_leader, assign_count)"
-      " VALUES (?1, ?1, NULL, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15)";
-  static void Bind(SQLite::Statement& st, const store::Inspactor& r) {
+  static constexpr const char* kColumns =
+      "created_at, updated_at, deleted_at, seq, number, dept, name, gender, staff_type, \"rank\", phone,"
+      " catagory, catagory1, enforcement_type, validity, is_leader, assign_count";
+  static constexpr int kParams = 14;
+  // Binds the values of `r` to parameters first .. first + kParams - 1.
+  static void Bind(SQLite::Statement& st, const store::Inspactor& r, int first) {
     const std::string* texts[] = {&r.Seq,   &r.Number,   &r.Dept,     &r.Name,     &r.Gender,
                                   &r.StaffType, &r.Rank, &r.Phone,    &r.Catagory, &r.Catagory1,
                                   &r.EnforcementType, &r.Validity};
-    int i = 2;
+    int i = first;
     for (const std::string* t : texts) st.bindNoCopy(i++, *t);
-    st.bind(14, r.IsLeader ? 1 : 0);
-    st.bind(15, static_cast<int64_t>(r.AssignCount));
+    st.bind(i++, r.IsLeader ? 1 : 0);
+    st.bind(i, static_cast<int64_t>(r.AssignCount));
   }
 };
 
 template <>
 struct Table<store::Merchant> {
   static constexpr const char* kName = "merchants";
-  static constexpr const char* kInsert =
-      "INSERT INTO merchants (created_at, updated_at, deleted_at, seq, area, number, name, legal_person,"
-      " address, phone, assign_count) VALUES (?1, ?1, NULL, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)";
-  static void Bind(SQLite::Statement& st, const store::Merchant& r) {
+  static constexpr const char* kColumns =
+      "created_at, updated_at, deleted_at, seq, area, number, name, legal_person, address, phone, assign_count";
+  static constexpr int kParams = 8;
+  static void Bind(SQLite::Statement& st, const store::Merchant& r, int first) {
     const std::string* texts[] = {&r.Seq, &r.Area, &r.Number, &r.Name, &r.LegalPerson, &r.Address, &r.Phone};
-    int i = 2;
+    int i = first;
     for (const std::string* t : texts) st.bindNoCopy(i++, *t);
-    st.bind(9, static_cast<int64_t>(r.AssignCount));
+    st.bind(i, static_cast<int64_t>(r.AssignCount));
   }
 };
+
+// Records stored by one INSERT at a time: one statement per row costs as much
+// again in statement overhead and in the autoincrement bookkeeping, which
+// SQLite does once per statement.
+constexpr size_t kRowsPerInsert = 64;
+
+// "INSERT OR FAIL INTO t (...) VALUES (...), ..." for `rows` rows. (OR FAIL:
+// a failed statement needs no rollback of its own, as a failed merge is
+// never committed.)
+template <class T>
+std::string InsertSql(size_t rows) {
+  std::string sql = std::string("INSERT OR FAIL INTO ") + Table<T>::kName + " (" + Table<T>::kColumns + ") VALUES ";
+  int p = 2;
+  for (size_t r = 0; r < rows; ++r) {
+    sql += r == 0 ? "(?1, ?1, NULL" : ", (?1, ?1, NULL";
+    for (int k = 0; k < Table<T>::kParams; ++k) sql += ", ?" + std::to_string(p++);
+    sql += ')';
+  }
+  return sql;
+}
+
+// "UPDATE ... SET deleted_at=?1" for `rows` live rows, each given by its id,
+// name and number (?2, ?3, ?4 for the first): a row changes only when all
+// three match, so a row whose key merely shares the hash stays live.
+std::string SoftDeleteSql(const std::string& table, size_t rows) {
+  std::string ids, keys;
+  for (size_t r = 0; r < rows; ++r) {
+    const std::string id = "?" + std::to_string(2 + 3 * r);
+    ids += (r == 0 ? "" : ", ") + id;
+    keys += (r == 0 ? "(" : ", (") + id + ", ?" + std::to_string(3 + 3 * r) + ", ?" + std::to_string(4 + 3 * r) + ")";
+  }
+  return "UPDATE OR FAIL " + table + " SET deleted_at=?1 WHERE deleted_at IS NULL AND id IN (" + ids +
+         ") AND (id, name, number) IN (VALUES " + keys + ")";
+}
 
 // Hash of a (name, number) key; equal hashes are confirmed by the row itself.
 uint64_t KeyHash(std::string_view name, std::string_view number) {
@@ -53,15 +93,118 @@ uint64_t KeyHash(std::string_view name, std::string_view number) {
 
 }  // namespace
 
+base::Result<std::unique_ptr<SQLite::Database>> OpenMergeDb() {
+  try {
+    auto db = std::make_unique<SQLite::Database>(store::DatabasePath(), SQLite::OPEN_READWRITE |
+                                                                            SQLite::OPEN_CREATE |
+                                                                            SQLite::OPEN_NOMUTEX);
+    db->setBusyTimeout(5000);
+    db->exec("PRAGMA journal_mode=DELETE");
+    db->exec("PRAGMA locking_mode=NORMAL");
+    db->exec("PRAGMA synchronous=NORMAL");
+    db->exec("PRAGMA foreign_keys=OFF");
+    return db;
+  } catch (const std::exception& e) {
+    return base::Err(std::string(store::kConnectFailed) + ": " + e.what());
+  }
+}
+
 template <class T>
 struct Merge<T>::State {
   SQLite::Database* db;
   std::unique_ptr<store::WriteGate> gate;  // before tx: released after it ends
   std::unique_ptr<SQLite::Transaction> tx;
-  std::unique_ptr<SQLite::Statement> insert;
-  std::unique_ptr<SQLite::Statement> softDelete;
-  std::unordered_multimap<uint64_t, int64_t> live;  // key hash -> id of a live row
+  std::unique_ptr<SQLite::Statement> insertOne;
+  std::unique_ptr<SQLite::Statement> insertMany;  // kRowsPerInsert rows
+  std::unique_ptr<SQLite::Statement> softDelete;      // one row
+  std::unique_ptr<SQLite::Statement> softDeleteMany;  // kRowsPerInsert rows
+  std::unique_ptr<SQLite::Statement> isLive;
+  LiveIds live;  // key hash -> id of a live row
+  // Live rows that the pending records replace: slot of `live` and the
+  // pending record whose key they must have.
+  struct Doomed {
+    LiveIds::Slot row;
+    size_t rec;
+  };
+  std::vector<Doomed> doomed;
+  // Records added but not yet inserted, with their key hashes; none of them
+  // shares its key hash with another.
+  std::vector<T> pending;
+  std::vector<uint64_t> pendingHash;
+  size_t pendingCount = 0;
+  bool failed = false;  // a statement failed: the merge can no longer commit
   std::string now;
+
+  // Soft-deletes the doomed rows of the pending records' keys and forgets
+  // them. Throws as SQLiteCpp.
+  void DeleteDoomed() {
+    size_t d = 0;
+    for (; d + kRowsPerInsert <= doomed.size(); d += kRowsPerInsert) {
+      SQLite::Statement& del = *softDeleteMany;
+      del.reset();
+      del.bindNoCopy(1, now);
+      for (size_t j = 0; j < kRowsPerInsert; ++j) {
+        const Doomed& x = doomed[d + j];
+        const int p = 2 + 3 * static_cast<int>(j);
+        del.bind(p, x.row.id);
+        del.bindNoCopy(p + 1, pending[x.rec].Name);
+        del.bindNoCopy(p + 2, pending[x.rec].Number);
+      }
+      const bool all = del.exec() == static_cast<int>(kRowsPerInsert);
+      for (size_t j = 0; j < kRowsPerInsert; ++j) {
+        const LiveIds::Slot& row = doomed[d + j].row;
+        // Rare: some row shared only the hash of its key and is still live.
+        if (!all && StillLive(row.id)) continue;
+        live.Erase(row.hash, row.id);
+      }
+    }
+    for (; d < doomed.size(); ++d) {
+      const Doomed& x = doomed[d];
+      SQLite::Statement& del = *softDelete;
+      del.reset();
+      del.bindNoCopy(1, now);
+      del.bind(2, x.row.id);
+      del.bindNoCopy(3, pending[x.rec].Name);
+      del.bindNoCopy(4, pending[x.rec].Number);
+      if (del.exec() > 0) live.Erase(x.row.hash, x.row.id);  // else an equal hash but another key
+    }
+    doomed.clear();
+  }
+
+  bool StillLive(int64_t id) {
+    SQLite::Statement& q = *isLive;
+    q.reset();
+    q.bind(1, id);
+    return q.executeStep();
+  }
+
+  // Stores the pending records in place of their doomed rows and enters their
+  // ids. Throws as SQLiteCpp.
+  void Flush() {
+    DeleteDoomed();
+    if (pendingCount == kRowsPerInsert) {
+      SQLite::Statement& ins = *insertMany;
+      ins.reset();
+      ins.bindNoCopy(1, now);
+      for (size_t r = 0; r < pendingCount; ++r) Table<T>::Bind(ins, pending[r], 2 + static_cast<int>(r) * Table<T>::kParams);
+      ins.exec();
+      // The rows of one INSERT take consecutive ids, the last one reported.
+      const int64_t last = db->getLastInsertRowid();
+      for (size_t r = 0; r < pendingCount; ++r) {
+        live.Insert(pendingHash[r], last - static_cast<int64_t>(pendingCount - 1 - r));
+      }
+    } else {
+      for (size_t r = 0; r < pendingCount; ++r) {
+        SQLite::Statement& ins = *insertOne;
+        ins.reset();
+        ins.bindNoCopy(1, now);
+        Table<T>::Bind(ins, pending[r], 2);
+        ins.exec();
+        live.Insert(pendingHash[r], db->getLastInsertRowid());
+      }
+    }
+    pendingCount = 0;
+  }
 };
 
 template <class T>
@@ -86,11 +229,15 @@ base::Result<std::unique_ptr<Merge<T>>> Merge<T>::Begin(SQLite::Database& db) {
       if (q.getColumn(1).isNull() || q.getColumn(2).isNull()) continue;  // "name=?" never matches NULL
       const char* name = q.getColumn(1).getText();
       const char* number = q.getColumn(2).getText();
-      s.live.emplace(KeyHash(name, number), q.getColumn(0).getInt64());
+      s.live.Insert(KeyHash(name, number), q.getColumn(0).getInt64());
     }
-    s.insert = std::make_unique<SQLite::Statement>(db, Table<T>::kInsert);
-    s.softDelete = std::make_unique<SQLite::Statement>(
-        db, "UPDATE " + table + " SET deleted_at=?1 WHERE id=?2 AND deleted_at IS NULL AND name=?3 AND number=?4");
+    s.insertOne = std::make_unique<SQLite::Statement>(db, InsertSql<T>(1));
+    s.insertMany = std::make_unique<SQLite::Statement>(db, InsertSql<T>(kRowsPerInsert));
+    s.softDelete = std::make_unique<SQLite::Statement>(db, SoftDeleteSql(table, 1));
+    s.softDeleteMany = std::make_unique<SQLite::Statement>(db, SoftDeleteSql(table, kRowsPerInsert));
+    s.isLive = std::make_unique<SQLite::Statement>(db, "SELECT 1 FROM " + table + " WHERE id=?1 AND deleted_at IS NULL");
+    s.pending.resize(kRowsPerInsert);
+    s.pendingHash.resize(kRowsPerInsert);
     s.now = store::DateTime::Now().ToDbText();
   } catch (const std::exception& e) {
     return base::Err(std::string("cannot begin the merge: ") + e.what());
@@ -101,26 +248,26 @@ base::Result<std::unique_ptr<Merge<T>>> Merge<T>::Begin(SQLite::Database& db) {
 template <class T>
 base::Status Merge<T>::Add(const T& rec) {
   State& s = *s_;
+  if (s.failed) return base::Err("cannot store the record after an earlier failure");
   try {
     const uint64_t h = KeyHash(rec.Name, rec.Number);
-    auto [lo, hi] = s.live.equal_range(h);
-    for (auto it = lo; it != hi;) {
-      SQLite::Statement& del = *s.softDelete;
-      del.reset();
-      del.bindNoCopy(1, s.now);
-      del.bind(2, it->second);
-      del.bindNoCopy(3, rec.Name);
-      del.bindNoCopy(4, rec.Number);
-      // A row that did not change had an equal hash but another key: keep it.
-      it = del.exec() > 0 ? s.live.erase(it) : std::next(it);
+    // A pending record of the same key must be stored before this one can
+    // replace it.
+    for (size_t r = 0; r < s.pendingCount; ++r) {
+      if (s.pendingHash[r] == h) {
+        s.Flush();
+        break;
+      }
     }
-    SQLite::Statement& ins = *s.insert;
-    ins.reset();
-    ins.bindNoCopy(1, s.now);
-    Table<T>::Bind(ins, rec);
-    ins.exec();
-    s.live.emplace(h, s.db->getLastInsertRowid());
+    // The live rows of the key are soft-deleted when the record is stored.
+    for (size_t i = s.live.Home(h); !s.live.Free(i); i = s.live.Next(i)) {
+      if (s.live.at(i).hash == h) s.doomed.push_back({s.live.at(i), s.pendingCount});
+    }
+    s.pending[s.pendingCount] = rec;
+    s.pendingHash[s.pendingCount] = h;
+    if (++s.pendingCount == kRowsPerInsert) s.Flush();
   } catch (const std::exception& e) {
+    s.failed = true;
     return base::Err(std::string("cannot store the record: ") + e.what());
   }
   return base::Status::Ok();
@@ -128,9 +275,14 @@ base::Status Merge<T>::Add(const T& rec) {
 
 template <class T>
 base::Status Merge<T>::Commit() {
+  if (s_->failed) return base::Err("cannot commit the merge after a failed statement");
   try {
-    s_->insert.reset();
+    s_->Flush();
+    s_->insertOne.reset();
+    s_->insertMany.reset();
     s_->softDelete.reset();
+    s_->softDeleteMany.reset();
+    s_->isLive.reset();
     s_->tx->commit();
   } catch (const std::exception& e) {
     return base::Err(std::string("cannot commit the merge: ") + e.what());
@@ -160,8 +312,9 @@ std::string RenderList(const std::vector<T>& list) {
 
 template <class T>
 base::Result<int64_t> InsertList(const std::vector<T>& list, bool logEach, const char* doneMsg) {
+  logging::Batch logBatch;
   logging::Info("InsertToDb values " + RenderList(list));
-  auto db = store::OpenDb();
+  auto db = OpenMergeDb();
   if (!db.ok()) return base::Err(db.error());
   auto merge = Merge<T>::Begin(**db);
   if (!merge.ok()) return base::Err(merge.error());

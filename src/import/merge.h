@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "base/result.h"
@@ -27,7 +26,9 @@ class Merge {
   // reads the name and number of every live record once.
   static base::Result<std::unique_ptr<Merge>> Begin(SQLite::Database& db);
 
-  // Replaces the live records of rec's name and number with rec.
+  // Replaces the live records of rec's name and number with rec. Records are
+  // inserted in groups, so rec may reach the table only with a later Add or
+  // with Commit; an error may then concern an earlier record.
   // REQUIRES: !rec.Name.empty()
   base::Status Add(const T& rec);
   // Makes every Add lasting. Without Commit the register stays as it was.
@@ -38,6 +39,11 @@ class Merge {
   struct State;
   std::unique_ptr<State> s_;
 };
+
+// A handle on the register's database for one merge: the store's connection
+// settings, but without SQLite's per-connection mutex, as the merge uses its
+// handle from one thread at a time. Error as store::OpenDb.
+base::Result<std::unique_ptr<SQLite::Database>> OpenMergeDb();
 
 extern template class Merge<store::Inspactor>;
 extern template class Merge<store::Merchant>;

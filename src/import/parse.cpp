@@ -32,9 +32,8 @@ const Field<store::Merchant> kMerchantFields[] = {
 
 // Streams the data rows of `sheet` into records of type T.
 template <class T, size_t N>
-base::Result<int64_t> ParseRows(const xlsx::Worksheet& sheet, const HeadMap& head, const Field<T> (&fields)[N],
-                                bool keepEmptyNames, const char* prepareMsg, const char* doneMsg,
-                                const Sink<T>& sink) {
+base::Result<ParseCount> ParseRows(const xlsx::Worksheet& sheet, const HeadMap& head,
+                                   const Field<T> (&fields)[N], bool keepEmptyNames, const Sink<T>& sink) {
   // Column of each field, or nullopt when its key has no column.
   std::optional<uint32_t> cols[N];
   for (size_t i = 0; i < N; ++i) {
@@ -66,9 +65,17 @@ base::Result<int64_t> ParseRows(const xlsx::Worksheet& sheet, const HeadMap& hea
   if (!sinkStatus.ok()) return base::Err(sinkStatus.error());
   // The number of stored rows is known only once the sheet has streamed by;
   // a separate counting pass would cost as much as the parse itself.
-  logging::Infof(fmt::runtime(prepareMsg), stored - 1);
-  logging::Infof(fmt::runtime(doneMsg), count);
-  return count;
+  return ParseCount{stored, count};
+}
+
+constexpr const char* kInspectorPrepare = "准备解析{}条执法人员数据";
+constexpr const char* kInspectorDone = "成功解析{}条执法人员数据";
+constexpr const char* kMerchantPrepare = "准备解析{}条商户数据";
+constexpr const char* kMerchantDone = "成功解析{}条企业信息";
+
+void LogCount(const ParseCount& n, const char* prepareMsg, const char* doneMsg) {
+  logging::Infof(fmt::runtime(prepareMsg), n.storedRows - 1);
+  logging::Infof(fmt::runtime(doneMsg), n.records);
 }
 
 template <class T>
@@ -81,15 +88,33 @@ Sink<T> Collect(std::vector<T>& out) {
 
 }  // namespace
 
+base::Result<ParseCount> ReadInspectorRows(const xlsx::Worksheet& sheet, const HeadMap& head,
+                                           const Sink<store::Inspactor>& sink) {
+  return ParseRows(sheet, head, kInspectorFields, false, sink);
+}
+
+base::Result<ParseCount> ReadMerchantRows(const xlsx::Worksheet& sheet, const HeadMap& head,
+                                          const Sink<store::Merchant>& sink) {
+  return ParseRows(sheet, head, kMerchantFields, true, sink);
+}
+
+void LogParsedInspectors(const ParseCount& n) { LogCount(n, kInspectorPrepare, kInspectorDone); }
+void LogParsedMerchants(const ParseCount& n) { LogCount(n, kMerchantPrepare, kMerchantDone); }
+
 base::Result<int64_t> ParseInspector(const xlsx::Worksheet& sheet, const HeadMap& head,
                                      const Sink<store::Inspactor>& sink) {
-  return ParseRows(sheet, head, kInspectorFields, false, "准备解析{}条执法人员数据", "成功解析{}条执法人员数据",
-                   sink);
+  auto n = ReadInspectorRows(sheet, head, sink);
+  if (!n.ok()) return base::Err(n.error());
+  LogParsedInspectors(*n);
+  return n->records;
 }
 
 base::Result<int64_t> ParseMerchant(const xlsx::Worksheet& sheet, const HeadMap& head,
                                     const Sink<store::Merchant>& sink) {
-  return ParseRows(sheet, head, kMerchantFields, true, "准备解析{}条商户数据", "成功解析{}条企业信息", sink);
+  auto n = ReadMerchantRows(sheet, head, sink);
+  if (!n.ok()) return base::Err(n.error());
+  LogParsedMerchants(*n);
+  return n->records;
 }
 
 base::Result<std::vector<store::Inspactor>> ParseInspector(const xlsx::Worksheet& sheet, const HeadMap& head) {

@@ -26,6 +26,22 @@ base::Result<int64_t> ParseInspector(const xlsx::Worksheet& sheet, const HeadMap
 base::Result<int64_t> ParseMerchant(const xlsx::Worksheet& sheet, const HeadMap& head,
                                     const Sink<store::Merchant>& sink);
 
+// What one pass over a sheet saw.
+struct ParseCount {
+  int64_t storedRows = 0;  // rows the sheet stores, header row included
+  int64_t records = 0;     // records handed to the sink
+};
+
+// The passes of ParseInspector and ParseMerchant without their two log lines,
+// for a caller that writes them itself (LogParsed*), in its own order.
+base::Result<ParseCount> ReadInspectorRows(const xlsx::Worksheet& sheet, const HeadMap& head,
+                                           const Sink<store::Inspactor>& sink);
+base::Result<ParseCount> ReadMerchantRows(const xlsx::Worksheet& sheet, const HeadMap& head,
+                                          const Sink<store::Merchant>& sink);
+// "准备解析…" and "成功解析…" for a finished pass.
+void LogParsedInspectors(const ParseCount& n);
+void LogParsedMerchants(const ParseCount& n);
+
 // The same, collected into a list.
 base::Result<std::vector<store::Inspactor>> ParseInspector(const xlsx::Worksheet& sheet, const HeadMap& head);
 base::Result<std::vector<store::Merchant>> ParseMerchant(const xlsx::Worksheet& sheet, const HeadMap& head);

@@ -3,8 +3,8 @@
 #include "import/head_map.h"
 #include "import/merge.h"
 #include "import/parse.h"
+#include "import/pipe.h"
 #include "log/log.h"
-#include "store/db.h"
 
 namespace import {
 namespace {
@@ -17,31 +17,77 @@ ImportOutcome Failed(std::string error, bool badWorkbook) {
   return o;
 }
 
-// Parses and merges in one stream: each parsed record goes straight into the
-// open transaction, so no list of the whole sheet is ever held.
-template <class T, class ParseFn>
-ImportOutcome Run(const xlsx::Worksheet& sheet, const HeadMap& head, ParseFn parse, bool logEach,
+// A record on its way from the reading thread to the merge, with its log
+// line's text when records are logged one by one.
+template <class T>
+struct Parsed {
+  T rec;
+  std::string logText;
+};
+
+// Reads the header map (with its log lines) and then the rows of a sheet.
+template <class T>
+struct SheetReader {
+  base::Result<HeadMap> (*readHead)(const xlsx::Worksheet&);
+  base::Result<ParseCount> (*readRows)(const xlsx::Worksheet&, const HeadMap&, const Sink<T>&);
+  void (*logParsed)(const ParseCount&);
+};
+
+// Reads and merges in one stream: the sheet (its shared strings, header and
+// rows) is read on a thread of its own while this one begins the merge and
+// then stores the records as they come, so no list of the whole sheet is
+// held. The log lines keep the order of a parse followed by its merge, except
+// that the two parse counts, known only at the end, follow the records.
+template <class T>
+ImportOutcome Run(const xlsx::Worksheet& sheet, const SheetReader<T>& reader, bool logEach,
                   const char* doneMsg) {
-  auto db = store::OpenDb();
-  if (!db.ok()) return Failed(db.error(), false);
-  auto merge = Merge<T>::Begin(**db);
-  if (!merge.ok()) return Failed(merge.error(), false);
-  logging::Infof("InsertToDb values [rows 2 and below of sheet {}]", logging::Quoted(sheet.name()));
+  logging::Batch logBatch;  // one line per record: written in blocks
+  using Flow = Pipe<Parsed<T>, ParseCount>;
+  std::unique_ptr<SQLite::Database> db;
+  std::unique_ptr<Merge<T>> merge;
   int64_t count = 0;
   bool storeFailed = false;
-  auto parsed = parse(sheet, head, [&](const T& rec) -> base::Status {
-    if (rec.Name.empty()) return base::Status::Ok();
-    if (logEach) logging::Infof("Insert Inspactor {} ", rec.ToString());
-    base::Status st = (*merge)->Add(rec);
-    if (!st.ok()) {
-      storeFailed = true;
-      return st;
-    }
+  auto begin = [&]() -> base::Status {
+    storeFailed = true;
+    auto opened = OpenMergeDb();
+    if (!opened.ok()) return base::Err(opened.error());
+    db = std::move(*opened);
+    auto begun = Merge<T>::Begin(*db);
+    if (!begun.ok()) return base::Err(begun.error());
+    storeFailed = false;
+    merge = std::move(*begun);
+    logging::Infof("InsertToDb values [rows 2 and below of sheet {}]", logging::Quoted(sheet.name()));
+    return base::Status::Ok();
+  };
+  auto produce = [&](const typename Flow::Put& put) -> base::Result<ParseCount> {
+    auto head = reader.readHead(sheet);
+    if (!head.ok()) return base::Err(head.error());
+    Parsed<T> item;  // reused: its buffers outlive each record
+    return reader.readRows(sheet, *head, [&](const T& rec) -> base::Status {
+      if (rec.Name.empty()) return base::Status::Ok();
+      item.rec = rec;
+      if (logEach) {
+        item.logText.assign("Insert Inspactor ");
+        item.logText += rec.ToString();
+        item.logText += ' ';
+      }
+      if (!put(item)) return base::Err("stopped");
+      return base::Status::Ok();
+    });
+  };
+  auto consume = [&](const Parsed<T>& item) -> base::Status {
+    storeFailed = true;  // also when something throws
+    if (logEach) logging::Info(item.logText);
+    base::Status st = merge->Add(item.rec);
+    if (!st.ok()) return st;
+    storeFailed = false;
     ++count;
     return base::Status::Ok();
-  });
+  };
+  auto parsed = Flow::Run(produce, consume, begin);
   if (!parsed.ok()) return Failed(parsed.error(), !storeFailed);
-  base::Status st = (*merge)->Commit();
+  reader.logParsed(*parsed);
+  base::Status st = merge->Commit();
   if (!st.ok()) return Failed(st.error(), false);
   logging::Infof(fmt::runtime(doneMsg), count);
   ImportOutcome o;
@@ -49,25 +95,24 @@ ImportOutcome Run(const xlsx::Worksheet& sheet, const HeadMap& head, ParseFn par
   return o;
 }
 
+base::Result<HeadMap> ReadMcHeadLogged(const xlsx::Worksheet& sheet) {
+  auto head = readMcHead(sheet);
+  if (head.ok()) {
+    for (const auto& [key, letter] : *head) logging::Infof("Key:{}Value:{}", key, letter);
+  }
+  return head;
+}
+
 }  // namespace
 
 ImportOutcome TransInspectorToDb(const xlsx::Worksheet& sheet) {
-  auto head = readHeadMap(sheet);
-  if (!head.ok()) return Failed(head.error(), true);
-  auto parse = [](const xlsx::Worksheet& s, const HeadMap& h, const Sink<store::Inspactor>& sink) {
-    return ParseInspector(s, h, sink);
-  };
-  return Run<store::Inspactor>(sheet, *head, parse, true, "插入{} 条执法人员数据");
+  const SheetReader<store::Inspactor> reader{readHeadMap, ReadInspectorRows, LogParsedInspectors};
+  return Run(sheet, reader, true, "插入{} 条执法人员数据");
 }
 
 ImportOutcome TransMcToDb(const xlsx::Worksheet& sheet) {
-  auto head = readMcHead(sheet);
-  if (!head.ok()) return Failed(head.error(), true);
-  for (const auto& [key, letter] : *head) logging::Infof("Key:{}Value:{}", key, letter);
-  auto parse = [](const xlsx::Worksheet& s, const HeadMap& h, const Sink<store::Merchant>& sink) {
-    return ParseMerchant(s, h, sink);
-  };
-  return Run<store::Merchant>(sheet, *head, parse, false, "插入{} 条被检市场主体数据");
+  const SheetReader<store::Merchant> reader{ReadMcHeadLogged, ReadMerchantRows, LogParsedMerchants};
+  return Run(sheet, reader, false, "插入{} 条被检市场主体数据");
 }
 
 }  // namespace import

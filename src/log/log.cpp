@@ -1,6 +1,7 @@
 #include "log/log.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -59,21 +60,30 @@ const char* LevelWord(Level level) {
   return "info";
 }
 
-std::string Quoted(std::string_view s) {
-  std::string out = "\"";
-  for (size_t i = 0; i < s.size();) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    if (c >= 0x80) {
-      size_t len = Utf8Len(s, i);
-      if (len == 0) {
-        out += fmt::format("\\x{:02x}", c);
-        ++i;
-      } else {
-        out.append(s.substr(i, len));
-        i += len;
+namespace {
+
+// Appends `s` in double quotes with escapes; runs of plain bytes are copied whole.
+void AppendQuoted(std::string& out, std::string_view s) {
+  out += '"';
+  size_t i = 0;
+  while (i < s.size()) {
+    size_t run = i;
+    for (;;) {
+      if (run == s.size()) break;
+      const unsigned char c = static_cast<unsigned char>(s[run]);
+      if (c >= 0x80) {
+        const size_t len = Utf8Len(s, run);
+        if (len == 0) break;
+        run += len;
+        continue;
       }
-      continue;
+      if (c < 0x20 || c == 0x7f || c == '"' || c == '\\') break;
+      ++run;
     }
+    out.append(s.data() + i, run - i);
+    i = run;
+    if (i == s.size()) break;
+    const unsigned char c = static_cast<unsigned char>(s[i]);
     switch (c) {
       case '"': out += "\\\""; break;
       case '\\': out += "\\\\"; break;
@@ -84,21 +94,33 @@ std::string Quoted(std::string_view s) {
       case '\b': out += "\\b"; break;
       case '\f': out += "\\f"; break;
       case '\v': out += "\\v"; break;
-      default:
-        if (c < 0x20 || c == 0x7f) out += fmt::format("\\x{:02x}", c);
-        else out += static_cast<char>(c);
+      default: out += fmt::format("\\x{:02x}", c);  // control byte or invalid UTF-8
     }
     ++i;
   }
   out += '"';
+}
+
+void AppendValue(std::string& out, std::string_view value) {
+  for (unsigned char c : value) {
+    if (!IsBareChar(c)) return AppendQuoted(out, value);
+  }
+  out.append(value);
+}
+
+}  // namespace
+
+std::string Quoted(std::string_view s) {
+  std::string out;
+  out.reserve(s.size() + 2);
+  AppendQuoted(out, s);
   return out;
 }
 
 std::string QuoteValue(std::string_view value) {
-  for (unsigned char c : value) {
-    if (!IsBareChar(c)) return Quoted(value);
-  }
-  return std::string(value);
+  std::string out;
+  AppendValue(out, value);
+  return out;
 }
 
 std::string Rfc3339Seconds(std::chrono::system_clock::time_point when) {
@@ -117,31 +139,98 @@ std::string Rfc3339Seconds(std::chrono::system_clock::time_point when) {
   return out + fmt::format("{}{:02}:{:02}", offset < 0 ? '-' : '+', a / 3600, (a % 3600) / 60);
 }
 
-std::string FormatLine(std::chrono::system_clock::time_point when, Level level, std::string_view msg) {
-  std::string line = "time=" + QuoteValue(Rfc3339Seconds(when)) + " level=" + LevelWord(level);
-  if (!msg.empty()) line += " msg=" + QuoteValue(msg);
-  line += '\n';
-  return line;
+namespace {
+
+// The lines of this thread's open batch.
+struct ThreadBatch {
+  int depth = 0;
+  std::string lines;
+};
+thread_local ThreadBatch t_batch;
+
+// "time=... level=" for the second of `when`; kept per thread, as most lines
+// of a busy thread fall into the second of the line before.
+const std::string& TimePrefix(std::chrono::system_clock::time_point when) {
+  thread_local int64_t second = INT64_MIN;
+  thread_local std::string prefix;
+  const int64_t now = std::chrono::floor<std::chrono::seconds>(when).time_since_epoch().count();
+  if (now != second) {
+    prefix = "time=";
+    AppendValue(prefix, Rfc3339Seconds(when));
+    prefix += " level=";
+    second = now;
+  }
+  return prefix;
 }
 
-void Write(Level level, std::string_view msg) {
-  const std::string line = FormatLine(std::chrono::system_clock::now(), level, msg);
+void AppendLine(std::string& out, std::chrono::system_clock::time_point when, Level level,
+                std::string_view msg) {
+  out += TimePrefix(when);
+  out += LevelWord(level);
+  if (!msg.empty()) {
+    out += " msg=";
+    AppendValue(out, msg);
+  }
+  out += '\n';
+}
+
+// Writes `text` (whole lines) to the output under the lock.
+void WriteOut(std::string_view text) {
   std::lock_guard<std::mutex> lock(g_mu);
   if (g_fileFailed) {
     std::fprintf(stderr, "Failed to write to log, %s\n", "log file is not open");
     return;
   }
   std::FILE* out = g_out ? g_out : stderr;
-  if (std::fwrite(line.data(), 1, line.size(), out) != line.size() || std::fflush(out) != 0) {
+  if (std::fwrite(text.data(), 1, text.size(), out) != text.size() || std::fflush(out) != 0) {
     std::fprintf(stderr, "Failed to write to log, %s\n", std::strerror(errno));
   }
 }
 
+void FlushThreadBatch() {
+  if (t_batch.lines.empty()) return;
+  WriteOut(t_batch.lines);
+  t_batch.lines.clear();
+}
+
+}  // namespace
+
+std::string FormatLine(std::chrono::system_clock::time_point when, Level level, std::string_view msg) {
+  std::string line;
+  AppendLine(line, when, level, msg);
+  return line;
+}
+
+void Write(Level level, std::string_view msg) {
+  const auto now = std::chrono::system_clock::now();
+  if (t_batch.depth > 0) {
+    AppendLine(t_batch.lines, now, level, msg);
+    if (t_batch.lines.size() >= Batch::kFlushBytes) FlushThreadBatch();
+    return;
+  }
+  std::string line;
+  AppendLine(line, now, level, msg);
+  WriteOut(line);
+}
+
 void Fatal(std::string_view msg) {
   Write(Level::Fatal, msg);
+  FlushThreadBatch();
   std::fflush(nullptr);
   std::_Exit(1);
 }
+
+Batch::Batch() {
+  if (t_batch.depth++ == 0) t_batch.lines.reserve(kFlushBytes + 4096);
+}
+
+Batch::~Batch() {
+  if (--t_batch.depth > 0) return;
+  FlushThreadBatch();
+  std::string().swap(t_batch.lines);  // a thread of the pool keeps no block
+}
+
+void Batch::Flush() { FlushThreadBatch(); }
 
 void SetOutput(std::FILE* out) {
   std::lock_guard<std::mutex> lock(g_mu);

@@ -1,5 +1,7 @@
 // The service log: one shared logger writing key=value lines, one per call,
 // each formatted and written under the logger's own lock (safe from any thread).
+// A thread that logs many lines in a row (an import) opens a Batch, which
+// collects its lines and writes them in large blocks.
 #pragma once
 
 #include <chrono>
@@ -38,6 +40,22 @@ template <class... A>
 void Infof(fmt::format_string<A...> f, A&&... a) { Info(fmt::format(f, std::forward<A>(a)...)); }
 template <class... A>
 void Errorf(fmt::format_string<A...> f, A&&... a) { Error(fmt::format(f, std::forward<A>(a)...)); }
+
+// While a Batch lives, the lines that its thread logs are collected in
+// memory, in order, and written in one block whenever they pass kFlushBytes
+// and when the batch ends; a fatal line writes them out before the process
+// ends. Lines of other threads are written at once, as without a batch.
+// Batches nest: only the outermost one collects and flushes.
+class Batch {
+ public:
+  static constexpr size_t kFlushBytes = 1u << 20;
+  Batch();
+  ~Batch();
+  Batch(const Batch&) = delete;
+  Batch& operator=(const Batch&) = delete;
+  // Writes the lines collected so far.
+  void Flush();
+};
 
 // Points the logger at an already opened stream (nullptr: standard error).
 // The logger does not take ownership. Used by start-up and by tests.

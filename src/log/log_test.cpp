@@ -4,6 +4,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "log/dirs.h"
 #include "testing/temp_dir.h"
@@ -86,6 +89,93 @@ TEST(LogFile, SecondStartAppendsAndFallsBackToTheWorkingDirectory) {
   logging::Info("fallback");
   logging::SetOutput(nullptr);
   EXPECT_NE(ReadAll(logging::DayFileName(system_clock::now())).find("msg=fallback"), std::string::npos);
+}
+
+// Output of a temporary file (the logger writes to it while it is set).
+class LogBatch : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    out_ = std::tmpfile();
+    ASSERT_NE(out_, nullptr);
+    logging::SetOutput(out_);
+  }
+  void TearDown() override {
+    logging::SetOutput(nullptr);
+    std::fclose(out_);
+  }
+  std::string Written() {
+    std::fflush(out_);
+    std::rewind(out_);
+    std::string text;
+    char buf[65536];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, out_)) > 0) text.append(buf, n);
+    std::fseek(out_, 0, SEEK_END);
+    return text;
+  }
+  // The msg values of the written lines, in order.
+  std::vector<std::string> Messages() {
+    std::vector<std::string> msgs;
+    std::string text = Written();
+    size_t pos = 0;
+    while (pos < text.size()) {
+      size_t end = text.find('\n', pos);
+      std::string line = text.substr(pos, end - pos);
+      size_t m = line.find(" msg=");
+      msgs.push_back(m == std::string::npos ? "" : line.substr(m + 5));
+      pos = end + 1;
+    }
+    return msgs;
+  }
+  std::FILE* out_ = nullptr;
+};
+
+TEST_F(LogBatch, KeepsEveryLineInOrderAndWritesInBlocks) {
+  std::vector<std::string> want;
+  {
+    logging::Batch batch;
+    logging::Info("first");
+    want.push_back("first");
+    {
+      logging::Batch inner;  // nested: its end writes nothing yet
+      logging::Errorf("n={}", 1);
+      want.push_back("\"n=1\"");  // "=" is no bare character
+    }
+    EXPECT_EQ(Written(), "");
+    // Another thread's line is written at once, ahead of the batch.
+    std::thread([] { logging::Info("other"); }).join();
+    EXPECT_EQ(Messages(), std::vector<std::string>{"other"});
+    // Past the block size the collected lines go out, the latest may wait.
+    const std::string pad(200, 'x');
+    for (size_t i = 0; i * pad.size() < 2 * logging::Batch::kFlushBytes; ++i) {
+      logging::Info(pad + std::to_string(i));
+      want.push_back(pad + std::to_string(i));
+    }
+    const size_t partial = Messages().size();
+    EXPECT_GT(partial, 1u + logging::Batch::kFlushBytes / 300);
+    EXPECT_LT(partial, want.size() + 1);
+  }
+  want.insert(want.begin(), "other");
+  EXPECT_EQ(Messages(), want);
+  // After the batch every line is written at once again.
+  logging::Info("after");
+  EXPECT_EQ(Messages().back(), "after");
+}
+
+TEST_F(LogBatch, FatalLineWritesTheBatchFirst) {
+  EXPECT_EXIT(
+      {
+        logging::Batch batch;
+        logging::Info("kept");
+        logging::Fatal("stop");
+      },
+      ::testing::ExitedWithCode(1), "");
+  const std::string text = Written();
+  const size_t kept = text.find("msg=kept\n");
+  const size_t stop = text.find("level=fatal msg=stop\n");
+  ASSERT_NE(kept, std::string::npos) << text;
+  ASSERT_NE(stop, std::string::npos) << text;
+  EXPECT_LT(kept, stop);
 }
 
 TEST(Dirs, PathExistsAndCheckOrCreatePath) {

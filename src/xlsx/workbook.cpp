@@ -1,5 +1,6 @@
 #include "xlsx/workbook.h"
 
+#include <cstdlib>
 #include <map>
 
 #include "xlsx/xml_stream.h"
@@ -84,9 +85,18 @@ class SheetsHandler : public XmlHandler {
 // <sst><si> holds either <t> or runs <r><t>; phonetic runs <rPh> are skipped.
 class SharedStringsHandler : public XmlHandler {
  public:
-  explicit SharedStringsHandler(SharedStrings& out) : out_(out) {}
-  void Start(std::string_view local, const char**) override {
-    if (local == "si") {
+  // `partBytes`: the stated size of the part, a bound for the text it holds.
+  SharedStringsHandler(SharedStrings& out, uint64_t partBytes) : out_(out), partBytes_(partBytes) {}
+  void Start(std::string_view local, const char** attrs) override {
+    if (local == "sst") {
+      // Each <si/> takes at least 5 bytes, which bounds a wrong uniqueCount.
+      uint64_t count = 0;
+      if (const char* n = Attr(attrs, "uniqueCount")) count = std::strtoull(n, nullptr, 10);
+      if (count > partBytes_ / 5) count = partBytes_ / 5;
+      constexpr uint64_t kMaxReserve = 512ull << 20;
+      out_.Reserve(static_cast<size_t>(partBytes_ < kMaxReserve ? partBytes_ : kMaxReserve),
+                   static_cast<size_t>(count));
+    } else if (local == "si") {
       inSi_ = true;
       cur_.clear();
     } else if (local == "rPh") {
@@ -97,7 +107,7 @@ class SharedStringsHandler : public XmlHandler {
   }
   void End(std::string_view local) override {
     if (local == "si") {
-      out_.Add(cur_);
+      if (!out_.Add(cur_)) failure = base::Err("shared strings too large");
       inSi_ = false;
     } else if (local == "rPh") {
       --inPhonetic_;
@@ -111,6 +121,7 @@ class SharedStringsHandler : public XmlHandler {
 
  private:
   SharedStrings& out_;
+  uint64_t partBytes_;
   std::string cur_;
   bool inSi_ = false;
   bool inT_ = false;
@@ -135,12 +146,26 @@ std::string RelsPartOf(const std::string& part) {
 
 }  // namespace
 
+base::Result<const SharedStrings*> SharedStringsPart::Get() {
+  if (!read_) {
+    read_ = true;
+    if (!part_.empty()) {
+      SharedStringsHandler h(strings_, pkg_->StatedSize(part_));
+      status_ = ParsePart(*pkg_, part_, h);
+    }
+  }
+  if (!status_.ok()) return base::Err(status_.error());
+  return &strings_;
+}
+
 base::Result<std::unique_ptr<Workbook>> Workbook::Open(std::string_view bytes, PackageLimits limits) {
   auto pkg = Package::Open(bytes, limits);
   if (!pkg.ok()) return base::Err(pkg.error());
   std::unique_ptr<Workbook> wb(new Workbook());
   wb->pkg_ = std::move(*pkg);
   Package& p = *wb->pkg_;
+  wb->strings_ = std::make_unique<SharedStringsPart>();
+  wb->strings_->pkg_ = &p;
 
   // The workbook part: the package's officeDocument relationship, else the usual name.
   std::string wbPart = "xl/workbook.xml";
@@ -166,7 +191,7 @@ base::Result<std::unique_ptr<Workbook>> Workbook::Open(std::string_view bytes, P
     if (it == rels->end() || !EndsWith(it->second.type, kWorksheet)) continue;
     Worksheet ws;
     ws.pkg_ = &p;
-    ws.strings_ = &wb->strings_;
+    ws.strings_ = wb->strings_.get();
     ws.name_ = s.name;
     ws.part_ = Resolve(dir, it->second.target);
     if (!p.Has(ws.part_)) return base::Err("missing worksheet part " + ws.part_);
@@ -177,9 +202,7 @@ base::Result<std::unique_ptr<Workbook>> Workbook::Open(std::string_view bytes, P
     if (!EndsWith(rel.type, kSharedStrings)) continue;
     std::string part = Resolve(dir, rel.target);
     if (!p.Has(part)) return base::Err("missing shared strings part " + part);
-    SharedStringsHandler h(wb->strings_);
-    st = ParsePart(p, part, h);
-    if (!st.ok()) return base::Err(st.error());
+    wb->strings_->part_ = part;
     break;
   }
   return wb;

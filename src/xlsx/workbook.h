@@ -16,7 +16,8 @@
 
 namespace xlsx {
 
-// The shared strings of a workbook, packed into one buffer.
+// The shared strings of a workbook, packed into one buffer with the end
+// offset of each string.
 class SharedStrings {
  public:
   size_t size() const { return ends_.size(); }
@@ -25,14 +26,39 @@ class SharedStrings {
     size_t begin = i == 0 ? 0 : ends_[i - 1];
     return std::string_view(chars_).substr(begin, ends_[i] - begin);
   }
-  void Add(std::string_view s) {
+  // False when the strings together would pass 4 GiB.
+  bool Add(std::string_view s) {
+    if (chars_.size() + s.size() > UINT32_MAX) return false;
     chars_.append(s);
-    ends_.push_back(chars_.size());
+    ends_.push_back(static_cast<uint32_t>(chars_.size()));
+    return true;
+  }
+  // Room for `chars` bytes of text and `count` strings (capacity only: pages
+  // that are never written cost no memory).
+  void Reserve(size_t chars, size_t count) {
+    chars_.reserve(chars);
+    ends_.reserve(count);
   }
 
  private:
   std::string chars_;
-  std::vector<uint64_t> ends_;
+  std::vector<uint32_t> ends_;
+};
+
+// The shared strings part of a workbook, read when a sheet first needs it.
+class SharedStringsPart {
+ public:
+  // The strings, read on the first call; error when the part is damaged,
+  // malformed or over a limit (the same error on every later call).
+  base::Result<const SharedStrings*> Get();
+
+ private:
+  friend class Workbook;
+  Package* pkg_ = nullptr;
+  std::string part_;  // empty: the workbook has no shared strings
+  bool read_ = false;
+  base::Status status_;
+  SharedStrings strings_;
 };
 
 struct Cell {
@@ -67,15 +93,16 @@ class Worksheet {
  private:
   friend class Workbook;
   Package* pkg_ = nullptr;
-  const SharedStrings* strings_ = nullptr;
+  SharedStringsPart* strings_ = nullptr;
   std::string name_;
   std::string part_;
 };
 
 class Workbook {
  public:
-  // Reads the package in `bytes` (which must outlive the workbook), its sheet
-  // list and shared strings. Error when it is no .xlsx workbook.
+  // Reads the package in `bytes` (which must outlive the workbook) and its
+  // sheet list; the shared strings are read when a sheet's rows are first
+  // read. Error when it is no .xlsx workbook.
   static base::Result<std::unique_ptr<Workbook>> Open(std::string_view bytes,
                                                       PackageLimits limits = {});
 
@@ -86,7 +113,7 @@ class Workbook {
  private:
   Workbook() = default;
   std::unique_ptr<Package> pkg_;
-  SharedStrings strings_;
+  std::unique_ptr<SharedStringsPart> strings_;
   std::vector<Worksheet> sheets_;
 };
 

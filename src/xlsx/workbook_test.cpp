@@ -96,6 +96,36 @@ TEST(Worksheet, GapOfEmptyRowsKeepsLaterRows) {
   EXPECT_EQ(3, (*wb)->Sheet(0).StoredRowCount().value());
 }
 
+// Parts much larger than one read of the archive, rows of changing width:
+// every cell arrives whole and no row keeps cells of the row before.
+TEST(Worksheet, LargePartsStreamAcrossManyReads) {
+  constexpr int kRows = 20000;
+  auto shared = [](int i) { return "共享文本" + std::to_string(i) + std::string(i % 7, 'x'); };
+  std::string sst = "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" uniqueCount=\"" +
+                    std::to_string(kRows) + "\">";
+  for (int i = 0; i < kRows; ++i) sst += "<si><t>" + shared(i) + "</t></si>";
+  sst += "</sst>";
+  std::string rows;
+  for (int i = 0; i < kRows; ++i) {
+    const std::string n = std::to_string(i + 1);
+    rows += "<row r=\"" + n + "\"><c r=\"A" + n + "\" t=\"s\"><v>" + std::to_string(i) + "</v></c>";
+    if (i % 2 == 0) {
+      rows += "<c r=\"B" + n + "\" t=\"inlineStr\"><is><t>行内" + n + "</t></is></c><c r=\"D" + n + "\"><v>" +
+              n + ".5</v></c>";
+    }
+    rows += "</row>";
+  }
+  auto got = ReadAll(BuildZip(MinimalParts(SheetXml(rows), sst)));
+  ASSERT_EQ(static_cast<size_t>(kRows), got.size());
+  for (int i = 0; i < kRows; ++i) {
+    const std::string n = std::to_string(i + 1);
+    std::vector<std::string> want = {shared(i)};
+    if (i % 2 == 0) want = {shared(i), "行内" + n, "", n + ".5"};
+    ASSERT_EQ(i + 1, got[i].first);
+    ASSERT_EQ(want, got[i].second) << "row " << n;
+  }
+}
+
 TEST(Workbook, FirstSheetInWorkbookOrder) {
   // The workbook lists sheet2.xml first; file names must not decide.
   auto parts = MinimalParts(SheetXml("<row r=\"1\"><c t=\"inlineStr\"><is><t>second</t></is></c></row>"));

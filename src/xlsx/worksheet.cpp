@@ -23,7 +23,8 @@ class RowHandler : public XmlHandler {
       if (r && !ParseInt(r, &number)) return Fail("bad row number");
       if (number < 1) return Fail("bad row number");
       row_.number = lastRow_ = number;
-      row_.cells.clear();
+      used_ = 0;  // the cells of the last row are reused, their buffers kept
+      CloseCell();  // a <row> nested in a cell ends that cell unfinished
       lastCol_ = -1;
       inRow_ = true;
     } else if (local == "c" && inRow_) {
@@ -39,8 +40,11 @@ class RowHandler : public XmlHandler {
       const char* t = Attr(attrs, "t");
       std::string_view type = t ? t : "";
       type_ = type == "s" ? CellType::kShared : type == "inlineStr" ? CellType::kInline : CellType::kValue;
-      cell_.col = static_cast<uint32_t>(col);
-      cell_.text.clear();
+      if (used_ == row_.cells.size()) row_.cells.emplace_back();
+      cell_ = &row_.cells[used_];
+      cell_->col = static_cast<uint32_t>(col);
+      cell_->text.clear();
+      inline_.clear();
       inCell_ = true;
     } else if (!inCell_) {
       return;
@@ -57,22 +61,23 @@ class RowHandler : public XmlHandler {
 
   void End(std::string_view local) override {
     if (local == "row" && inRow_) {
+      CloseCell();
       inRow_ = false;
+      row_.cells.resize(used_);
       if (!fn_(row_)) done_ = true;
     } else if (local == "c" && inCell_) {
       inCell_ = false;
       if (type_ == CellType::kShared) {
         int64_t idx = -1;
-        if (!ParseInt(cell_.text, &idx) || idx < 0 || static_cast<uint64_t>(idx) >= strings_.size()) {
-          return Fail("bad shared string index " + cell_.text);
+        if (!ParseInt(cell_->text, &idx) || idx < 0 || static_cast<uint64_t>(idx) >= strings_.size()) {
+          return Fail("bad shared string index " + cell_->text);
         }
-        cell_.text.assign(strings_.at(static_cast<size_t>(idx)));
+        cell_->text.assign(strings_.at(static_cast<size_t>(idx)));
       } else if (type_ == CellType::kInline) {
-        cell_.text.swap(inline_);
+        cell_->text.swap(inline_);
         inline_.clear();
       }
-      row_.cells.push_back(std::move(cell_));
-      cell_ = Cell();
+      ++used_;
     } else if (local == "v") {
       inV_ = false;
     } else if (local == "is") {
@@ -87,7 +92,7 @@ class RowHandler : public XmlHandler {
   void Text(std::string_view text) override {
     if (inV_) {
       // For an inline-string cell a stray <v> does not count.
-      if (type_ != CellType::kInline) cell_.text.append(text);
+      if (type_ != CellType::kInline) cell_->text.append(text);
     } else if (inT_) {
       inline_.append(text);
     }
@@ -102,11 +107,16 @@ class RowHandler : public XmlHandler {
     return ec == std::errc() && p == s.data() + s.size();
   }
   void Fail(std::string why) { failure = base::Err(std::move(why)); }
+  void CloseCell() {
+    inCell_ = inV_ = inIs_ = inT_ = false;
+    cell_ = nullptr;
+  }
 
   const SharedStrings& strings_;
   const std::function<bool(const Row&)>& fn_;
   Row row_;
-  Cell cell_;
+  size_t used_ = 0;        // cells of row_ filled so far
+  Cell* cell_ = nullptr;   // the open cell, in row_.cells
   std::string inline_;
   CellType type_ = CellType::kValue;
   int64_t lastRow_ = 0;
@@ -135,7 +145,9 @@ std::string_view Row::Text(uint32_t col) const {
 }
 
 base::Status Worksheet::ForEachRow(const std::function<bool(const Row&)>& fn) const {
-  RowHandler h(*strings_, fn);
+  auto strings = strings_->Get();
+  if (!strings.ok()) return base::Err(strings.error());
+  RowHandler h(**strings, fn);
   return ParsePart(*pkg_, part_, h);
 }
 

@@ -79,11 +79,21 @@ class Parser {
   bool Feed(std::string_view chunk, bool final) {
     if (ctx_.stopped) return false;
     if (XML_Parse(p_, chunk.data(), static_cast<int>(chunk.size()), final) == XML_STATUS_ERROR) {
-      if (!ctx_.stopped) {
-        error_ = std::string("bad XML in ") + name_ + ": " + XML_ErrorString(XML_GetErrorCode(p_)) +
-                 " at line " + std::to_string(XML_GetCurrentLineNumber(p_));
-        ctx_.stopped = true;
-      }
+      SetError();
+      return false;
+    }
+    return !ctx_.stopped;
+  }
+
+  // Room for `n` more bytes in the parser's own buffer (nullptr when out of memory);
+  // fill it and hand it over with FeedBuffer.
+  char* Buffer(size_t n) { return static_cast<char*>(XML_GetBuffer(p_, static_cast<int>(n))); }
+
+  // As Feed, for the `n` bytes just written into Buffer().
+  bool FeedBuffer(size_t n, bool final) {
+    if (ctx_.stopped) return false;
+    if (XML_ParseBuffer(p_, static_cast<int>(n), final) == XML_STATUS_ERROR) {
+      SetError();
       return false;
     }
     return !ctx_.stopped;
@@ -99,6 +109,14 @@ class Parser {
   bool stopped() const { return ctx_.stopped; }
 
  private:
+  // After a failed parse call: the parser's own error, unless a handler stopped it.
+  void SetError() {
+    if (ctx_.stopped) return;
+    error_ = std::string("bad XML in ") + name_ + ": " + XML_ErrorString(XML_GetErrorCode(p_)) + " at line " +
+             std::to_string(XML_GetCurrentLineNumber(p_));
+    ctx_.stopped = true;
+  }
+
   XML_Parser p_;
   Ctx ctx_{};
   std::string name_;
@@ -108,18 +126,18 @@ class Parser {
 }  // namespace
 
 base::Status ParsePart(Package& pkg, const std::string& name, XmlHandler& handler) {
+  auto part = pkg.OpenPart(name);
+  if (!part.ok()) return base::Err(part.error());
   Parser parser(handler, name);
-  constexpr size_t kSlice = 1 << 16;  // expat takes int lengths; keep chunks small
-  base::Status st = pkg.Stream(name, [&](std::string_view chunk) {
-    while (!chunk.empty()) {
-      size_t n = chunk.size() < kSlice ? chunk.size() : kSlice;
-      if (!parser.Feed(chunk.substr(0, n), false)) return false;
-      chunk.remove_prefix(n);
-    }
-    return true;
-  });
-  if (!st.ok()) return st;
-  if (!parser.stopped()) parser.Feed({}, true);
+  // The part is inflated straight into expat's buffer, a slice at a time.
+  constexpr size_t kSlice = 1 << 17;
+  for (;;) {
+    char* buf = parser.Buffer(kSlice);
+    if (!buf) return base::Err("out of memory while reading " + name);
+    auto got = (*part)->Read(buf, kSlice);
+    if (!got.ok()) return base::Err(got.error());
+    if (!parser.FeedBuffer(*got, *got == 0) || *got == 0) break;
+  }
   return parser.Result();
 }
 

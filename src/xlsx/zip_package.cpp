@@ -46,32 +46,51 @@ bool Package::Has(const std::string& name) const {
   return zip_name_locate(impl_->zip, name.c_str(), 0) >= 0;
 }
 
-base::Status Package::Stream(const std::string& name,
-                             const std::function<bool(std::string_view)>& sink) {
+uint64_t Package::StatedSize(const std::string& name) const {
+  zip_stat_t st;
+  zip_stat_init(&st);
+  if (zip_stat(impl_->zip, name.c_str(), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) return 0;
+  return st.size < limits_.maxPartBytes ? st.size : limits_.maxPartBytes;
+}
+
+Package::Part::~Part() {
+  if (file_) zip_fclose(static_cast<zip_file_t*>(file_));
+}
+
+base::Result<std::unique_ptr<Package::Part>> Package::OpenPart(const std::string& name) {
   zip_int64_t idx = zip_name_locate(impl_->zip, name.c_str(), 0);
   if (idx < 0) return base::Err("missing part " + name);
   zip_file_t* f = zip_fopen_index(impl_->zip, static_cast<zip_uint64_t>(idx), 0);
   if (!f) return base::Err("cannot open part " + name + ": " + zip_strerror(impl_->zip));
-  std::vector<char> buf(1 << 16);
-  uint64_t partBytes = 0;
-  base::Status st;
-  for (;;) {
-    zip_int64_t got = zip_fread(f, buf.data(), buf.size());
-    if (got < 0) {
-      st = base::Err("damaged part " + name + ": " + zip_file_strerror(f));
-      break;
-    }
-    if (got == 0) break;
-    partBytes += static_cast<uint64_t>(got);
-    inflated_ += static_cast<uint64_t>(got);
-    if (partBytes > limits_.maxPartBytes || inflated_ > limits_.maxTotalBytes) {
-      st = base::Err("part " + name + " inflates beyond the size limit");
-      break;
-    }
-    if (!sink(std::string_view(buf.data(), static_cast<size_t>(got)))) break;
+  std::unique_ptr<Part> part(new Part());
+  part->pkg_ = this;
+  part->file_ = f;
+  part->name_ = name;
+  return part;
+}
+
+base::Result<size_t> Package::Part::Read(char* buf, size_t n) {
+  auto* f = static_cast<zip_file_t*>(file_);
+  zip_int64_t got = zip_fread(f, buf, n);
+  if (got < 0) return base::Err("damaged part " + name_ + ": " + zip_file_strerror(f));
+  bytes_ += static_cast<uint64_t>(got);
+  pkg_->inflated_ += static_cast<uint64_t>(got);
+  if (bytes_ > pkg_->limits_.maxPartBytes || pkg_->inflated_ > pkg_->limits_.maxTotalBytes) {
+    return base::Err("part " + name_ + " inflates beyond the size limit");
   }
-  zip_fclose(f);
-  return st;
+  return static_cast<size_t>(got);
+}
+
+base::Status Package::Stream(const std::string& name,
+                             const std::function<bool(std::string_view)>& sink) {
+  auto part = OpenPart(name);
+  if (!part.ok()) return base::Err(part.error());
+  std::vector<char> buf(1 << 16);
+  for (;;) {
+    auto got = (*part)->Read(buf.data(), buf.size());
+    if (!got.ok()) return base::Err(got.error());
+    if (*got == 0 || !sink(std::string_view(buf.data(), *got))) return base::Status::Ok();
+  }
 }
 
 base::Result<std::string> Package::ReadSmall(const std::string& name) {

@@ -32,6 +32,33 @@ class Package {
 
   bool Has(const std::string& name) const;
 
+  // One part opened for reading in pieces, straight into the caller's buffer.
+  // Lives no longer than its package.
+  class Part {
+   public:
+    ~Part();
+    Part(const Part&) = delete;
+    Part& operator=(const Part&) = delete;
+    // Inflates up to `n` bytes into `buf`; the number written, 0 at the end.
+    // Error when the part is damaged (bad data, CRC mismatch) or exceeds a limit.
+    base::Result<size_t> Read(char* buf, size_t n);
+
+   private:
+    friend class Package;
+    Part() = default;
+    Package* pkg_ = nullptr;
+    void* file_ = nullptr;  // zip_file_t
+    std::string name_;
+    uint64_t bytes_ = 0;
+  };
+
+  // The inflated size that the archive states for part `name` (unchecked
+  // until the part is read), at most maxPartBytes; 0 when unknown.
+  uint64_t StatedSize(const std::string& name) const;
+
+  // Opens part `name`. Error when it is missing or cannot be opened.
+  base::Result<std::unique_ptr<Part>> OpenPart(const std::string& name);
+
   // Streams the inflated content of part `name` to `sink` in chunks; `sink`
   // returns false to stop early (not an error). Error when the part is
   // missing, damaged (bad data, CRC mismatch) or exceeds a limit.

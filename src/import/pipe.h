@@ -1,0 +1,135 @@
+// Runs a producer of records on a thread of its own while the calling thread
+// consumes them, in order, through a short queue of batches: reading a sheet
+// and storing its rows then take one core each, and memory stays flat.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/result.h"
+
+namespace import {
+
+template <class T, class R>
+class Pipe {
+ public:
+  // Hands one record over; false when the consumer has given up (stop then).
+  using Put = std::function<bool(const T&)>;
+  using Produce = std::function<base::Result<R>(const Put&)>;
+  using Consume = std::function<base::Status(const T&)>;
+
+  static constexpr size_t kBatch = 256;  // records per batch
+  static constexpr size_t kDepth = 4;    // batches in flight
+
+  // Runs `produce` on a new thread and, here, first `start` (which then
+  // overlaps with the start of the production), then `consume` on every
+  // record put, in order. When `start` or `consume` fails, the producer is
+  // told to stop and that failure is returned; otherwise the producer's own
+  // result.
+  static base::Result<R> Run(const Produce& produce, const Consume& consume,
+                             const std::function<base::Status()>& start = nullptr) {
+    Pipe p;
+    base::Result<R> produced = base::Err("no result");
+    std::thread worker([&] {
+      try {
+        produced = produce([&](const T& rec) { return p.Push(rec); });
+      } catch (const std::exception& e) {
+        produced = base::Err(std::string("reading failed: ") + e.what());
+      }
+      p.Close();
+    });
+    base::Status consumed;
+    try {
+      consumed = start ? start() : base::Status::Ok();
+      std::vector<T> batch;
+      while (consumed.ok() && p.Take(batch)) {
+        for (const T& rec : batch) {
+          consumed = consume(rec);
+          if (!consumed.ok()) break;
+        }
+        p.Recycle(std::move(batch));
+      }
+    } catch (const std::exception& e) {  // the worker must be joined whatever happens here
+      consumed = base::Err(std::string("storing failed: ") + e.what());
+    }
+    if (!consumed.ok()) p.Cancel();
+    worker.join();
+    if (!consumed.ok()) return base::Err(consumed.error());
+    return produced;
+  }
+
+ private:
+  // Producer side: adds `rec` to the open batch, sending it when full.
+  bool Push(const T& rec) {
+    if (fill_ == open_.size()) open_.emplace_back();
+    open_[fill_++] = rec;  // assignment keeps the buffers of an earlier record
+    return fill_ < kBatch || Send();
+  }
+
+  bool Send() {
+    std::unique_lock<std::mutex> lock(mu_);
+    room_.wait(lock, [&] { return full_.size() < kDepth || cancelled_; });
+    if (cancelled_) return false;
+    open_.resize(fill_);
+    full_.push_back(std::move(open_));
+    fill_ = 0;
+    if (!spare_.empty()) {
+      open_ = std::move(spare_.back());
+      spare_.pop_back();
+    } else {
+      open_.clear();
+    }
+    ready_.notify_one();
+    return true;
+  }
+
+  void Close() {
+    if (fill_ > 0) Send();
+    std::lock_guard<std::mutex> lock(mu_);
+    closed_ = true;
+    ready_.notify_one();
+  }
+
+  // Consumer side: the next batch; false once the producer has closed and
+  // every batch is taken.
+  bool Take(std::vector<T>& batch) {
+    std::unique_lock<std::mutex> lock(mu_);
+    ready_.wait(lock, [&] { return !full_.empty() || closed_; });
+    if (full_.empty()) return false;
+    batch = std::move(full_.front());
+    full_.pop_front();
+    room_.notify_one();
+    return true;
+  }
+
+  void Recycle(std::vector<T> batch) {
+    std::lock_guard<std::mutex> lock(mu_);
+    spare_.push_back(std::move(batch));
+  }
+
+  void Cancel() {
+    std::lock_guard<std::mutex> lock(mu_);
+    cancelled_ = true;
+    room_.notify_one();
+  }
+
+  // Producer only.
+  std::vector<T> open_;
+  size_t fill_ = 0;
+  // Shared, under mu_.
+  std::mutex mu_;
+  std::condition_variable ready_, room_;
+  std::deque<std::vector<T>> full_;
+  std::vector<std::vector<T>> spare_;
+  bool closed_ = false;
+  bool cancelled_ = false;
+};
+
+}  // namespace import
