@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "import/live_ids.h"
+#include "import/key_table.h"
 #include "log/log.h"
 #include "store/db.h"
 
@@ -93,22 +93,6 @@ uint64_t KeyHash(std::string_view name, std::string_view number) {
 
 }  // namespace
 
-base::Result<std::unique_ptr<SQLite::Database>> OpenMergeDb() {
-  try {
-    auto db = std::make_unique<SQLite::Database>(store::DatabasePath(), SQLite::OPEN_READWRITE |
-                                                                            SQLite::OPEN_CREATE |
-                                                                            SQLite::OPEN_NOMUTEX);
-    db->setBusyTimeout(5000);
-    db->exec("PRAGMA journal_mode=DELETE");
-    db->exec("PRAGMA locking_mode=NORMAL");
-    db->exec("PRAGMA synchronous=NORMAL");
-    db->exec("PRAGMA foreign_keys=OFF");
-    return db;
-  } catch (const std::exception& e) {
-    return base::Err(std::string(store::kConnectFailed) + ": " + e.what());
-  }
-}
-
 template <class T>
 struct Merge<T>::State {
   SQLite::Database* db;
@@ -119,11 +103,11 @@ struct Merge<T>::State {
   std::unique_ptr<SQLite::Statement> softDelete;      // one row
   std::unique_ptr<SQLite::Statement> softDeleteMany;  // kRowsPerInsert rows
   std::unique_ptr<SQLite::Statement> isLive;
-  LiveIds live;  // key hash -> id of a live row
+  KeyTable live;  // key hash -> id of a live row
   // Live rows that the pending records replace: slot of `live` and the
   // pending record whose key they must have.
   struct Doomed {
-    LiveIds::Slot row;
+    KeyTable::Slot row;
     size_t rec;
   };
   std::vector<Doomed> doomed;
@@ -152,7 +136,7 @@ struct Merge<T>::State {
       }
       const bool all = del.exec() == static_cast<int>(kRowsPerInsert);
       for (size_t j = 0; j < kRowsPerInsert; ++j) {
-        const LiveIds::Slot& row = doomed[d + j].row;
+        const KeyTable::Slot& row = doomed[d + j].row;
         // Rare: some row shared only the hash of its key and is still live.
         if (!all && StillLive(row.id)) continue;
         live.Erase(row.hash, row.id);
@@ -314,7 +298,7 @@ template <class T>
 base::Result<int64_t> InsertList(const std::vector<T>& list, bool logEach, const char* doneMsg) {
   logging::Batch logBatch;
   logging::Info("InsertToDb values " + RenderList(list));
-  auto db = OpenMergeDb();
+  auto db = store::OpenDb();
   if (!db.ok()) return base::Err(db.error());
   auto merge = Merge<T>::Begin(**db);
   if (!merge.ok()) return base::Err(merge.error());

@@ -40,11 +40,6 @@ class Merge {
   std::unique_ptr<State> s_;
 };
 
-// A handle on the register's database for one merge: the store's connection
-// settings, but without SQLite's per-connection mutex, as the merge uses its
-// handle from one thread at a time. Error as store::OpenDb.
-base::Result<std::unique_ptr<SQLite::Database>> OpenMergeDb();
-
 extern template class Merge<store::Inspactor>;
 extern template class Merge<store::Merchant>;
 

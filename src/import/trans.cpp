@@ -5,6 +5,7 @@
 #include "import/parse.h"
 #include "import/pipe.h"
 #include "log/log.h"
+#include "store/db.h"
 
 namespace import {
 namespace {
@@ -49,7 +50,7 @@ ImportOutcome Run(const xlsx::Worksheet& sheet, const SheetReader<T>& reader, bo
   bool storeFailed = false;
   auto begin = [&]() -> base::Status {
     storeFailed = true;
-    auto opened = OpenMergeDb();
+    auto opened = store::OpenDb();
     if (!opened.ok()) return base::Err(opened.error());
     db = std::move(*opened);
     auto begun = Merge<T>::Begin(*db);

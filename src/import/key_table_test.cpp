@@ -1,4 +1,4 @@
-#include "import/live_ids.h"
+#include "import/key_table.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@ namespace import {
 namespace {
 
 // The ids that a probe from the home of `hash` finds for it.
-std::set<int64_t> Find(LiveIds& ids, uint64_t hash) {
+std::set<int64_t> Find(KeyTable& ids, uint64_t hash) {
   std::set<int64_t> found;
   for (size_t i = ids.Home(hash); !ids.Free(i); i = ids.Next(i)) {
     if (ids.at(i).hash == hash) found.insert(ids.at(i).id);
@@ -21,12 +21,12 @@ std::set<int64_t> Find(LiveIds& ids, uint64_t hash) {
 // Random inserts and removals against a plain map, with few distinct hashes
 // whose homes crowd the end of the table, so that runs are long, mix several
 // hashes and wrap around to slot 0.
-TEST(LiveIds, ProbeRunsFindExactlyTheLiveEntries) {
+TEST(KeyTable, ProbeRunsFindExactlyTheLiveEntries) {
   std::mt19937_64 rng(7);
   std::vector<uint64_t> hashes;
   for (uint64_t k = 0; k < 12; ++k) hashes.push_back((k << 48) | ((uint64_t{1} << 40) - 1 - k % 4));
   std::map<uint64_t, std::set<int64_t>> model;
-  LiveIds ids;
+  KeyTable ids;
   int64_t nextId = 1;
   for (int step = 0; step < 20000; ++step) {
     const uint64_t h = hashes[rng() % hashes.size()];

@@ -11,7 +11,7 @@ namespace import {
 // Ids of live rows by the hash of their key, in one flat array: open
 // addressing with linear probing, deletion by shifting back (no tombstones).
 // Slots with id 0 are free; SQLite never hands out row id 0 here.
-class LiveIds {
+class KeyTable {
  public:
   struct Slot {
     uint64_t hash = 0;
