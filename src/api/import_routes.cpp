@@ -1,8 +1,5 @@
 // The two upload routes of the import: "/imptInspector" and "/imptMc".
 #include <cstdio>
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 #include <exception>
 
 #include "api/handlers.h"
@@ -10,6 +7,7 @@
 #include "http/server.h"
 #include "import/trans.h"
 #include "log/log.h"
+#include "platform/memory.h"
 #include "xlsx/workbook.h"
 
 namespace api {
@@ -70,13 +68,11 @@ void impt(SheetOp op, const Req& req, Res& res) {
     logging::Errorf("import failed: {}", e.what());
     http::renderFail(res, kFailed);
   }
-#if defined(__GLIBC__)
   // An import frees a few hundred megabytes (the store's page cache, the
   // shared strings, the table of live ids) in whichever allocator arenas its
   // threads used; hand the free pages back, so that they are not kept on top
   // of what the next import on other threads takes.
-  malloc_trim(0);
-#endif
+  platform::ReleaseFreeMemory();
 }
 
 }  // namespace
