@@ -40,6 +40,7 @@ measure() {
 }
 
 results=()
+ratios=()
 for n in "${rows[@]}"; do
   book="$data/inspectors_$n.xlsx"
   [ -f "$book" ] || "$build/bench/gen_workbook" "$book" "$n"
@@ -76,8 +77,14 @@ for n in "${rows[@]}"; do
   results+=("$(printf "| %8s | %4s MB | %6.2f s | %6.2f s (%s s CPU) | %5s MB | %7s | %s s (%s s CPU), %s MB | %s s (%s s CPU), %s MB |" \
     "$n" "$size" "$first" "$second" "$cpuSecond" "$peak" "$live" "$pyS" "$pyC" "$pyM" "$jsS" "$jsC" "$jsM")")
   echo "$n rows: $msg" >&2
+  if [ "$pyS" != - ]; then
+    ratios+=("$(awk -v n="$n" -v l="$second" -v p="$pyS" -v j="$jsS" 'BEGIN {
+      printf "ratio %s rows: Lotvane import (same records held) %.2f s / openpyxl %.2f s = %.2f (target under 0.17 at 100k); / exceljs %.2f s = %.2f (target under 0.25 at 1M)",
+             n, l, p, l / p, j, l / j }')")
+  fi
 done
 
 echo "| rows | file | Lotvane import, empty register | Lotvane import, same records held | Lotvane peak RSS | live after | openpyxl read-only, reading only | exceljs stream, reading only |"
 echo "|---:|---:|---:|---:|---:|---:|---:|---:|"
 printf '%s\n' "${results[@]}"
+[ ${#ratios[@]} -eq 0 ] || { echo; printf '%s\n' "${ratios[@]}"; }
