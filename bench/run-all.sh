@@ -24,7 +24,7 @@ section "HTTP ceiling and static assets (wrk, 50 connections)"
 bash "$here/static/run.sh" "$bin" 10 | tee -a "$out"
 
 section "Register list routes (wrk, 50 connections)"
-{ echo '```'; LOTVANE_BIN=$bin bash "$here/registers/run.sh" 2>&1 | grep -E '^(records|[0-9])'; echo '```'; } | tee -a "$out"
+{ echo '```'; LOTVANE_BIN=$bin bash "$here/registers/run.sh" 2>&1 | grep -E '^(records|[0-9]|paced)'; echo '```'; } | tee -a "$out"
 
 section "Draw over HTTP"
 { echo '```'; bash "$here/draw/run.sh" "$bin" 1000000 100000 1000 3 2>&1 | grep -E '^(registers|draw|RSS)'
