@@ -6,7 +6,7 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/.." && pwd)
-build=${1:-$root/build-bench}
+build=$(realpath -m "${1:-$root/build-bench}")
 cmake -S "$root" -B "$build" -DLOTVANE_BUILD_BENCH=ON >/dev/null
 cmake --build "$build" -j"$(nproc)" --target lotvane gen_workbook sqlite_ceiling >/dev/null
 bin=$build/lotvane

@@ -15,7 +15,7 @@ set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
-BIN=${LOTVANE_BIN:-$root/build/lotvane}
+BIN=$(realpath -m "${LOTVANE_BIN:-$root/build/lotvane}")
 # The reference route (bench/registers/sqlite_ceiling.cpp): open, three
 # pragmas, count, a page of ten, close - per request, on the same file.
 CEILING=${LOTVANE_CEILING_BIN:-$(dirname "$BIN")/bench/sqlite_ceiling}

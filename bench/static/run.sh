@@ -8,7 +8,7 @@ if [ -z "${LOTVANE_BENCH_NETNS:-}" ] && unshare -rn true 2>/dev/null; then
   exec env LOTVANE_BENCH_NETNS=1 unshare -rn bash -c 'ip link set lo up && exec bash "$0" "$@"' "$0" "$@"
 fi
 here=$(cd "$(dirname "$0")" && pwd)
-bin=${1:-$here/../../build/lotvane}
+bin=$(realpath "${1:-$here/../../build/lotvane}")
 secs=${2:-10}
 work=$(mktemp -d)
 trap 'kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; rm -rf "$work"' EXIT
