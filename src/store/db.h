@@ -43,6 +43,9 @@ class ReadDb {
 
   SQLite::Database& operator*() { return *db_; }
   SQLite::Database* operator->() { return db_.get(); }
+  // Device and inode of the file the handle has open; both 0 when unknown.
+  uint64_t dev() const { return dev_; }
+  uint64_t ino() const { return ino_; }
 
  private:
   std::unique_ptr<SQLite::Database> db_;

@@ -1,7 +1,5 @@
 #include "store/live_ids.h"
 
-#include <sys/stat.h>
-
 #include <cstring>
 #include <mutex>
 #include <unordered_map>
@@ -50,8 +48,13 @@ const char* FullPath(SQLite::Database& db) {
   return path ? path : "";
 }
 
-base::Result<FileState> ReadFileState(SQLite::Database& db) {
+// The file's identity comes from the handle, which was checked against the
+// database path when it was lent.
+base::Result<FileState> ReadFileState(ReadDb& handle) {
+  SQLite::Database& db = *handle;
   FileState s;
+  s.dev = handle.dev();
+  s.ino = handle.ino();
   try {
     // Reading the schema cookie takes the shared lock of the read transaction.
     s.schema = db.execAndGet("PRAGMA schema_version").getInt64();
@@ -69,11 +72,6 @@ base::Result<FileState> ReadFileState(SQLite::Database& db) {
   s.changeCounter = BigEndian32(header + 24);
   s.pages = BigEndian32(header + 28);
   s.walMode = header[18] == 2 || header[19] == 2;
-  struct stat st {};
-  if (::stat(FullPath(db), &st) == 0) {
-    s.dev = static_cast<uint64_t>(st.st_dev);
-    s.ino = static_cast<uint64_t>(st.st_ino);
-  }
   return s;
 }
 
@@ -128,8 +126,9 @@ ReadSnapshot::~ReadSnapshot() {
   }
 }
 
-base::Result<std::shared_ptr<const IdList>> LiveIds(SQLite::Database& db, const std::string& table, const Cond& c) {
-  auto state = ReadFileState(db);
+base::Result<std::shared_ptr<const IdList>> LiveIds(ReadDb& handle, const std::string& table, const Cond& c) {
+  SQLite::Database& db = *handle;
+  auto state = ReadFileState(handle);
   if (!state.ok()) return base::Err(state.error());
 
   std::string key = FullPath(db);
@@ -159,7 +158,8 @@ base::Result<std::shared_ptr<const IdList>> LiveIds(SQLite::Database& db, const 
   if (!ids.ok()) return base::Err(ids.error());
   // A long filtered list is not worth its memory; the unfiltered ones are
   // what every plain list page needs.
-  if (!state->walMode && (c.args.empty() || (*ids)->size() <= kMaxKeptFilteredIds)) {
+  const bool known = state->dev != 0 || state->ino != 0;
+  if (known && !state->walMode && (c.args.empty() || (*ids)->size() <= kMaxKeptFilteredIds)) {
     entry->valid = true;
     entry->state = *state;
     entry->ids = *ids;

@@ -15,6 +15,7 @@
 #include <SQLiteCpp/SQLiteCpp.h>
 
 #include "base/result.h"
+#include "store/db.h"
 #include "store/repo.h"
 
 namespace store {
@@ -44,8 +45,8 @@ class ReadSnapshot {
 
 // Within a ReadSnapshot on `db`: the identities of the live rows of `table`
 // meeting `c`, ascending. Served from memory when the same list was read
-// from the same state of the file before.
-base::Result<std::shared_ptr<const IdList>> LiveIds(SQLite::Database& db, const std::string& table, const Cond& c);
+// from the same state of the same file before.
+base::Result<std::shared_ptr<const IdList>> LiveIds(ReadDb& db, const std::string& table, const Cond& c);
 
 // Drops every kept list (a database file was made anew).
 void ForgetLiveIds();

@@ -68,7 +68,7 @@ base::Result<Page<R>> ListPage(const Cond& c, const base::Pagger& pagger, const 
   page.Pagger.CurrentPage = pagger.EffectivePage();
   ReadSnapshot snapshot(**db);
   if (!snapshot.status().ok()) return base::Err(snapshot.status().error());
-  auto ids = LiveIds(**db, Table<R>::kName, c);
+  auto ids = LiveIds(*db, Table<R>::kName, c);
   if (!ids.ok()) return base::Err(ids.error());
   const IdList& live = **ids;
   page.Pagger.Total = static_cast<int64_t>(live.size());
