@@ -1,6 +1,6 @@
 #include "api/handlers.h"
 #include "api/register_routes.h"
-#include "store/inspectors.h"
+#include "store/inspactors.h"
 
 namespace api {
 namespace {

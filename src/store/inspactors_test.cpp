@@ -1,4 +1,4 @@
-#include "store/inspectors.h"
+#include "store/inspactors.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "store/db.h"
-#include "store/inspectors.h"
+#include "store/inspactors.h"
 #include "store/merchants.h"
 #include "store/schema.h"
 #include "testing/temp_dir.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "store/db.h"
-#include "store/inspectors.h"
+#include "store/inspactors.h"
 #include "store/merchants.h"
 #include "testing/route_fixture.h"
 
