@@ -5,6 +5,7 @@ import fs from 'node:fs'
 import os from 'node:os'
 import path from 'node:path'
 import net from 'node:net'
+import { before, after } from 'node:test'
 import { fileURLToPath } from 'node:url'
 import { chromium } from 'playwright-core'
 
@@ -163,4 +164,24 @@ export async function paramsOf(page, route, action) {
     action()
   ])
   return new URL(req.url()).searchParams
+}
+
+// For a file of tests that all run logged in: starts the program and a
+// browser and logs in before the file's tests, stops both after them.
+// `ready` is given the object holding `program`, `browser` and `page` once
+// the page is logged in.
+export function loggedInSession (ready) {
+  const s = {}
+  before(async () => {
+    s.program = await startProgram()
+    s.browser = await startBrowser()
+    s.page = s.browser.page
+    await login(s.page)
+    ready(s)
+  })
+  after(async () => {
+    if (s.browser) await s.browser.close()
+    if (s.program) await s.program.stop()
+  })
+  return s
 }

@@ -1,25 +1,14 @@
 // The draw page (settings, a draw animated to its end, a failed draw) and the
 // history page with its print dialog.
-import { test, before, after } from 'node:test'
+import { test } from 'node:test'
 import assert from 'node:assert/strict'
 import {
-  BASE, startProgram, startBrowser, shot, login, waitToast, openMenu, call,
+  BASE, loggedInSession, shot, waitToast, openMenu, call,
   addInspectors, addMerchants, paramsOf
 } from '../lib.mjs'
 
-let program, browser, page
-
-before(async () => {
-  program = await startProgram()
-  browser = await startBrowser()
-  page = browser.page
-  await login(page)
-})
-
-after(async () => {
-  if (browser) await browser.close()
-  if (program) await program.stop()
-})
+let page
+loggedInSession((s) => { page = s.page })
 
 const input = (ph) => page.getByPlaceholder(ph, { exact: true })
 

@@ -1,29 +1,18 @@
 // The two register pages: dialogs with their rules and confirmation, editing,
 // paging, single and batch delete, and importing a workbook.
-import { test, before, after } from 'node:test'
+import { test } from 'node:test'
 import assert from 'node:assert/strict'
 import fs from 'node:fs'
 import os from 'node:os'
 import path from 'node:path'
 import ExcelJS from 'exceljs'
 import {
-  BASE, startProgram, startBrowser, shot, login, waitToast, openMenu,
+  BASE, loggedInSession, shot, waitToast, openMenu,
   addInspectors, addMerchants, answerBox, paramsOf
 } from '../lib.mjs'
 
-let program, browser, page
-
-before(async () => {
-  program = await startProgram()
-  browser = await startBrowser()
-  page = browser.page
-  await login(page)
-})
-
-after(async () => {
-  if (browser) await browser.close()
-  if (program) await program.stop()
-})
+let page
+loggedInSession((s) => { page = s.page })
 
 async function workbook(file, header, rows) {
   const wb = new ExcelJS.Workbook()

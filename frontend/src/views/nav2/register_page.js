@@ -1,13 +1,13 @@
-// What the two register pages share: loading a page of the list, paging,
-// single and batch delete, and the add/edit dialogs with validation and a
-// confirmation box. A page supplies listCall, removeCall, editCall, addCall,
-// rowToForm, emptyForm and deleteFailPrefix.
+// What the two register pages share: the paged list, single and batch
+// delete, and the add/edit dialogs with validation and a confirmation box. A
+// page supplies listCall, removeCall, editCall, addCall, rowToForm, emptyForm
+// and deleteFailPrefix.
+import pagedList from '../paged_list'
+
 export default {
+  mixins: [pagedList],
   data() {
     return {
-      rows: [],
-      sels: [],
-      listLoading: false,
       editFormVisible: false,
       editLoading: false,
       addFormVisible: false,
@@ -15,25 +15,6 @@ export default {
     }
   },
   methods: {
-    getList() {
-      this.listLoading = true
-      this.listCall().then((res) => {
-        this.listLoading = false
-        this.rows = res.data || []
-        if (res.pagger) this.pagger = res.pagger
-      })
-    },
-    handleSizeChange(size) {
-      this.pagger.pageSize = size
-      this.getList()
-    },
-    handleCurrentChange(page) {
-      this.pagger.currentPage = page
-      this.getList()
-    },
-    selsChange(sels) {
-      this.sels = sels
-    },
     removeIds(question, ids) {
       this.$confirm(question, '提示', { type: 'warning' }).then(() => {
         this.listLoading = true

@@ -1,0 +1,33 @@
+// A list page that shows one page of a paged list at a time: loading it,
+// paging, and the selected rows. A page supplies listCall (the list request
+// for its current pagger) and a pagger in its data.
+export default {
+  data() {
+    return {
+      rows: [],
+      sels: [],
+      listLoading: false
+    }
+  },
+  methods: {
+    getList() {
+      this.listLoading = true
+      this.listCall().then((res) => {
+        this.listLoading = false
+        this.rows = res.data || []
+        if (res.pagger) this.pagger = res.pagger
+      })
+    },
+    handleSizeChange(size) {
+      this.pagger.pageSize = size
+      this.getList()
+    },
+    handleCurrentChange(page) {
+      this.pagger.currentPage = page
+      this.getList()
+    },
+    selsChange(sels) {
+      this.sels = sels
+    }
+  }
+}
