@@ -6,6 +6,7 @@
 
 #include <sqlite3.h>
 
+#include "store/db.h"
 #include "store/repo.h"
 
 namespace draw {
@@ -21,21 +22,6 @@ constexpr const char* kLiveMerchantIds =
     "SELECT id FROM merchants INDEXED BY idx_merchants_deleted_at WHERE deleted_at IS NULL ORDER BY id";
 // When the index is missing (a damaged or foreign file).
 constexpr const char* kLiveMerchantIdsScan = "SELECT id FROM merchants WHERE deleted_at IS NULL ORDER BY id";
-
-// Runs `sql` and calls `fn` with every row. Uses the library's own calls: a
-// million rows through the wrapper's per-column objects cost several times more.
-template <class Fn>
-base::Status EachRow(SQLite::Database& db, const char* sql, Fn fn) {
-  sqlite3_stmt* raw = nullptr;
-  if (sqlite3_prepare_v2(db.getHandle(), sql, -1, &raw, nullptr) != SQLITE_OK) {
-    return base::Err(sqlite3_errmsg(db.getHandle()));
-  }
-  std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> st(raw, sqlite3_finalize);
-  int rc;
-  while ((rc = sqlite3_step(raw)) == SQLITE_ROW) fn(raw);
-  if (rc != SQLITE_DONE) return base::Err(sqlite3_errmsg(db.getHandle()));
-  return base::Status::Ok();
-}
 
 // Well below SQLite's limit on bound parameters.
 constexpr size_t kIdsPerQuery = 500;
@@ -65,7 +51,7 @@ base::Result<uint64_t> Pool::Pick(RandomSource& random) {
 base::Status ReadPersonIds(SQLite::Database& db, PersonIds& out) {
   out.leaders.clear();
   out.workers.clear();
-  return EachRow(db, kPersonIds, [&](sqlite3_stmt* row) {
+  return store::EachRow(db, kPersonIds, [&](sqlite3_stmt* row) {
     const auto id = static_cast<uint64_t>(sqlite3_column_int64(row, 0));
     (sqlite3_column_int(row, 1) ? out.leaders : out.workers).push_back(id);
   });
@@ -74,9 +60,9 @@ base::Status ReadPersonIds(SQLite::Database& db, PersonIds& out) {
 base::Status ReadLiveMerchantIds(SQLite::Database& db, std::vector<uint64_t>& out) {
   out.clear();
   auto add = [&](sqlite3_stmt* row) { out.push_back(static_cast<uint64_t>(sqlite3_column_int64(row, 0))); };
-  if (EachRow(db, kLiveMerchantIds, add).ok()) return base::Status::Ok();
+  if (store::EachRow(db, kLiveMerchantIds, add).ok()) return base::Status::Ok();
   out.clear();
-  return EachRow(db, kLiveMerchantIdsScan, add);
+  return store::EachRow(db, kLiveMerchantIdsScan, add);
 }
 
 base::Result<std::optional<std::vector<uint64_t>>> SampleMerchants(SQLite::Database& db, RandomSource& random,

@@ -24,6 +24,13 @@ class KeyTable {
   size_t Next(size_t i) const { return (i + 1) & mask_; }
   bool Free(size_t i) const { return slots_.empty() || slots_[i].id == 0; }
 
+  // Room for `n` entries and a thousand more without growing.
+  void Reserve(size_t n) {
+    size_t want = 1024;
+    while (want < 2 * (n + 1024)) want *= 2;
+    if (want > slots_.size()) Rehash(want);
+  }
+
   void Insert(uint64_t hash, int64_t id) {
     if ((size_ + 1) * 2 > slots_.size()) Grow();
     size_t i = Home(hash);
@@ -61,10 +68,13 @@ class KeyTable {
   }
 
  private:
-  void Grow() {
+  void Grow() { Rehash(slots_.empty() ? 1024 : slots_.size() * 2); }
+
+  // REQUIRES: slots (a power of two) > 2 * size()
+  void Rehash(size_t slots) {
     std::vector<Slot> old;
     old.swap(slots_);
-    slots_.assign(old.empty() ? 1024 : old.size() * 2, Slot{});
+    slots_.assign(slots, Slot{});
     mask_ = slots_.size() - 1;
     size_ = 0;
     for (const Slot& s : old) {

@@ -31,6 +31,7 @@ TEST(KeyTable, ProbeRunsFindExactlyTheLiveEntries) {
   for (int step = 0; step < 20000; ++step) {
     const uint64_t h = hashes[rng() % hashes.size()];
     const int op = static_cast<int>(rng() % 6);
+    if (step == 5000) ids.Reserve(40000);  // a rehash with live entries, mid-way
     if (op < 4) {
       ids.Insert(h, nextId);
       model[h].insert(nextId++);

@@ -1,8 +1,12 @@
 #include "import/merge.h"
 
+#include <sqlite3.h>
+
 #include <cstdint>
 #include <functional>
+#include <new>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "import/key_table.h"
@@ -208,13 +212,22 @@ base::Result<std::unique_ptr<Merge<T>>> Merge<T>::Begin(SQLite::Database& db) {
     s.gate = std::make_unique<store::WriteGate>();
     s.tx = std::make_unique<SQLite::Transaction>(db, SQLite::TransactionBehavior::IMMEDIATE);
     const std::string table = Table<T>::kName;
-    SQLite::Statement q(db, "SELECT id, name, number FROM " + table + " WHERE deleted_at IS NULL");
-    while (q.executeStep()) {
-      if (q.getColumn(1).isNull() || q.getColumn(2).isNull()) continue;  // "name=?" never matches NULL
-      const char* name = q.getColumn(1).getText();
-      const char* number = q.getColumn(2).getText();
-      s.live.Insert(KeyHash(name, number), q.getColumn(0).getInt64());
+    {
+      SQLite::Statement count(db, "SELECT count(*) FROM " + table + " WHERE deleted_at IS NULL");
+      if (count.executeStep()) s.live.Reserve(static_cast<size_t>(count.getColumn(0).getInt64()));
     }
+    base::Status scanned = store::EachRow(
+        db, "SELECT id, name, number FROM " + table + " WHERE deleted_at IS NULL", [&](sqlite3_stmt* row) {
+          // "name=?" never matches NULL
+          if (sqlite3_column_type(row, 1) == SQLITE_NULL || sqlite3_column_type(row, 2) == SQLITE_NULL) return;
+          const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(row, 1));
+          const auto* number = reinterpret_cast<const char*>(sqlite3_column_text(row, 2));
+          if (name == nullptr || number == nullptr) throw std::bad_alloc();
+          const std::string_view nameText(name, static_cast<size_t>(sqlite3_column_bytes(row, 1)));
+          const std::string_view numberText(number, static_cast<size_t>(sqlite3_column_bytes(row, 2)));
+          s.live.Insert(KeyHash(nameText, numberText), sqlite3_column_int64(row, 0));
+        });
+    if (!scanned.ok()) return base::Err("cannot begin the merge: " + scanned.error());
     s.insertOne = std::make_unique<SQLite::Statement>(db, InsertSql<T>(1));
     s.insertMany = std::make_unique<SQLite::Statement>(db, InsertSql<T>(kRowsPerInsert));
     s.softDelete = std::make_unique<SQLite::Statement>(db, SoftDeleteSql(table, 1));
@@ -231,6 +244,12 @@ base::Result<std::unique_ptr<Merge<T>>> Merge<T>::Begin(SQLite::Database& db) {
 
 template <class T>
 base::Status Merge<T>::Add(const T& rec) {
+  T copy = rec;
+  return Add(std::move(copy));
+}
+
+template <class T>
+base::Status Merge<T>::Add(T&& rec) {
   State& s = *s_;
   if (s.failed) return base::Err("cannot store the record after an earlier failure");
   try {
@@ -247,7 +266,7 @@ base::Status Merge<T>::Add(const T& rec) {
     for (size_t i = s.live.Home(h); !s.live.Free(i); i = s.live.Next(i)) {
       if (s.live.at(i).hash == h) s.doomed.push_back({s.live.at(i), s.pendingCount});
     }
-    s.pending[s.pendingCount] = rec;
+    std::swap(s.pending[s.pendingCount], rec);
     s.pendingHash[s.pendingCount] = h;
     if (++s.pendingCount == kRowsPerInsert) s.Flush();
   } catch (const std::exception& e) {

@@ -31,6 +31,9 @@ class Merge {
   // with Commit; an error may then concern an earlier record.
   // REQUIRES: !rec.Name.empty()
   base::Status Add(const T& rec);
+  // As Add(const T&), taking rec's content by swapping (rec is left holding
+  // the content of an earlier record).
+  base::Status Add(T&& rec);
   // Makes every Add lasting. Without Commit the register stays as it was.
   base::Status Commit();
 

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "base/result.h"
@@ -21,9 +22,12 @@ template <class T, class R>
 class Pipe {
  public:
   // Hands one record over; false when the consumer has given up (stop then).
-  using Put = std::function<bool(const T&)>;
+  // The record is taken by swapping: the caller's object is left holding an
+  // earlier record, whose buffers it may reuse.
+  using Put = std::function<bool(T&&)>;
   using Produce = std::function<base::Result<R>(const Put&)>;
-  using Consume = std::function<base::Status(const T&)>;
+  // Receives each record; it may take the record's content (swap or move).
+  using Consume = std::function<base::Status(T&)>;
 
   static constexpr size_t kBatch = 256;  // records per batch
   static constexpr size_t kDepth = 4;    // batches in flight
@@ -39,7 +43,7 @@ class Pipe {
     base::Result<R> produced = base::Err("no result");
     std::thread worker([&] {
       try {
-        produced = produce([&](const T& rec) { return p.Push(rec); });
+        produced = produce([&](T&& rec) { return p.Push(std::move(rec)); });
       } catch (const std::exception& e) {
         produced = base::Err(std::string("reading failed: ") + e.what());
       }
@@ -50,7 +54,7 @@ class Pipe {
       consumed = start ? start() : base::Status::Ok();
       std::vector<T> batch;
       while (consumed.ok() && p.Take(batch)) {
-        for (const T& rec : batch) {
+        for (T& rec : batch) {
           consumed = consume(rec);
           if (!consumed.ok()) break;
         }
@@ -67,9 +71,9 @@ class Pipe {
 
  private:
   // Producer side: adds `rec` to the open batch, sending it when full.
-  bool Push(const T& rec) {
+  bool Push(T&& rec) {
     if (fill_ == open_.size()) open_.emplace_back();
-    open_[fill_++] = rec;  // assignment keeps the buffers of an earlier record
+    std::swap(open_[fill_++], rec);  // no copy; buffers go round between the threads
     return fill_ < kBatch || Send();
   }
 

@@ -63,7 +63,7 @@ ImportOutcome Run(const xlsx::Worksheet& sheet, const SheetReader<T>& reader, bo
   auto produce = [&](const typename Flow::Put& put) -> base::Result<ParseCount> {
     auto head = reader.readHead(sheet);
     if (!head.ok()) return base::Err(head.error());
-    Parsed<T> item;  // reused: its buffers outlive each record
+    Parsed<T> item;  // reused: the pipe hands back earlier records' buffers
     return reader.readRows(sheet, *head, [&](const T& rec) -> base::Status {
       if (rec.Name.empty()) return base::Status::Ok();
       item.rec = rec;
@@ -72,14 +72,14 @@ ImportOutcome Run(const xlsx::Worksheet& sheet, const SheetReader<T>& reader, bo
         item.logText += rec.ToString();
         item.logText += ' ';
       }
-      if (!put(item)) return base::Err("stopped");
+      if (!put(std::move(item))) return base::Err("stopped");
       return base::Status::Ok();
     });
   };
-  auto consume = [&](const Parsed<T>& item) -> base::Status {
+  auto consume = [&](Parsed<T>& item) -> base::Status {
     storeFailed = true;  // also when something throws
     if (logEach) logging::Info(item.logText);
-    base::Status st = merge->Add(item.rec);
+    base::Status st = merge->Add(std::move(item.rec));
     if (!st.ok()) return st;
     storeFailed = false;
     ++count;

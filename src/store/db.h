@@ -7,6 +7,7 @@
 #include <string>
 
 #include <SQLiteCpp/SQLiteCpp.h>
+#include <sqlite3.h>
 
 #include "base/result.h"
 
@@ -69,5 +70,21 @@ class WriteGate {
  private:
   std::unique_lock<std::mutex> lock_;
 };
+
+// Runs `sql` on `db` and calls `fn(sqlite3_stmt*)` with every row. Uses the
+// library's own calls: over a million rows the wrapper's per-column objects
+// cost several times more than the rows. Error with SQLite's message.
+template <class Fn>
+base::Status EachRow(SQLite::Database& db, const std::string& sql, Fn fn) {
+  sqlite3_stmt* raw = nullptr;
+  if (sqlite3_prepare_v2(db.getHandle(), sql.c_str(), -1, &raw, nullptr) != SQLITE_OK) {
+    return base::Err(sqlite3_errmsg(db.getHandle()));
+  }
+  std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> st(raw, sqlite3_finalize);
+  int rc;
+  while ((rc = sqlite3_step(raw)) == SQLITE_ROW) fn(raw);
+  if (rc != SQLITE_DONE) return base::Err(sqlite3_errmsg(db.getHandle()));
+  return base::Status::Ok();
+}
 
 }  // namespace store
