@@ -14,8 +14,10 @@
 
 namespace import {
 
+// Receives each record; it may take the record's content (swap or move),
+// as every field is written anew for the next row.
 template <class T>
-using Sink = std::function<base::Status(const T&)>;
+using Sink = std::function<base::Status(T&)>;
 
 // Hands every inspector row with a non-empty name to `sink`, in row order.
 // Returns the number of records handed over. Error when the sheet cannot be

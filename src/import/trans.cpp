@@ -64,14 +64,14 @@ ImportOutcome Run(const xlsx::Worksheet& sheet, const SheetReader<T>& reader, bo
     auto head = reader.readHead(sheet);
     if (!head.ok()) return base::Err(head.error());
     Parsed<T> item;  // reused: the pipe hands back earlier records' buffers
-    return reader.readRows(sheet, *head, [&](const T& rec) -> base::Status {
+    return reader.readRows(sheet, *head, [&](T& rec) -> base::Status {
       if (rec.Name.empty()) return base::Status::Ok();
-      item.rec = rec;
       if (logEach) {
         item.logText.assign("Insert Inspactor ");
         item.logText += rec.ToString();
         item.logText += ' ';
       }
+      std::swap(item.rec, rec);
       if (!put(std::move(item))) return base::Err("stopped");
       return base::Status::Ok();
     });
