@@ -2,13 +2,16 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
-#include <new>
+#include <stdexcept>
+#include <tuple>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "import/key_scan.h"
 #include "import/key_table.h"
 #include "log/log.h"
 #include "store/db.h"
@@ -88,13 +91,6 @@ std::string SoftDeleteSql(const std::string& table, size_t rows) {
          ") AND (id, name, number) IN (VALUES " + keys + ")";
 }
 
-// Hash of a (name, number) key; equal hashes are confirmed by the row itself.
-uint64_t KeyHash(std::string_view name, std::string_view number) {
-  uint64_t h = std::hash<std::string_view>{}(name);
-  uint64_t g = std::hash<std::string_view>{}(number);
-  return h ^ (g + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2));
-}
-
 }  // namespace
 
 template <class T>
@@ -107,12 +103,23 @@ struct Merge<T>::State {
   std::unique_ptr<SQLite::Statement> softDelete;      // one row
   std::unique_ptr<SQLite::Statement> softDeleteMany;  // kRowsPerInsert rows
   std::unique_ptr<SQLite::Statement> isLive;
-  KeyTable live;  // key hash -> id of a live row
-  // Live rows that the pending records replace: slot of `live` and the
-  // pending record whose key they must have.
+  // Key hash -> id of the live rows from before the merge. They are read on
+  // another thread while the first records are stored (scan set), and records
+  // stored before they are in keep their keys in `deferred`.
+  KeyTable old;
+  std::unique_ptr<KeyScan> scan;  // after tx: ends before the transaction does
+  struct Key {
+    uint64_t hash;
+    std::string name, number;
+  };
+  std::vector<Key> deferred;
+  KeyTable fresh;  // key hash -> id of the live rows this merge stored
+  // Live rows to be soft-deleted: their table, slot, and the key they must have.
   struct Doomed {
+    KeyTable* from;
     KeyTable::Slot row;
-    size_t rec;
+    const std::string* name;
+    const std::string* number;
   };
   std::vector<Doomed> doomed;
   // Records added but not yet inserted, with their key hashes; none of them
@@ -121,10 +128,18 @@ struct Merge<T>::State {
   std::vector<uint64_t> pendingHash;
   size_t pendingCount = 0;
   bool failed = false;  // a statement failed: the merge can no longer commit
+  bool keysAtCommit = false;
   std::string now;
 
-  // Soft-deletes the doomed rows of the pending records' keys and forgets
-  // them. Throws as SQLiteCpp.
+  // Adds the rows of `from` under `hash` to the doomed rows, to be deleted
+  // when their key is (name, number).
+  void Doom(KeyTable& from, uint64_t hash, const std::string& name, const std::string& number) {
+    for (size_t i = from.Home(hash); !from.Free(i); i = from.Next(i)) {
+      if (from.at(i).hash == hash) doomed.push_back({&from, from.at(i), &name, &number});
+    }
+  }
+
+  // Soft-deletes the doomed rows and forgets them. Throws as SQLiteCpp.
   void DeleteDoomed() {
     size_t d = 0;
     for (; d + kRowsPerInsert <= doomed.size(); d += kRowsPerInsert) {
@@ -135,15 +150,15 @@ struct Merge<T>::State {
         const Doomed& x = doomed[d + j];
         const int p = 2 + 3 * static_cast<int>(j);
         del.bind(p, x.row.id);
-        del.bindNoCopy(p + 1, pending[x.rec].Name);
-        del.bindNoCopy(p + 2, pending[x.rec].Number);
+        del.bindNoCopy(p + 1, *x.name);
+        del.bindNoCopy(p + 2, *x.number);
       }
       const bool all = del.exec() == static_cast<int>(kRowsPerInsert);
       for (size_t j = 0; j < kRowsPerInsert; ++j) {
-        const KeyTable::Slot& row = doomed[d + j].row;
+        const Doomed& x = doomed[d + j];
         // Rare: some row shared only the hash of its key and is still live.
-        if (!all && StillLive(row.id)) continue;
-        live.Erase(row.hash, row.id);
+        if (!all && StillLive(x.row.id)) continue;
+        x.from->Erase(x.row.hash, x.row.id);
       }
     }
     for (; d < doomed.size(); ++d) {
@@ -152,9 +167,9 @@ struct Merge<T>::State {
       del.reset();
       del.bindNoCopy(1, now);
       del.bind(2, x.row.id);
-      del.bindNoCopy(3, pending[x.rec].Name);
-      del.bindNoCopy(4, pending[x.rec].Number);
-      if (del.exec() > 0) live.Erase(x.row.hash, x.row.id);  // else an equal hash but another key
+      del.bindNoCopy(3, *x.name);
+      del.bindNoCopy(4, *x.number);
+      if (del.exec() > 0) x.from->Erase(x.row.hash, x.row.id);  // else an equal hash but another key
     }
     doomed.clear();
   }
@@ -164,6 +179,33 @@ struct Merge<T>::State {
     q.reset();
     q.bind(1, id);
     return q.executeStep();
+  }
+
+  // Waits for the keys of the old rows, then soft-deletes the old rows that
+  // the records stored meanwhile replace. Throws as SQLiteCpp, or
+  // std::runtime_error when the keys could not be read.
+  void TakeOldKeys() {
+    auto keys = scan->Take();
+    scan.reset();
+    if (!keys.ok()) throw std::runtime_error(keys.error());
+    old = std::move(*keys);
+    // Each key once; the rows in id order, the order of the file.
+    std::sort(deferred.begin(), deferred.end(), [](const Key& a, const Key& b) {
+      return std::tie(a.hash, a.name, a.number) < std::tie(b.hash, b.name, b.number);
+    });
+    deferred.erase(std::unique(deferred.begin(), deferred.end(),
+                               [](const Key& a, const Key& b) {
+                                 return a.hash == b.hash && a.name == b.name && a.number == b.number;
+                               }),
+                   deferred.end());
+    std::vector<Doomed> before;
+    before.swap(doomed);
+    for (const Key& k : deferred) Doom(old, k.hash, k.name, k.number);
+    std::sort(doomed.begin(), doomed.end(), [](const Doomed& a, const Doomed& b) { return a.row.id < b.row.id; });
+    DeleteDoomed();
+    deferred.clear();
+    deferred.shrink_to_fit();
+    doomed.swap(before);
   }
 
   // Stores the pending records in place of their doomed rows and enters their
@@ -179,7 +221,7 @@ struct Merge<T>::State {
       // The rows of one INSERT take consecutive ids, the last one reported.
       const int64_t last = db->getLastInsertRowid();
       for (size_t r = 0; r < pendingCount; ++r) {
-        live.Insert(pendingHash[r], last - static_cast<int64_t>(pendingCount - 1 - r));
+        fresh.Insert(pendingHash[r], last - static_cast<int64_t>(pendingCount - 1 - r));
       }
     } else {
       for (size_t r = 0; r < pendingCount; ++r) {
@@ -188,7 +230,7 @@ struct Merge<T>::State {
         ins.bindNoCopy(1, now);
         Table<T>::Bind(ins, pending[r], 2);
         ins.exec();
-        live.Insert(pendingHash[r], db->getLastInsertRowid());
+        fresh.Insert(pendingHash[r], db->getLastInsertRowid());
       }
     }
     pendingCount = 0;
@@ -199,11 +241,12 @@ template <class T>
 Merge<T>::~Merge() = default;
 
 template <class T>
-base::Result<std::unique_ptr<Merge<T>>> Merge<T>::Begin(SQLite::Database& db) {
+base::Result<std::unique_ptr<Merge<T>>> Merge<T>::Begin(SQLite::Database& db, OldKeys when) {
   std::unique_ptr<Merge> m(new Merge());
   m->s_ = std::make_unique<State>();
   State& s = *m->s_;
   s.db = &db;
+  s.keysAtCommit = when == OldKeys::kAtCommit;
   try {
     // Room for every page the merge changes, so that none is spilled to the
     // file before the commit: a spill takes the exclusive lock for the rest of
@@ -212,22 +255,16 @@ base::Result<std::unique_ptr<Merge<T>>> Merge<T>::Begin(SQLite::Database& db) {
     s.gate = std::make_unique<store::WriteGate>();
     s.tx = std::make_unique<SQLite::Transaction>(db, SQLite::TransactionBehavior::IMMEDIATE);
     const std::string table = Table<T>::kName;
-    {
-      SQLite::Statement count(db, "SELECT count(*) FROM " + table + " WHERE deleted_at IS NULL");
-      if (count.executeStep()) s.live.Reserve(static_cast<size_t>(count.getColumn(0).getInt64()));
+    // The old rows' keys are read beside the first records' storing: a
+    // second handle reads the file as it was at BEGIN, which this handle's
+    // write lock keeps so until the commit.
+    auto scan = KeyScan::Start(db, table);
+    if (!scan.ok()) return base::Err("cannot begin the merge: " + scan.error());
+    s.scan = std::move(*scan);
+    if (!s.scan) {
+      base::Status read = ReadLiveKeys(db, table, s.old);
+      if (!read.ok()) return base::Err("cannot begin the merge: " + read.error());
     }
-    base::Status scanned = store::EachRow(
-        db, "SELECT id, name, number FROM " + table + " WHERE deleted_at IS NULL", [&](sqlite3_stmt* row) {
-          // "name=?" never matches NULL
-          if (sqlite3_column_type(row, 1) == SQLITE_NULL || sqlite3_column_type(row, 2) == SQLITE_NULL) return;
-          const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(row, 1));
-          const auto* number = reinterpret_cast<const char*>(sqlite3_column_text(row, 2));
-          if (name == nullptr || number == nullptr) throw std::bad_alloc();
-          const std::string_view nameText(name, static_cast<size_t>(sqlite3_column_bytes(row, 1)));
-          const std::string_view numberText(number, static_cast<size_t>(sqlite3_column_bytes(row, 2)));
-          s.live.Insert(KeyHash(nameText, numberText), sqlite3_column_int64(row, 0));
-        });
-    if (!scanned.ok()) return base::Err("cannot begin the merge: " + scanned.error());
     s.insertOne = std::make_unique<SQLite::Statement>(db, InsertSql<T>(1));
     s.insertMany = std::make_unique<SQLite::Statement>(db, InsertSql<T>(kRowsPerInsert));
     s.softDelete = std::make_unique<SQLite::Statement>(db, SoftDeleteSql(table, 1));
@@ -253,6 +290,7 @@ base::Status Merge<T>::Add(T&& rec) {
   State& s = *s_;
   if (s.failed) return base::Err("cannot store the record after an earlier failure");
   try {
+    if (s.scan && !s.keysAtCommit && s.scan->Ready()) s.TakeOldKeys();
     const uint64_t h = KeyHash(rec.Name, rec.Number);
     // A pending record of the same key must be stored before this one can
     // replace it.
@@ -262,11 +300,16 @@ base::Status Merge<T>::Add(T&& rec) {
         break;
       }
     }
-    // The live rows of the key are soft-deleted when the record is stored.
-    for (size_t i = s.live.Home(h); !s.live.Free(i); i = s.live.Next(i)) {
-      if (s.live.at(i).hash == h) s.doomed.push_back({s.live.at(i), s.pendingCount});
+    // The live rows of the key are soft-deleted when the record is stored;
+    // the old ones later if their keys are still being read.
+    T& slot = s.pending[s.pendingCount];
+    s.Doom(s.fresh, h, slot.Name, slot.Number);
+    if (s.scan) {
+      s.deferred.push_back({h, rec.Name, rec.Number});
+    } else {
+      s.Doom(s.old, h, slot.Name, slot.Number);
     }
-    std::swap(s.pending[s.pendingCount], rec);
+    std::swap(slot, rec);
     s.pendingHash[s.pendingCount] = h;
     if (++s.pendingCount == kRowsPerInsert) s.Flush();
   } catch (const std::exception& e) {
@@ -280,6 +323,7 @@ template <class T>
 base::Status Merge<T>::Commit() {
   if (s_->failed) return base::Err("cannot commit the merge after a failed statement");
   try {
+    if (s_->scan) s_->TakeOldKeys();
     s_->Flush();
     s_->insertOne.reset();
     s_->insertMany.reset();

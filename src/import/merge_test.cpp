@@ -1,0 +1,120 @@
+// The merge of records into a register against a temporary database file,
+// with the old rows' keys taken while records are stored and only at the
+// commit: both must leave exactly the last record of every key live.
+#include "import/merge.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "store/db.h"
+#include "store/schema.h"
+#include "xlsx/test_workbooks.h"
+
+namespace import {
+namespace {
+
+class MergeTest : public ::testing::TestWithParam<OldKeys> {
+ protected:
+  void SetUp() override {
+    dir_ = xlsx::testing::TempPath(".d");
+    std::filesystem::create_directories(dir_);
+    store::SetDatabasePath(dir_ + "/core.dll");
+    ASSERT_TRUE(store::PrepareDatabase().ok());
+    auto db = store::OpenDb();
+    ASSERT_TRUE(db.ok());
+    db_ = std::move(*db);
+  }
+  void TearDown() override {
+    db_.reset();
+    store::SetDatabasePath(store::kDatabaseFile);
+    std::filesystem::remove_all(dir_);
+  }
+
+  static store::Inspactor Rec(const std::string& name, const std::string& number, const std::string& phone) {
+    store::Inspactor r;
+    r.Name = name;
+    r.Number = number;
+    r.Phone = phone;
+    return r;
+  }
+
+  // "name|number|phone" of every live row, and the number of all rows.
+  std::multiset<std::string> Live() {
+    std::multiset<std::string> out;
+    SQLite::Statement q(*db_, "SELECT name, number, phone FROM inspactors WHERE deleted_at IS NULL");
+    while (q.executeStep()) {
+      out.insert(q.getColumn(0).getString() + "|" + q.getColumn(1).getString() + "|" + q.getColumn(2).getString());
+    }
+    return out;
+  }
+  int64_t Rows() { return db_->execAndGet("SELECT count(*) FROM inspactors").getInt64(); }
+
+  base::Status MergeAll(const std::vector<store::Inspactor>& recs) {
+    auto handle = store::OpenDb();
+    if (!handle.ok()) return base::Err(handle.error());
+    auto merge = Merge<store::Inspactor>::Begin(**handle, GetParam());
+    if (!merge.ok()) return base::Err(merge.error());
+    for (const auto& r : recs) {
+      base::Status st = (*merge)->Add(r);
+      if (!st.ok()) return st;
+    }
+    return (*merge)->Commit();
+  }
+
+  std::string dir_;
+  std::unique_ptr<SQLite::Database> db_;
+};
+
+// Old rows (one key live three times, one already deleted, one without a
+// number) and an upload whose keys repeat next to each other, far apart and
+// across the 64-record groups of the merge.
+TEST_P(MergeTest, LastRecordOfEachKeyStaysLive) {
+  db_->exec(
+      "INSERT INTO inspactors (name, number, phone, deleted_at) VALUES ('甲', 'A', 'old', NULL),"
+      " ('甲', 'A', 'old', NULL), ('甲', 'A', 'old', NULL), ('乙', 'B', 'gone', '2020-01-01 00:00:00'),"
+      " ('丙', NULL, 'no number', NULL), ('丁', 'D', 'untouched', NULL)");
+  std::vector<store::Inspactor> recs;
+  std::map<std::string, std::string> last;  // "name|number" -> phone of the record that must stay
+  for (int i = 0; i < 300; ++i) {
+    const int k = i % 7 == 0 ? 0 : i % 41;
+    const std::string name = k == 0 ? "甲" : "人" + std::to_string(k);
+    const std::string number = k == 0 ? "A" : "N" + std::to_string(k % 13);
+    recs.push_back(Rec(name, number, std::to_string(i)));
+    last[name + "|" + number] = std::to_string(i);
+  }
+  recs.push_back(Rec("乙", "B", "new"));
+  last["乙|B"] = "new";
+  for (int upload = 1; upload <= 2; ++upload) {
+    SCOPED_TRACE(upload);
+    ASSERT_TRUE(MergeAll(recs).ok());
+    std::multiset<std::string> want = {"丙||no number", "丁|D|untouched"};
+    for (const auto& [key, phone] : last) want.insert(key + "|" + phone);
+    EXPECT_EQ(want, Live());
+    EXPECT_EQ(6 + upload * static_cast<int64_t>(recs.size()), Rows());
+  }
+}
+
+// A merge that ends without its commit (while the keys may still be read)
+// leaves the register as it was.
+TEST_P(MergeTest, MergeWithoutCommitChangesNothing) {
+  db_->exec("INSERT INTO inspactors (name, number, phone) VALUES ('甲', 'A', 'old')");
+  for (size_t added : {size_t{0}, size_t{1}, size_t{200}}) {
+    auto handle = store::OpenDb();
+    ASSERT_TRUE(handle.ok());
+    auto merge = Merge<store::Inspactor>::Begin(**handle, GetParam());
+    ASSERT_TRUE(merge.ok());
+    for (size_t i = 0; i < added; ++i) ASSERT_TRUE((*merge)->Add(Rec("甲", "A", std::to_string(i))).ok());
+  }
+  EXPECT_EQ(std::multiset<std::string>{"甲|A|old"}, Live());
+  EXPECT_EQ(1, Rows());
+}
+
+INSTANTIATE_TEST_SUITE_P(OldKeys, MergeTest, ::testing::Values(OldKeys::kWhenRead, OldKeys::kAtCommit));
+
+}  // namespace
+}  // namespace import
