@@ -79,7 +79,9 @@ std::string InsertSql(size_t rows) {
 
 // "UPDATE ... SET deleted_at=?1" for `rows` live rows, each given by its id,
 // name and number (?2, ?3, ?4 for the first): a row changes only when all
-// three match, so a row whose key merely shares the hash stays live.
+// three match, so a row whose key merely shares the hash stays live. The rows
+// are found by id ("+deleted_at" keeps the planner off the deleted_at index,
+// which would cost one more index search per row).
 std::string SoftDeleteSql(const std::string& table, size_t rows) {
   std::string ids, keys;
   for (size_t r = 0; r < rows; ++r) {
@@ -87,7 +89,7 @@ std::string SoftDeleteSql(const std::string& table, size_t rows) {
     ids += (r == 0 ? "" : ", ") + id;
     keys += (r == 0 ? "(" : ", (") + id + ", ?" + std::to_string(3 + 3 * r) + ", ?" + std::to_string(4 + 3 * r) + ")";
   }
-  return "UPDATE OR FAIL " + table + " SET deleted_at=?1 WHERE deleted_at IS NULL AND id IN (" + ids +
+  return "UPDATE OR FAIL " + table + " SET deleted_at=?1 WHERE +deleted_at IS NULL AND id IN (" + ids +
          ") AND (id, name, number) IN (VALUES " + keys + ")";
 }
 
