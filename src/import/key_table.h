@@ -18,6 +18,7 @@ class KeyTable {
     int64_t id = 0;
   };
   size_t size() const { return size_; }
+  size_t capacity() const { return slots_.size(); }
   Slot& at(size_t i) { return slots_[i]; }
   // First slot of the probe run of `hash`; follow with Next() while !Free().
   size_t Home(uint64_t hash) const { return static_cast<size_t>(hash) & mask_; }

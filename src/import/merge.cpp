@@ -105,17 +105,18 @@ struct Merge<T>::State {
   std::unique_ptr<SQLite::Statement> softDelete;      // one row
   std::unique_ptr<SQLite::Statement> softDeleteMany;  // kRowsPerInsert rows
   std::unique_ptr<SQLite::Statement> isLive;
-  // Key hash -> id of the live rows from before the merge. They are read on
-  // another thread while the first records are stored (scan set), and records
-  // stored before they are in keep their keys in `deferred`.
-  KeyTable old;
+  // Key hash -> id of every live row: those from before the merge and those
+  // it stored. The old rows' keys are read on another thread while the first
+  // records are stored (scan set); meanwhile the rows stored go to `fresh`
+  // and the records keep their keys in `deferred`.
+  KeyTable live;
   std::unique_ptr<KeyScan> scan;  // after tx: ends before the transaction does
+  KeyTable fresh;
   struct Key {
     uint64_t hash;
     std::string name, number;
   };
   std::vector<Key> deferred;
-  KeyTable fresh;  // key hash -> id of the live rows this merge stored
   // Live rows to be soft-deleted: their table, slot, and the key they must have.
   struct Doomed {
     KeyTable* from;
@@ -130,7 +131,8 @@ struct Merge<T>::State {
   std::vector<uint64_t> pendingHash;
   size_t pendingCount = 0;
   bool failed = false;  // a statement failed: the merge can no longer commit
-  bool keysAtCommit = false;
+  size_t keysAfter = 0;  // see Begin
+  size_t added = 0;      // records added so far
   std::string now;
 
   // Adds the rows of `from` under `hash` to the doomed rows, to be deleted
@@ -190,7 +192,7 @@ struct Merge<T>::State {
     auto keys = scan->Take();
     scan.reset();
     if (!keys.ok()) throw std::runtime_error(keys.error());
-    old = std::move(*keys);
+    live = std::move(*keys);
     // Each key once; the rows in id order, the order of the file.
     std::sort(deferred.begin(), deferred.end(), [](const Key& a, const Key& b) {
       return std::tie(a.hash, a.name, a.number) < std::tie(b.hash, b.name, b.number);
@@ -202,13 +204,23 @@ struct Merge<T>::State {
                    deferred.end());
     std::vector<Doomed> before;
     before.swap(doomed);
-    for (const Key& k : deferred) Doom(old, k.hash, k.name, k.number);
+    for (const Key& k : deferred) Doom(live, k.hash, k.name, k.number);
     std::sort(doomed.begin(), doomed.end(), [](const Doomed& a, const Doomed& b) { return a.row.id < b.row.id; });
     DeleteDoomed();
     deferred.clear();
     deferred.shrink_to_fit();
+    // One table from here on (memory: a million keys take 32 MB a table).
+    for (size_t i = 0; i < fresh.capacity(); ++i) {
+      if (!fresh.Free(i)) live.Insert(fresh.at(i).hash, fresh.at(i).id);
+    }
+    fresh = KeyTable();
     doomed.swap(before);
+    for (Doomed& x : doomed) {
+      if (x.from == &fresh) x.from = &live;
+    }
   }
+
+  KeyTable& stored() { return scan ? fresh : live; }
 
   // Stores the pending records in place of their doomed rows and enters their
   // ids. Throws as SQLiteCpp.
@@ -223,7 +235,7 @@ struct Merge<T>::State {
       // The rows of one INSERT take consecutive ids, the last one reported.
       const int64_t last = db->getLastInsertRowid();
       for (size_t r = 0; r < pendingCount; ++r) {
-        fresh.Insert(pendingHash[r], last - static_cast<int64_t>(pendingCount - 1 - r));
+        stored().Insert(pendingHash[r], last - static_cast<int64_t>(pendingCount - 1 - r));
       }
     } else {
       for (size_t r = 0; r < pendingCount; ++r) {
@@ -232,7 +244,7 @@ struct Merge<T>::State {
         ins.bindNoCopy(1, now);
         Table<T>::Bind(ins, pending[r], 2);
         ins.exec();
-        fresh.Insert(pendingHash[r], db->getLastInsertRowid());
+        stored().Insert(pendingHash[r], db->getLastInsertRowid());
       }
     }
     pendingCount = 0;
@@ -243,12 +255,12 @@ template <class T>
 Merge<T>::~Merge() = default;
 
 template <class T>
-base::Result<std::unique_ptr<Merge<T>>> Merge<T>::Begin(SQLite::Database& db, OldKeys when) {
+base::Result<std::unique_ptr<Merge<T>>> Merge<T>::Begin(SQLite::Database& db, size_t keysAfter) {
   std::unique_ptr<Merge> m(new Merge());
   m->s_ = std::make_unique<State>();
   State& s = *m->s_;
   s.db = &db;
-  s.keysAtCommit = when == OldKeys::kAtCommit;
+  s.keysAfter = keysAfter;
   try {
     // Room for every page the merge changes, so that none is spilled to the
     // file before the commit: a spill takes the exclusive lock for the rest of
@@ -264,7 +276,7 @@ base::Result<std::unique_ptr<Merge<T>>> Merge<T>::Begin(SQLite::Database& db, Ol
     if (!scan.ok()) return base::Err("cannot begin the merge: " + scan.error());
     s.scan = std::move(*scan);
     if (!s.scan) {
-      base::Status read = ReadLiveKeys(db, table, s.old);
+      base::Status read = ReadLiveKeys(db, table, s.live);
       if (!read.ok()) return base::Err("cannot begin the merge: " + read.error());
     }
     s.insertOne = std::make_unique<SQLite::Statement>(db, InsertSql<T>(1));
@@ -292,7 +304,8 @@ base::Status Merge<T>::Add(T&& rec) {
   State& s = *s_;
   if (s.failed) return base::Err("cannot store the record after an earlier failure");
   try {
-    if (s.scan && !s.keysAtCommit && s.scan->Ready()) s.TakeOldKeys();
+    if (s.scan && (s.keysAfter == 0 ? s.scan->Ready() : s.added >= s.keysAfter)) s.TakeOldKeys();
+    ++s.added;
     const uint64_t h = KeyHash(rec.Name, rec.Number);
     // A pending record of the same key must be stored before this one can
     // replace it.
@@ -305,11 +318,11 @@ base::Status Merge<T>::Add(T&& rec) {
     // The live rows of the key are soft-deleted when the record is stored;
     // the old ones later if their keys are still being read.
     T& slot = s.pending[s.pendingCount];
-    s.Doom(s.fresh, h, slot.Name, slot.Number);
     if (s.scan) {
+      s.Doom(s.fresh, h, slot.Name, slot.Number);
       s.deferred.push_back({h, rec.Name, rec.Number});
     } else {
-      s.Doom(s.old, h, slot.Name, slot.Number);
+      s.Doom(s.live, h, slot.Name, slot.Number);
     }
     std::swap(slot, rec);
     s.pendingHash[s.pendingCount] = h;

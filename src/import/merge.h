@@ -18,20 +18,16 @@
 
 namespace import {
 
-// When a merge uses the keys of the rows that were live at its start, which
-// are read beside the storing of the first records.
-enum class OldKeys {
-  kWhenRead,  // as soon as they are in
-  kAtCommit,  // only at the commit (all in one go; for tests of that path)
-};
-
 template <class T>
 class Merge {
  public:
   ~Merge();
   // Begins the write transaction on `db` (which must outlive the merge) and
-  // starts reading the name and number of every live record once.
-  static base::Result<std::unique_ptr<Merge>> Begin(SQLite::Database& db, OldKeys when = OldKeys::kWhenRead);
+  // starts reading the name and number of every live record once, beside the
+  // storing of the first records. The keys are used as soon as they are in;
+  // with `keysAfter` > 0 (for tests), only after that many records were
+  // added (waiting for them then).
+  static base::Result<std::unique_ptr<Merge>> Begin(SQLite::Database& db, size_t keysAfter = 0);
 
   // Replaces the live records of rec's name and number with rec. Records are
   // inserted in groups, so rec may reach the table only with a later Add or

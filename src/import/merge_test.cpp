@@ -1,10 +1,13 @@
-// The merge of records into a register against a temporary database file,
-// with the old rows' keys taken while records are stored and only at the
-// commit: both must leave exactly the last record of every key live.
+// The merge of records into a register against a temporary database file.
+// The old rows' keys are read beside the storing of the first records; the
+// merge is run with them taken as soon as they are read, after 100 records
+// (mid-way through a group of 64) and only at the commit: each must leave
+// exactly the last record of every key live.
 #include "import/merge.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -18,7 +21,7 @@
 namespace import {
 namespace {
 
-class MergeTest : public ::testing::TestWithParam<OldKeys> {
+class MergeTest : public ::testing::TestWithParam<size_t> {
  protected:
   void SetUp() override {
     dir_ = xlsx::testing::TempPath(".d");
@@ -114,7 +117,7 @@ TEST_P(MergeTest, MergeWithoutCommitChangesNothing) {
   EXPECT_EQ(1, Rows());
 }
 
-INSTANTIATE_TEST_SUITE_P(OldKeys, MergeTest, ::testing::Values(OldKeys::kWhenRead, OldKeys::kAtCommit));
+INSTANTIATE_TEST_SUITE_P(KeysAfter, MergeTest, ::testing::Values(size_t{0}, size_t{100}, SIZE_MAX));
 
 }  // namespace
 }  // namespace import
