@@ -246,6 +246,23 @@ bool IsUtf8Name(std::string_view enc) {
 
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
 
+uint64_t CountLines(const char* p, const char* e) {
+  uint64_t n = 0;
+  while ((p = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(e - p)))) != nullptr) {
+    ++n;
+    ++p;
+  }
+  return n;
+}
+
+// Short names are compared and searched byte by byte: cheaper than a library call.
+inline bool SameName(const char* a, const char* b, size_t n) {
+  for (size_t i = 0; i < n; ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
+}
+
 
 class Scanner {
  public:
@@ -296,7 +313,7 @@ class Scanner {
   }
 
   Step Fail(const char* what, const char* at) {
-    uint64_t line = lines_ + static_cast<uint64_t>(std::count(static_cast<const char*>(buf_.get()), at, '\n'));
+    uint64_t line = lines_ + CountLines(buf_.get(), at);
     error_ = "bad XML in " + name_ + ": " + what + " at line " + std::to_string(line);
     return kFail;
   }
@@ -308,7 +325,7 @@ class Scanner {
   bool Fill() {
     char* b = buf_.get();
     if (pos_ > 0) {
-      lines_ += static_cast<uint64_t>(std::count(b, b + pos_, '\n'));
+      lines_ += CountLines(b, b + pos_);
       std::memmove(b, b + pos_, end_ - pos_);
       end_ -= pos_;
       pos_ = 0;
@@ -471,7 +488,7 @@ class Scanner {
       size_t len = static_cast<size_t>(a.nameEnd - a.name);
       for (size_t j = 0; j < i; ++j) {
         const Span& b = spans_[j];
-        if (static_cast<size_t>(b.nameEnd - b.name) == len && std::memcmp(a.name, b.name, len) == 0) {
+        if (static_cast<size_t>(b.nameEnd - b.name) == len && SameName(a.name, b.name, len)) {
           return Fail("duplicate attribute", a.name);
         }
       }
@@ -503,8 +520,10 @@ class Scanner {
   }
 
   static std::string_view Local(std::string_view full) {
-    size_t colon = full.find(':');
-    return colon == std::string_view::npos ? full : full.substr(colon + 1);
+    for (size_t i = 0; i < full.size(); ++i) {
+      if (full[i] == ':') return full.substr(i + 1);
+    }
+    return full;
   }
 
   struct Span {
@@ -545,7 +564,7 @@ class Scanner {
     if (state_ != kContent) return Fail("not well-formed (invalid token)", p);
     std::string_view top(names_.data() + starts_.back(), names_.size() - starts_.back());
     char* q;
-    if (static_cast<size_t>(e - p) >= top.size() + 3 && std::memcmp(p + 2, top.data(), top.size()) == 0 &&
+    if (static_cast<size_t>(e - p) >= top.size() + 3 && SameName(p + 2, top.data(), top.size()) &&
         p[2 + top.size()] == '>') {
       q = p + 3 + top.size();
     } else {
