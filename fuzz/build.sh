@@ -31,6 +31,6 @@ echo "built $out/json_record_fuzz $out/pagger_fuzz $out/id_list_fuzz"
 
 # The XML scanner against expat (differential).
 #   fuzz/out/xml_scan_fuzz -max_len=4096 -dict=fuzz/xml_scan.dict fuzz/out/corpus_xml_scan fuzz/corpus/xml_scan
-clang++ "${flags[@]}" "$here/xml_scan_fuzz.cpp" "$root/src/xlsx/xml_scan.cpp" "$root/src/xlsx/xml_stream.cpp" \
+clang++ "${flags[@]}" "$here/xml_scan_fuzz.cpp" "$root/src/xlsx/xml_scan.cpp" "$root/src/xlsx/xml_chars.cpp" "$root/src/xlsx/xml_stream.cpp" \
   "$root/src/xlsx/zip_package.cpp" $(pkg-config --cflags --libs libzip expat) -o "$out/xml_scan_fuzz"
 echo "built $out/xml_scan_fuzz"
