@@ -153,6 +153,20 @@ class Scanner {
     }
   }
 
+  // As Name; ASCII names, the rule, are scanned here without a call.
+  Step FastName(char*& q, char* e) {
+    char* r = q;
+    if (r < e && Is(*r, kNameStart)) {
+      ++r;
+      while (r < e && Is(*r, kNameChar)) ++r;
+      if (r < e && static_cast<uint8_t>(*r) < 0x80) {
+        q = r;
+        return kOk;
+      }
+    }
+    return Name(q, e);
+  }
+
   // Skips allowed characters from `q` up to `stop`; kOk with `q` at it.
   Step Chars(char*& q, char* e, char stop) {
     for (;;) {
@@ -170,7 +184,7 @@ class Scanner {
   Step StartTag(char*& p, char* e) {
     if (state_ == kEpilog) return Fail("junk after document element", p);
     char* q = p + 1;
-    if (Step s = Name(q, e); s != kOk) return s;
+    if (Step s = FastName(q, e); s != kOk) return s;
     char* name = p + 1;
     char* nameEnd = q;
     spans_.clear();
@@ -194,7 +208,7 @@ class Scanner {
       if (*q == '>' || *q == '/') continue;
       Span a;
       a.name = q;
-      if (Step s = Name(q, e); s != kOk) return s;
+      if (Step s = FastName(q, e); s != kOk) return s;
       a.nameEnd = q;
       while (q < e && Is(*q, kSpace)) ++q;
       if (q == e) return kMore;
@@ -318,7 +332,7 @@ class Scanner {
       q = p + 3 + top.size();
     } else {
       q = p + 2;
-      if (Step s = Name(q, e); s != kOk) return s;
+      if (Step s = FastName(q, e); s != kOk) return s;
       if (std::string_view(p + 2, static_cast<size_t>(q - p - 2)) != top) return Fail("mismatched tag", p);
       while (q < e && Is(*q, kSpace)) ++q;
       if (q == e) return kMore;
@@ -335,7 +349,7 @@ class Scanner {
 
   Step Pi(char*& p, char* e) {
     char* q = p + 2;
-    if (Step s = Name(q, e); s != kOk) return s;
+    if (Step s = FastName(q, e); s != kOk) return s;
     std::string_view target(p + 2, static_cast<size_t>(q - p - 2));
     bool decl = target == "xml";
     if (!decl && target.size() == 3 && (target[0] | 0x20) == 'x' && (target[1] | 0x20) == 'm' &&

@@ -193,8 +193,16 @@ base::Status ParseText(std::string_view text, const std::string& name, XmlHandle
 
 const char* Attr(const char** attrs, std::string_view local) {
   for (size_t i = 0; attrs[i]; i += 2) {
-    if (std::strncmp(attrs[i], "xmlns", 5) == 0) continue;  // declarations, not attributes
-    if (LocalName(attrs[i]) == local) return attrs[i + 1];
+    const char* name = attrs[i];
+    if (name[0] == 'x' && std::strncmp(name, "xmlns", 5) == 0) continue;  // declarations, not attributes
+    const char* start = name;  // after the first ':'
+    const char* end = name;
+    for (; *end; ++end) {
+      if (*end == ':' && start == name) start = end + 1;
+    }
+    if (static_cast<size_t>(end - start) == local.size() && std::memcmp(start, local.data(), local.size()) == 0) {
+      return attrs[i + 1];
+    }
   }
   return nullptr;
 }
