@@ -28,3 +28,9 @@ clang++ "${flags[@]}" "$here/id_list_fuzz.cpp" "$root/src/store/register.cpp" "$
   "$root/src/log/dirs.cpp" "${common[@]}" -lfmt -lSQLiteCpp -lsqlite3 -o "$out/id_list_fuzz"
 echo "built $out/json_record_fuzz $out/pagger_fuzz $out/id_list_fuzz"
 # Run each, e.g.: fuzz/out/json_record_fuzz -max_total_time=120 fuzz/corpus/json_record
+
+# The XML scanner against expat (differential).
+#   fuzz/out/xml_scan_fuzz -max_len=4096 -dict=fuzz/xml_scan.dict fuzz/out/corpus_xml_scan fuzz/corpus/xml_scan
+clang++ "${flags[@]}" "$here/xml_scan_fuzz.cpp" "$root/src/xlsx/xml_scan.cpp" "$root/src/xlsx/xml_chars.cpp" "$root/src/xlsx/xml_stream.cpp" \
+  "$root/src/xlsx/zip_package.cpp" $(pkg-config --cflags --libs libzip expat) -o "$out/xml_scan_fuzz"
+echo "built $out/xml_scan_fuzz"

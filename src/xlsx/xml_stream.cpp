@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "xlsx/xml_scan.h"
+
 namespace xlsx {
 namespace {
 
@@ -123,22 +125,58 @@ class Parser {
   std::string error_;
 };
 
+// Reads the start of a document, up to its first '>' (enough to see its
+// encoding) or the end. Sets `*eof` when the document ended.
+base::Status ReadPrefix(const XmlReader& read, std::string* prefix, bool* eof) {
+  constexpr size_t kStep = 4096, kMax = 64 << 10;
+  *eof = false;
+  while (prefix->size() < kMax) {
+    size_t old = prefix->size();
+    prefix->resize(old + kStep);
+    auto got = read(prefix->data() + old, kStep);
+    if (!got.ok()) return base::Err(got.error());
+    prefix->resize(old + *got);
+    if (*got == 0) {
+      *eof = true;
+      break;
+    }
+    if (prefix->find('>', old) != std::string::npos) break;
+  }
+  return base::Status::Ok();
+}
+
 }  // namespace
 
-base::Status ParsePart(Package& pkg, const std::string& name, XmlHandler& handler) {
-  auto part = pkg.OpenPart(name);
-  if (!part.ok()) return base::Err(part.error());
+base::Status ParseStream(const XmlReader& read, const std::string& name, XmlHandler& handler,
+                         XmlEngine engine, size_t scanBuffer) {
+  std::string prefix;
+  bool eof = false;
+  if (base::Status st = ReadPrefix(read, &prefix, &eof); !st.ok()) return st;
+  static const XmlReader kAtEnd = [](char*, size_t) -> base::Result<size_t> { return size_t{0}; };
+  if (engine == XmlEngine::kAuto && ScannerTakes(prefix)) {
+    ScanOptions options;
+    options.bufferBytes = scanBuffer;
+    return ScanXml(prefix, eof ? kAtEnd : read, name, handler, options);
+  }
   Parser parser(handler, name);
-  // The part is inflated straight into expat's buffer, a slice at a time.
+  if (!parser.Feed(prefix, eof) || eof) return parser.Result();
+  // The rest is read straight into expat's buffer, a slice at a time.
   constexpr size_t kSlice = 1 << 17;
   for (;;) {
     char* buf = parser.Buffer(kSlice);
     if (!buf) return base::Err("out of memory while reading " + name);
-    auto got = (*part)->Read(buf, kSlice);
+    auto got = read(buf, kSlice);
     if (!got.ok()) return base::Err(got.error());
     if (!parser.FeedBuffer(*got, *got == 0) || *got == 0) break;
   }
   return parser.Result();
+}
+
+base::Status ParsePart(Package& pkg, const std::string& name, XmlHandler& handler) {
+  auto part = pkg.OpenPart(name);
+  if (!part.ok()) return base::Err(part.error());
+  Package::Part& p = **part;
+  return ParseStream([&p](char* buf, size_t n) { return p.Read(buf, n); }, name, handler);
 }
 
 base::Status ParseText(std::string_view text, const std::string& name, XmlHandler& handler) {
@@ -155,8 +193,16 @@ base::Status ParseText(std::string_view text, const std::string& name, XmlHandle
 
 const char* Attr(const char** attrs, std::string_view local) {
   for (size_t i = 0; attrs[i]; i += 2) {
-    if (std::strncmp(attrs[i], "xmlns", 5) == 0) continue;  // declarations, not attributes
-    if (LocalName(attrs[i]) == local) return attrs[i + 1];
+    const char* name = attrs[i];
+    if (name[0] == 'x' && std::strncmp(name, "xmlns", 5) == 0) continue;  // declarations, not attributes
+    const char* start = name;  // after the first ':'
+    const char* end = name;
+    for (; *end; ++end) {
+      if (*end == ':' && start == name) start = end + 1;
+    }
+    if (static_cast<size_t>(end - start) == local.size() && std::memcmp(start, local.data(), local.size()) == 0) {
+      return attrs[i + 1];
+    }
   }
   return nullptr;
 }

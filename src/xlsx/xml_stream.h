@@ -1,8 +1,10 @@
-// Streaming XML over one package part with expat: element names arrive as
-// their local names (prefixes dropped), document type declarations
-// and entity declarations are refused. One parser per call; no shared state.
+// Streaming XML over one package part: element names arrive as their local
+// names (prefixes dropped), document type declarations and entity
+// declarations are refused. UTF-8 parts go through the own scanner
+// (xml_scan.h), others through expat. One parser per call; no shared state.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -24,6 +26,19 @@ class XmlHandler {
   // A handler may fail the document (bad index, bad reference); parsing stops.
   base::Status failure;
 };
+
+// Source of a document: fills up to `n` bytes of `buf`; the count, 0 at the end.
+using XmlReader = std::function<base::Result<size_t>(char* buf, size_t n)>;
+
+enum class XmlEngine {
+  kAuto,   // the scanner for UTF-8 documents, expat for the rest
+  kExpat,  // expat for every document
+};
+
+// Parses the document `read` delivers, by `engine`; `scanBuffer` is the
+// scanner's initial buffer size. Errors as for ParsePart.
+base::Status ParseStream(const XmlReader& read, const std::string& name, XmlHandler& handler,
+                         XmlEngine engine = XmlEngine::kAuto, size_t scanBuffer = 256 << 10);
 
 // Parses part `name` of `pkg`. Error when the part cannot be read, is not
 // well-formed XML, declares a DTD or entities, or the handler failed it.
