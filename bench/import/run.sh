@@ -59,6 +59,8 @@ for n in "${rows[@]}"; do
   cpu() { awk -v hz="$(getconf CLK_TCK)" '{printf "%.2f", ($14 + $15) / hz}' "/proc/$pid/stat"; }
   first=$(upload)
   grep -q '"success":true' "$work/answer" || { cat "$work/answer"; kill "$pid"; exit 1; }
+  # The register as the second upload finds it, for the storage floor below.
+  cp "$work/core.dll" "$work/floor.db"
   cpu0=$(cpu)
   second=$(upload)
   cpuSecond=$(awk -v a="$cpu0" -v b="$(cpu)" 'BEGIN {printf "%.2f", b - a}')
@@ -67,6 +69,17 @@ for n in "${rows[@]}"; do
   kill "$pid"
   wait "$pid" 2>/dev/null || true
   live=$(sqlite3 "$work/core.dll" "select count(*) from inspactors where deleted_at is null")
+  # The storage floor: the same change to the register as the second upload
+  # (every live record soft-deleted, the same records stored anew, one
+  # transaction, the service's journal settings) as two bare SQL statements,
+  # without reading any workbook.
+  cols="seq, number, dept, name, gender, staff_type, \"rank\", phone, catagory, catagory1, enforcement_type, validity, is_leader, assign_count"
+  floor=$(cd "$work" && measure sqlite3 floor.db "PRAGMA journal_mode=DELETE; PRAGMA synchronous=NORMAL; PRAGMA cache_size=-131072;
+    BEGIN IMMEDIATE;
+    UPDATE inspactors SET deleted_at='2000-01-01 00:00:00' WHERE +deleted_at IS NULL;
+    INSERT INTO inspactors (created_at, updated_at, deleted_at, $cols)
+      SELECT '2000-01-01 00:00:00', '2000-01-01 00:00:00', NULL, $cols FROM inspactors WHERE deleted_at='2000-01-01 00:00:00';
+    COMMIT;" | cut -d' ' -f1)
   rm -rf "$work"
 
   pyS=-; pyM=-; pyC=-; jsS=-; jsM=-; jsC=-
@@ -74,8 +87,8 @@ for n in "${rows[@]}"; do
     read -r pyS pyM pyC <<<"$(measure /usr/bin/python3 "$here/read_openpyxl.py" "$book")"
     read -r jsS jsM jsC <<<"$(measure node "$here/read_exceljs.js" "$book")"
   fi
-  results+=("$(printf "| %8s | %4s MB | %6.2f s | %6.2f s (%s s CPU) | %5s MB | %7s | %s s (%s s CPU), %s MB | %s s (%s s CPU), %s MB |" \
-    "$n" "$size" "$first" "$second" "$cpuSecond" "$peak" "$live" "$pyS" "$pyC" "$pyM" "$jsS" "$jsC" "$jsM")")
+  results+=("$(printf "| %8s | %4s MB | %6.2f s | %6.2f s (%s s CPU) | %5s MB | %7s | %s s | %s s (%s s CPU), %s MB | %s s (%s s CPU), %s MB |" \
+    "$n" "$size" "$first" "$second" "$cpuSecond" "$peak" "$live" "$floor" "$pyS" "$pyC" "$pyM" "$jsS" "$jsC" "$jsM")")
   echo "$n rows: $msg" >&2
   if [ "$pyS" != - ]; then
     ratios+=("$(awk -v n="$n" -v l="$second" -v p="$pyS" -v j="$jsS" 'BEGIN {
@@ -84,7 +97,7 @@ for n in "${rows[@]}"; do
   fi
 done
 
-echo "| rows | file | Lotvane import, empty register | Lotvane import, same records held | Lotvane peak RSS | live after | openpyxl read-only, reading only | exceljs stream, reading only |"
-echo "|---:|---:|---:|---:|---:|---:|---:|---:|"
+echo "| rows | file | Lotvane import, empty register | Lotvane import, same records held | Lotvane peak RSS | live after | storage floor (bare SQL of the same change) | openpyxl read-only, reading only | exceljs stream, reading only |"
+echo "|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
 printf '%s\n' "${results[@]}"
 [ ${#ratios[@]} -eq 0 ] || { echo; printf '%s\n' "${ratios[@]}"; }
