@@ -17,31 +17,11 @@
 
 #include "xlsx/xml_scan.h"
 #include "xlsx/xml_stream.h"
+#include "xlsx/xml_trace.h"
 
 namespace {
 
-class Trace : public xlsx::XmlHandler {
- public:
-  std::string out;
-  void Start(std::string_view local, const char** attrs) override {
-    Flush();
-    out += "<" + std::string(local);
-    for (size_t i = 0; attrs[i]; i += 2) out += std::string(" ") + attrs[i] + "=\"" + attrs[i + 1] + "\"";
-    out += ">";
-  }
-  void End(std::string_view local) override {
-    Flush();
-    out += "</" + std::string(local) + ">";
-  }
-  void Text(std::string_view t) override { text_ += t; }
-  void Flush() {
-    if (!text_.empty()) out += "[" + text_ + "]";
-    text_.clear();
-  }
-
- private:
-  std::string text_;
-};
+using xlsx::testing::Trace;
 
 struct Outcome {
   bool ok;
@@ -57,6 +37,7 @@ Outcome Run(std::string_view doc, size_t slice, xlsx::XmlEngine engine, size_t b
     return k;
   };
   Trace t;
+  t.quoteValues = true;
   base::Status st = xlsx::ParseStream(read, "part.xml", t, engine, buffer);
   if (!st.ok()) return {false, st.error()};
   t.Flush();
@@ -66,6 +47,7 @@ Outcome Run(std::string_view doc, size_t slice, xlsx::XmlEngine engine, size_t b
 bool NonAsciiName(std::string_view doc) {
   xlsx::XmlReader none = [](char*, size_t) -> base::Result<size_t> { return size_t{0}; };
   Trace t;
+  t.quoteValues = true;
   bool nonAscii = false;
   xlsx::ScanOptions o;
   o.nonAsciiName = &nonAscii;

@@ -2,7 +2,6 @@
 // database: answers, counts and what the registers hold afterwards.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
 
@@ -10,7 +9,7 @@
 #include "api/routes.h"
 #include "http/server.h"
 #include "store/db.h"
-#include "store/schema.h"
+#include "store/test_database.h"
 #include "xlsx/test_workbooks.h"
 
 namespace api {
@@ -29,10 +28,7 @@ const std::vector<std::string> kInspectorHead = {"序号", "执法证件编号",
 class ImportTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = xlsx::testing::TempPath(".d");
-    std::filesystem::create_directories(dir_);
-    store::SetDatabasePath(dir_ + "/core.dll");
-    ASSERT_TRUE(store::PrepareDatabase().ok());
+    ASSERT_TRUE(file_.status().ok()) << file_.status().error();
     auto db = store::OpenDb();
     ASSERT_TRUE(db.ok());
     // The schema's own tables when present; the same columns otherwise.
@@ -47,10 +43,6 @@ class ImportTest : public ::testing::Test {
         " updated_at datetime, deleted_at datetime, seq varchar(255), area varchar(255), number varchar(255),"
         " name varchar(255), legal_person varchar(255), address varchar(255), phone varchar(255),"
         " assign_count integer)");
-  }
-  void TearDown() override {
-    store::SetDatabasePath(store::kDatabaseFile);
-    std::filesystem::remove_all(dir_);
   }
 
   // Posts `bytes` as the form field `field` and returns the answer's envelope.
@@ -77,7 +69,7 @@ class ImportTest : public ::testing::Test {
   }
   std::vector<std::string> Inspectors() { return Dump("inspactors", "name, number, phone, validity, is_leader"); }
 
-  std::string dir_;
+  store::testing::TempDatabase file_;
 };
 
 Rows InspectorRows(int named) {

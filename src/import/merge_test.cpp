@@ -8,15 +8,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <filesystem>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "store/db.h"
-#include "store/schema.h"
-#include "xlsx/test_workbooks.h"
+#include "store/test_database.h"
 
 namespace import {
 namespace {
@@ -24,18 +22,10 @@ namespace {
 class MergeTest : public ::testing::TestWithParam<size_t> {
  protected:
   void SetUp() override {
-    dir_ = xlsx::testing::TempPath(".d");
-    std::filesystem::create_directories(dir_);
-    store::SetDatabasePath(dir_ + "/core.dll");
-    ASSERT_TRUE(store::PrepareDatabase().ok());
+    ASSERT_TRUE(file_.status().ok()) << file_.status().error();
     auto db = store::OpenDb();
     ASSERT_TRUE(db.ok());
     db_ = std::move(*db);
-  }
-  void TearDown() override {
-    db_.reset();
-    store::SetDatabasePath(store::kDatabaseFile);
-    std::filesystem::remove_all(dir_);
   }
 
   static store::Inspactor Rec(const std::string& name, const std::string& number, const std::string& phone) {
@@ -69,8 +59,8 @@ class MergeTest : public ::testing::TestWithParam<size_t> {
     return (*merge)->Commit();
   }
 
-  std::string dir_;
-  std::unique_ptr<SQLite::Database> db_;
+  store::testing::TempDatabase file_;
+  std::unique_ptr<SQLite::Database> db_;  // after file_: closed first
 };
 
 // Old rows (one key live three times, one already deleted, one without a

@@ -7,34 +7,12 @@
 #include <string>
 
 #include "xlsx/xml_stream.h"
+#include "xlsx/xml_trace.h"
 
 namespace xlsx {
 namespace {
 
-// Records events as text: <local name=value ...>, </local>, [text] (adjacent
-// text pieces joined, since either parser may split them).
-class Trace : public XmlHandler {
- public:
-  std::string out;
-  void Start(std::string_view local, const char** attrs) override {
-    Flush();
-    out += "<" + std::string(local);
-    for (size_t i = 0; attrs[i]; i += 2) out += std::string(" ") + attrs[i] + "=" + attrs[i + 1];
-    out += ">";
-  }
-  void End(std::string_view local) override {
-    Flush();
-    out += "</" + std::string(local) + ">";
-  }
-  void Text(std::string_view t) override { text_ += t; }
-  void Flush() {
-    if (!text_.empty()) out += "[" + text_ + "]";
-    text_.clear();
-  }
-
- private:
-  std::string text_;
-};
+using xlsx::testing::Trace;
 
 // The trace of `doc` fed `slice` bytes at a time, or "!" and the error.
 std::string Parse(std::string_view doc, size_t slice, XmlEngine engine, size_t buffer = 256 << 10) {
