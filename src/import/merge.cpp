@@ -1,13 +1,9 @@
 #include "import/merge.h"
 
-#include <sqlite3.h>
-
 #include <algorithm>
 #include <cstdint>
-#include <functional>
 #include <stdexcept>
 #include <tuple>
-#include <string_view>
 #include <utility>
 #include <vector>
 
