@@ -261,7 +261,7 @@ base::Result<std::unique_ptr<Merge<T>>> Merge<T>::Begin(SQLite::Database& db, si
     // Room for every page the merge changes, so that none is spilled to the
     // file before the commit: a spill takes the exclusive lock for the rest of
     // the transaction and readers would give up after the busy timeout.
-    db.exec("PRAGMA cache_size = -131072");
+    db.exec("PRAGMA cache_size = " + std::to_string(store::kBulkCachePages));
     s.gate = std::make_unique<store::WriteGate>();
     s.tx = std::make_unique<SQLite::Transaction>(db, SQLite::TransactionBehavior::IMMEDIATE);
     const std::string table = Table<T>::kName;

@@ -1,7 +1,14 @@
-// Handing memory the process no longer uses back to the system.
+// Memory the process takes from the system up front or hands back to it.
 #pragma once
 
+#include <cstddef>
+
 namespace platform {
+
+// A block of `bytes` for the life of the process, every page of it already
+// backed by memory, so that its first use costs no page faults; nullptr when
+// the system refuses.
+void* AllocateResident(size_t bytes);
 
 // Gives free heap memory back to the system where the allocator keeps it
 // (after a large, short-lived job such as an import).

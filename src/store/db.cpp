@@ -7,6 +7,8 @@
 
 #include <sqlite3.h>
 
+#include "platform/memory.h"
+
 namespace store {
 namespace {
 
@@ -28,19 +30,38 @@ std::string DatabasePath() {
 
 WriteGate::WriteGate() : lock_(g_writeMu) {}
 
+// SQLite's default page size, which every file of ours has.
+constexpr int kPoolPageSize = 4096;
+// The bulk writer's cache and what the other handles hold at the same time.
+constexpr int kPoolPages = kBulkCachePages + 2048;
+
 // Process-wide settings of SQLite, before its first use. Every request opens
 // a handle of its own, so what a handle costs to open and close counts:
 // - no memory statistics: they take one global mutex around every allocation
 //   of every handle;
 // - no up-front bulk allocations per handle (lookaside slots, the first page
 //   cache lines): each was one large malloc and free per request, and the
-//   free of a large block makes glibc consolidate its small ones.
+//   free of a large block makes glibc consolidate its small ones;
+// - one page pool for every handle's cache, taken once at start-up with its
+//   memory already backed. Pages taken from the heap instead cost a page fault
+//   for every 4 KiB on first use, and the heap gives them back after each
+//   import: that was a fifth of a 100k-row import. The pool stays resident
+//   (about 150 MB); pages of another size, or beyond the pool, come from the
+//   heap as before.
 void ConfigureSqlite() {
   static std::once_flag once;
   std::call_once(once, [] {
     sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
     sqlite3_config(SQLITE_CONFIG_LOOKASIDE, 0, 0);
-    sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0);
+    int header = 0;
+    sqlite3_config(SQLITE_CONFIG_PCACHE_HDRSZ, &header);
+    const int slot = kPoolPageSize + header;
+    void* pool = platform::AllocateResident(static_cast<size_t>(slot) * kPoolPages);
+    if (pool) {
+      sqlite3_config(SQLITE_CONFIG_PAGECACHE, pool, slot, kPoolPages);
+    } else {
+      sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0);
+    }
   });
 }
 

@@ -21,6 +21,10 @@ inline constexpr const char* kConnectFailed = "failed to connect database";
 void SetDatabasePath(std::string path);
 std::string DatabasePath();
 
+// Pages a bulk writer (the import's merge) keeps in its cache before it has
+// to spill changed pages to the file; the page pool has room for all of them.
+inline constexpr int kBulkCachePages = 32768;
+
 // Applies the process-wide settings of SQLite once; has no effect after SQLite
 // was first used (OpenDb calls it).
 void ConfigureSqlite();
