@@ -8,6 +8,7 @@
 #include <sqlite3.h>
 
 #include "platform/memory.h"
+#include "store/write_gather.h"
 
 namespace store {
 namespace {
@@ -42,12 +43,14 @@ constexpr int kPoolPages = kBulkCachePages + 2048;
 // - no up-front bulk allocations per handle (lookaside slots, the first page
 //   cache lines): each was one large malloc and free per request, and the
 //   free of a large block makes glibc consolidate its small ones;
-// - one page pool for every handle's cache, taken once at start-up with its
-//   memory already backed. Pages taken from the heap instead cost a page fault
-//   for every 4 KiB on first use, and the heap gives them back after each
-//   import: that was a fifth of a 100k-row import. The pool stays resident
-//   (about 150 MB); pages of another size, or beyond the pool, come from the
-//   heap as before.
+// - one page pool for every handle's cache, taken and touched once at
+//   start-up and kept. Pages taken from the heap cost a page fault for every
+//   4 KiB the first time they are touched, and the heap hands them back after
+//   each import, so every import paid again: a fifth of a 100k-row import.
+//   The pool stays resident (about 150 MB); pages of another size, or beyond
+//   the pool, come from the heap as before;
+// - writes gathered into larger ones (write_gather.h): a bulk change writes
+//   tens of thousands of pages, and each write call has a cost of its own.
 void ConfigureSqlite() {
   static std::once_flag once;
   std::call_once(once, [] {
@@ -62,6 +65,7 @@ void ConfigureSqlite() {
     } else {
       sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0);
     }
+    RegisterWriteGather();  // when it cannot, writes go one by one as before
   });
 }
 
