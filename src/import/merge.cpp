@@ -258,9 +258,10 @@ base::Result<std::unique_ptr<Merge<T>>> Merge<T>::Begin(SQLite::Database& db, si
   s.db = &db;
   s.keysAfter = keysAfter;
   try {
-    // Room for every page the merge changes, so that none is spilled to the
-    // file before the commit: a spill takes the exclusive lock for the rest of
-    // the transaction and readers would give up after the busy timeout.
+    // Room for the pages a merge of some 100k rows changes, so that none is
+    // spilled to the file before the commit: a spill takes the exclusive lock
+    // for the rest of the transaction, and readers wait for it up to the busy
+    // timeout. Larger merges spill; the cache is bounded for memory's sake.
     db.exec("PRAGMA cache_size = " + std::to_string(store::kBulkCachePages));
     s.gate = std::make_unique<store::WriteGate>();
     s.tx = std::make_unique<SQLite::Transaction>(db, SQLite::TransactionBehavior::IMMEDIATE);

@@ -47,7 +47,7 @@ constexpr int kPoolPages = kBulkCachePages + 2048;
 //   start-up and kept. Pages taken from the heap cost a page fault for every
 //   4 KiB the first time they are touched, and the heap hands them back after
 //   each import, so every import paid again: a fifth of a 100k-row import.
-//   The pool stays resident (about 150 MB); pages of another size, or beyond
+//   The pool stays resident (about 80 MB); pages of another size, or beyond
 //   the pool, come from the heap as before;
 // - writes gathered into larger ones (write_gather.h): a bulk change writes
 //   tens of thousands of pages, and each write call has a cost of its own.

@@ -158,12 +158,14 @@ int Open(sqlite3_vfs*, const char* name, sqlite3_file* f, int flags, int* outFla
   g->buf = nullptr;
   g->len = 0;
   g->at = 0;
+  g->real->pMethods = nullptr;
   const int rc = g_base->xOpen(g_base, name, g->real, flags, outFlags);
-  if (rc != SQLITE_OK || !g->real->pMethods) {
-    f->pMethods = nullptr;  // nothing to close
-    return rc;
+  // SQLite closes a file whose methods are set, even after a failed open.
+  if (!g->real->pMethods) {
+    f->pMethods = nullptr;
+  } else {
+    f->pMethods = g->real->pMethods->iVersion >= 3 ? &kMethods3 : &kMethods1;
   }
-  f->pMethods = g->real->pMethods->iVersion >= 3 ? &kMethods3 : &kMethods1;
   return rc;
 }
 
