@@ -68,10 +68,10 @@ void impt(SheetOp op, const Req& req, Res& res) {
     logging::Errorf("import failed: {}", e.what());
     http::renderFail(res, kFailed);
   }
-  // An import frees a few hundred megabytes (the store's page cache, the
-  // shared strings, the table of live ids) in whichever allocator arenas its
-  // threads used; hand the free pages back, so that they are not kept on top
-  // of what the next import on other threads takes.
+  // An import frees a few hundred megabytes (the upload, the shared strings,
+  // the table of live ids) in whichever allocator arenas its threads used;
+  // hand the free pages back, so that they are not kept on top of what the
+  // next import on other threads takes.
   platform::ReleaseFreeMemory();
 }
 

@@ -7,8 +7,8 @@ namespace api {
 
 void RegisterRoutes(http::Server& server) {
   http::SessionTable& sessions = server.sessions();
-  server.Route("/imptInspector", imptInspector);
-  server.Route("/imptMc", imptMc);
+  server.RouteUpload("/imptInspector", imptInspector);
+  server.RouteUpload("/imptMc", imptMc);
   server.Route("/allInspector", allInspector);
   server.Route("/allMc", allMc);
   server.Route("/allHis", allHis);

@@ -1,5 +1,7 @@
 #include "http/server.h"
 
+#include <string_view>
+
 #include "http/envelope.h"
 #include "log/log.h"
 
@@ -73,6 +75,66 @@ Server::~Server() { Stop(); }
 
 void Server::Route(const std::string& path, Handler handler, bool needSession) {
   routes_[path] = Route_{std::move(handler), needSession};
+}
+
+namespace {
+
+// A pattern that matches `path` and nothing else.
+std::string ExactPattern(const std::string& path) {
+  std::string out;
+  for (char c : path) {
+    if (std::string_view(".^$|()[]{}*+?\\").find(c) != std::string_view::npos) out += '\\';
+    out += c;
+  }
+  return out;
+}
+
+// Reads the body of `req` into `form` (a copy of the request) as the library
+// would for any route: the fields of a multipart form into files, any other
+// body into body, urlencoded parameters into params. False when reading
+// failed; the library has then set the answer's status.
+bool ReadBody(const httplib::Request& req, const httplib::ContentReader& read, httplib::Request& form) {
+  if (!req.is_multipart_form_data()) {
+    if (!read([&](const char* data, size_t n) {
+          form.body.append(data, n);
+          return true;
+        })) {
+      return false;
+    }
+    if (req.get_header_value("Content-Type").rfind("application/x-www-form-urlencoded", 0) == 0) {
+      httplib::detail::parse_query_text(form.body, form.params);
+    }
+    return true;
+  }
+  // The first file gets room for the whole body at once; a file is most of
+  // an upload's body, and the library has already checked its length.
+  size_t room = req.get_header_value<uint64_t>("Content-Length");
+  httplib::MultipartFormDataMap::iterator field;
+  return read(
+      [&](const httplib::MultipartFormData& header) {
+        field = form.files.emplace(header.name, header);
+        if (!header.filename.empty() && room > 0) {
+          field->second.content.reserve(room);
+          room = 0;
+        }
+        return true;
+      },
+      [&](const char* data, size_t n) {
+        field->second.content.append(data, n);
+        return true;
+      });
+}
+
+}  // namespace
+
+void Server::RouteUpload(const std::string& path, Handler handler, bool needSession) {
+  Route(path, std::move(handler), needSession);
+  svr_.Post(ExactPattern(path),
+            [this](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& read) {
+              httplib::Request form = req;
+              if (!ReadBody(req, read, form)) return;
+              Dispatch(form, res);
+            });
 }
 
 void Server::SetStaticHandler(Handler handler) { static_ = std::move(handler); }

@@ -18,9 +18,15 @@ namespace {
 class ServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    server_.Route("/op", [](const httplib::Request& req, httplib::Response& res) {
-      http::renderSucc(res, "ok", req.method + " " + http::Param(req, "x").value_or("-"));
-    });
+    // The method, parameter x and the file of field f, if any, with its size.
+    auto echo = [](const httplib::Request& req, httplib::Response& res) {
+      std::string seen = req.method + " " + http::Param(req, "x").value_or("-");
+      auto f = req.files.find("f");
+      if (f != req.files.end()) seen += " " + f->second.filename + ":" + std::to_string(f->second.content.size());
+      http::renderSucc(res, "ok", seen);
+    };
+    server_.Route("/op", echo);
+    server_.RouteUpload("/up", echo);
     server_.Route("/login", [this](const httplib::Request&, httplib::Response& res) {
       server_.sessions().newSession(res);
       http::renderSucc(res, "登录成功");
@@ -79,6 +85,23 @@ TEST_F(ServerTest, EveryMethodReachesTheSameHandler) {
   EXPECT_NE(client_->Options("/op?x=6", h)->body.find("\"OPTIONS 6\""), std::string::npos);
   httplib::MultipartFormDataItems items{{"x", "7", "", ""}};
   EXPECT_NE(client_->Post("/op", h, items)->body.find("\"POST 7\""), std::string::npos);
+}
+
+// An upload route reads the body itself; its handler must see what it would
+// see on any other route.
+TEST_F(ServerTest, UploadRoutesSeeTheSameRequest) {
+  httplib::Headers h{{"Cookie", LoginCookie()}};
+  const std::string big(300 * 1024, 'z');
+  for (const char* path : {"/op", "/up"}) {
+    SCOPED_TRACE(path);
+    const std::string p = path;
+    EXPECT_NE(client_->Get(p + "?x=1", h)->body.find("\"GET 1\""), std::string::npos);
+    EXPECT_NE(client_->Post(p + "?x=2", h, "body", "text/plain")->body.find("\"POST 2\""), std::string::npos);
+    EXPECT_NE(client_->Post(p, h, httplib::Params{{"x", "3"}})->body.find("\"POST 3\""), std::string::npos);
+    httplib::MultipartFormDataItems items{{"x", "7", "", ""}, {"f", big, "a.xlsx", ""}, {"g", "gg", "b.txt", ""}};
+    EXPECT_NE(client_->Post(p, h, items)->body.find("\"POST 7 a.xlsx:307200\""), std::string::npos);
+    EXPECT_EQ(401, client_->Post(p, items)->status);
+  }
 }
 
 TEST_F(ServerTest, PathsMatchExactlyAndUncleanPathsAreRedirected) {
