@@ -33,10 +33,10 @@ class Server {
   // Adds an operation route. `needSession`: answer 401 without a valid session.
   void Route(const std::string& path, Handler handler, bool needSession = true);
   // As Route, for a route that takes file uploads: the body of a POST is read
-  // by the service, each file into one block sized from Content-Length. The
-  // library would grow it by doubling, copying and touching fresh memory at
-  // every step (a second or so for a 44 MB workbook). The handler sees the
-  // same request as on any other route.
+  // by the service, the first file into one block sized from Content-Length.
+  // The library grows it by doubling, copying and touching fresh memory at
+  // every step (0.57 s against 0.32 s for a 44 MB workbook). The handler sees
+  // the same request as on any other route.
   void RouteUpload(const std::string& path, Handler handler, bool needSession = true);
   // The handler of "/" and of every path that is no operation.
   void SetStaticHandler(Handler handler);
