@@ -54,7 +54,7 @@ base::Result<std::unique_ptr<KeyScan>> KeyScan::Start(SQLite::Database& writer, 
   try {
     // Read only; used by the scan's thread alone once started.
     scan->db_ = std::make_unique<SQLite::Database>(file, SQLite::OPEN_READONLY | SQLite::OPEN_NOMUTEX);
-    scan->db_->setBusyTimeout(5000);
+    scan->db_->setBusyTimeout(store::kBusyTimeoutMs);
     // The first read takes the shared lock, before the writer changes a page.
     scan->db_->exec("BEGIN");
     SQLite::Statement first(*scan->db_, "SELECT count(*) FROM sqlite_master");

@@ -75,7 +75,7 @@ base::Result<std::unique_ptr<SQLite::Database>> OpenDb() {
     // A handle is used by one thread at a time: no locking inside it.
     auto db = std::make_unique<SQLite::Database>(DatabasePath(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE |
                                                                      SQLite::OPEN_NOMUTEX);
-    db->setBusyTimeout(5000);
+    db->setBusyTimeout(kBusyTimeoutMs);
     db->exec("PRAGMA journal_mode=DELETE");
     db->exec("PRAGMA locking_mode=NORMAL");
     db->exec("PRAGMA synchronous=NORMAL");

@@ -15,6 +15,8 @@ namespace store {
 
 inline constexpr const char* kDatabaseFile = "core.dll";
 inline constexpr const char* kConnectFailed = "failed to connect database";
+// How long a statement waits for a lock another handle holds.
+inline constexpr int kBusyTimeoutMs = 5000;
 
 // Path of the database file: "core.dll" in the working directory unless a test
 // points it elsewhere.

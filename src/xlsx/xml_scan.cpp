@@ -265,7 +265,7 @@ class Scanner {
     }
     attrs_.push_back(nullptr);
     std::string_view full(name, static_cast<size_t>(nameEnd - name));
-    std::string_view local = Local(full);
+    std::string_view local = LocalName(full);
     p = q;
     state_ = kContent;
     if (!empty) {
@@ -280,13 +280,6 @@ class Scanner {
       return Stopped();
     }
     return kOk;
-  }
-
-  static std::string_view Local(std::string_view full) {
-    for (size_t i = 0; i < full.size(); ++i) {
-      if (full[i] == ':') return full.substr(i + 1);
-    }
-    return full;
   }
 
   struct Span {
@@ -340,7 +333,7 @@ class Scanner {
       ++q;
     }
     p = q;
-    h_.End(Local(top));
+    h_.End(LocalName(top));
     names_.resize(starts_.back());
     starts_.pop_back();
     if (starts_.empty()) state_ = kEpilog;

@@ -9,15 +9,6 @@
 namespace xlsx {
 namespace {
 
-// Namespace processing is off (it costs a third of the parse); prefixes are
-// dropped by hand. Parts of a workbook do not reuse local names across
-// namespaces in ways that matter to the reader.
-std::string_view LocalName(const char* name) {
-  std::string_view s(name);
-  size_t colon = s.find(':');
-  return colon == std::string_view::npos ? s : s.substr(colon + 1);
-}
-
 struct Ctx {
   XML_Parser parser;
   XmlHandler* handler;
@@ -195,14 +186,9 @@ const char* Attr(const char** attrs, std::string_view local) {
   for (size_t i = 0; attrs[i]; i += 2) {
     const char* name = attrs[i];
     if (name[0] == 'x' && std::strncmp(name, "xmlns", 5) == 0) continue;  // declarations, not attributes
-    const char* start = name;  // after the first ':'
-    const char* end = name;
-    for (; *end; ++end) {
-      if (*end == ':' && start == name) start = end + 1;
-    }
-    if (static_cast<size_t>(end - start) == local.size() && std::memcmp(start, local.data(), local.size()) == 0) {
-      return attrs[i + 1];
-    }
+    size_t n = 0;  // names are short: no library call for their length
+    while (name[n]) ++n;
+    if (LocalName(std::string_view(name, n)) == local) return attrs[i + 1];
   }
   return nullptr;
 }

@@ -47,6 +47,17 @@ base::Status ParsePart(Package& pkg, const std::string& name, XmlHandler& handle
 // Parses an in-memory document with the same rules (used for small parts).
 base::Status ParseText(std::string_view text, const std::string& name, XmlHandler& handler);
 
+// The local name of an element or attribute name: what follows its first
+// ':'. Namespace processing is off (it costs expat a third of its parse), so
+// prefixes are dropped by hand; the parts of a workbook do not reuse local
+// names across namespaces in ways that matter to the reader.
+inline std::string_view LocalName(std::string_view name) {
+  for (size_t i = 0; i < name.size(); ++i) {
+    if (name[i] == ':') return name.substr(i + 1);
+  }
+  return name;
+}
+
 // The value of attribute `local` (namespace ignored), or nullptr.
 const char* Attr(const char** attrs, std::string_view local);
 
