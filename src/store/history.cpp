@@ -3,6 +3,7 @@
 #include "log/log.h"
 #include "platform/open_document.h"
 #include "store/db.h"
+#include "store/live_ids.h"
 #include "store/repo.h"
 
 namespace store {
@@ -47,6 +48,10 @@ base::Result<std::pair<std::vector<InspactHis>, base::Pagger>> GetHis(const base
   base::Pagger out;
   out.PageSize = pagger.EffectivePageSize();
   out.CurrentPage = pagger.EffectivePage();
+  // The count and the page come from one state of the file: a draw stored
+  // between them would otherwise show more rows than the total says.
+  ReadSnapshot snapshot(**db);
+  if (!snapshot.status().ok()) return base::Err(snapshot.status().error());
   auto total = Count<InspactHis>(**db, Cond{});
   if (!total.ok()) return base::Err(total.error());
   out.Total = *total;
@@ -58,6 +63,8 @@ base::Result<std::pair<std::vector<InspactHis>, base::Pagger>> GetHis(const base
 base::Result<InspactHis> LoadHis(uint64_t id) {
   auto db = OpenDb();
   if (!db.ok()) return base::Err(db.error());
+  ReadSnapshot snapshot(**db);  // the draw and its members as of one moment
+  if (!snapshot.status().ok()) return base::Err(snapshot.status().error());
   auto his = FindHis(**db, id);
   if (!his.ok()) return his;
   auto groups = Find<InspactGroup>(**db, Eq("his_id", static_cast<int64_t>(his->ID)));

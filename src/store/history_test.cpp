@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
+#include <thread>
 
 #include "draw/draw.h"
 #include "draw/test_registers.h"
@@ -183,6 +185,29 @@ TEST_F(RouteTest, OpenDocLogsTheParseErrorAndThePathAsStored) {
   std::fclose(log);
   EXPECT_NE(text.find("解析ID出错 0,"), std::string::npos) << text;
   EXPECT_NE(text.find("doc path is doc/a b.docx"), std::string::npos) << text;
+}
+
+// Pages read while draws are stored: each answer is one state of the file, so
+// its total always agrees with the rows it shows.
+TEST_F(RouteTest, AllHisTotalAgreesWithItsRowsUnderConcurrentDraws) {
+  AddDraws(3);
+  std::atomic<bool> stop{false};
+  std::thread writer([&] {
+    for (int i = 0; i < 200 && !stop; ++i) AddDraws(1);
+  });
+  std::vector<std::thread> readers;
+  for (int t = 0; t < 4; ++t) {
+    readers.emplace_back([&] {
+      for (int i = 0; i < 100; ++i) {
+        auto p = store::GetHis(base::Pagger{0, 1000, 1});
+        ASSERT_TRUE(p.ok()) << p.error();
+        ASSERT_EQ(static_cast<int64_t>(p->first.size()), p->second.Total);
+      }
+    });
+  }
+  for (auto& r : readers) r.join();
+  stop = true;
+  writer.join();
 }
 
 }  // namespace
