@@ -147,4 +147,22 @@ base::Result<ReadDb> BorrowReadDb() {
   return ReadDb(std::move(*db), dev, ino, path);
 }
 
+ReadSnapshot::ReadSnapshot(SQLite::Database& db) : db_(db) {
+  try {
+    db_.exec("BEGIN");
+    open_ = true;
+  } catch (const std::exception& e) {
+    status_ = base::Err(e.what());
+  }
+}
+
+ReadSnapshot::~ReadSnapshot() {
+  if (!open_) return;
+  try {
+    db_.exec("ROLLBACK");
+  } catch (const std::exception&) {
+    // Nothing was written; ending a read transaction does not fail in practice.
+  }
+}
+
 }  // namespace store

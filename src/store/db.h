@@ -78,6 +78,25 @@ class WriteGate {
   std::unique_lock<std::mutex> lock_;
 };
 
+// Starts a read transaction on `db` that holds the file's shared lock until
+// the object goes away, so that everything read through `db` meanwhile sees
+// one state of the file. status() holds the error when the lock could not
+// be taken.
+class ReadSnapshot {
+ public:
+  explicit ReadSnapshot(SQLite::Database& db);
+  ~ReadSnapshot();
+  ReadSnapshot(const ReadSnapshot&) = delete;
+  ReadSnapshot& operator=(const ReadSnapshot&) = delete;
+
+  const base::Status& status() const { return status_; }
+
+ private:
+  SQLite::Database& db_;
+  bool open_ = false;
+  base::Status status_;
+};
+
 // Runs `sql` on `db` and calls `fn(sqlite3_stmt*)` with every row. Uses the
 // library's own calls: over a million rows the wrapper's per-column objects
 // cost several times more than the rows. Error with SQLite's message.

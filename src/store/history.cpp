@@ -3,7 +3,6 @@
 #include "log/log.h"
 #include "platform/open_document.h"
 #include "store/db.h"
-#include "store/live_ids.h"
 #include "store/repo.h"
 
 namespace store {

@@ -108,24 +108,6 @@ base::Result<std::shared_ptr<const IdList>> ReadIds(SQLite::Database& db, const 
 
 }  // namespace
 
-ReadSnapshot::ReadSnapshot(SQLite::Database& db) : db_(db) {
-  try {
-    db_.exec("BEGIN");
-    open_ = true;
-  } catch (const std::exception& e) {
-    status_ = base::Err(e.what());
-  }
-}
-
-ReadSnapshot::~ReadSnapshot() {
-  if (!open_) return;
-  try {
-    db_.exec("ROLLBACK");
-  } catch (const std::exception&) {
-    // Nothing was written; the handle is closed right after anyway.
-  }
-}
-
 base::Result<std::shared_ptr<const IdList>> LiveIds(ReadDb& handle, const std::string& table, const Cond& c) {
   SQLite::Database& db = *handle;
   auto state = ReadFileState(handle);

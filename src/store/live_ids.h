@@ -25,24 +25,6 @@ using IdList = std::vector<int64_t>;
 // Filtered lists longer than this are rebuilt per request, not kept.
 inline constexpr size_t kMaxKeptFilteredIds = 10000;
 
-// Starts a read transaction on `db` that holds the file's shared lock until
-// the object goes away, so that everything read through `db` meanwhile sees
-// one state of the file. ok() is false when the lock could not be taken.
-class ReadSnapshot {
- public:
-  explicit ReadSnapshot(SQLite::Database& db);
-  ~ReadSnapshot();
-  ReadSnapshot(const ReadSnapshot&) = delete;
-  ReadSnapshot& operator=(const ReadSnapshot&) = delete;
-
-  const base::Status& status() const { return status_; }
-
- private:
-  SQLite::Database& db_;
-  bool open_ = false;
-  base::Status status_;
-};
-
 // Within a ReadSnapshot on `db`: the identities of the live rows of `table`
 // meeting `c`, ascending. Served from memory when the same list was read
 // from the same state of the same file before.
