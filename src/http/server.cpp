@@ -190,8 +190,7 @@ bool BodyIsRead(const std::string& method) {
 void CloseAfterAnswer(httplib::Response& res) {
   res.set_header("Connection", "close");
   if (res.body.empty()) {
-    res.set_content_provider(res.get_header_value("Content-Type"),
-                             [](size_t, httplib::DataSink&) { return false; });
+    res.set_content_provider("text/plain", [](size_t, httplib::DataSink&) { return false; });
     return;
   }
   auto body = std::make_shared<std::string>(std::move(res.body));

@@ -271,6 +271,8 @@ TEST_F(ServerTest, ABodyIsNeverReadBeforeItsRequestIsAdmitted) {
        "415 Unsupported Media Type"},
       {"body to a static path", "POST /index.html HTTP/1.1\r\n" + big, "", "400 Bad Request"},
       {"body with a GET", "GET /op HTTP/1.1\r\nCookie: " + sid + "\r\n" + big, "", "400 Bad Request"},
+      {"body to an unclean path", "POST //op HTTP/1.1\r\nCookie: " + sid + "\r\n" + big, "",
+       "301 Moved Permanently"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -279,7 +281,11 @@ TEST_F(ServerTest, ABodyIsNeverReadBeforeItsRequestIsAdmitted) {
     EXPECT_EQ(StatusLine(answer), std::string("HTTP/1.1 ") + c.status);
     EXPECT_TRUE(closed);
     EXPECT_EQ(HeaderOf(answer, "Connection"), "close");
-    EXPECT_NE(BodyOf(answer).find("\"success\":false"), std::string::npos);
+    if (std::string(c.status).rfind("301", 0) == 0) {
+      EXPECT_EQ(HeaderOf(answer, "Location"), "/op");
+    } else {
+      EXPECT_NE(BodyOf(answer).find("\"success\":false"), std::string::npos);
+    }
   }
   EXPECT_EQ(client_->Get("/op", {{"Cookie", sid}})->status, 200);
 }
