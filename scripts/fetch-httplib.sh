@@ -48,7 +48,9 @@ fi
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-chmod 755 "$work"  # apt's download user must be able to write there
+chmod 755 "$work"
+# apt downloads as its own user when it can write the folder.
+if [ "$(id -u)" -eq 0 ] && id _apt >/dev/null 2>&1; then chown _apt "$work"; fi
 (
   cd "$work"
   "${apt_wait[@]}" source --download-only -qq "cpp-httplib=$version" >&2
