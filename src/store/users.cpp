@@ -23,12 +23,9 @@ std::string Md5(const std::string& str) {
   return out;
 }
 
-const std::string& InitialPwdDigest() {
-  static const std::string digest = [] {
-    const char* env = std::getenv(kInitialPasswordEnv);
-    return Md5((env && *env) ? env : kDefaultInitialPassword);
-  }();
-  return digest;
+std::string InitialPwdDigest() {
+  const char* env = std::getenv(kInitialPasswordEnv);
+  return Md5((env && *env) ? env : kDefaultInitialPassword);
 }
 
 base::Status initUser(SQLite::Database& db) {

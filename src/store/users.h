@@ -22,8 +22,8 @@ base::Status initUser(SQLite::Database& db);
 std::string Md5(const std::string& str);
 
 // Digest of the installation's initial password (LOTVANE_INITIAL_PASSWORD,
-// else 840517), read once; only the digest is kept.
-const std::string& InitialPwdDigest();
+// else 840517). The password itself is kept nowhere.
+std::string InitialPwdDigest();
 
 // True when a live user named exactly `name` has the digest of `pwd`.
 // An error when the database cannot be read.
