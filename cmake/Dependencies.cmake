@@ -10,16 +10,17 @@ find_package(fmt REQUIRED)
 find_package(EXPAT REQUIRED)
 find_package(pugixml REQUIRED)
 
-pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
 if(NOT WIN32)
   pkg_check_modules(GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)
   pkg_check_modules(WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.1)
 endif()
 
+include(${CMAKE_CURRENT_LIST_DIR}/Httplib.cmake)
+
 add_library(lotvane_deps INTERFACE)
 target_link_libraries(lotvane_deps INTERFACE
-  PkgConfig::HTTPLIB PkgConfig::LIBZIP
+  lotvane_httplib PkgConfig::LIBZIP
   SQLiteCpp SQLite::SQLite3 nlohmann_json::nlohmann_json fmt::fmt
   EXPAT::EXPAT pugixml::pugixml ZLIB::ZLIB OpenSSL::SSL OpenSSL::Crypto Threads::Threads)
 if(NOT WIN32)

@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that Lotvane needs to build, run and test.
-# Idempotent: only packages that are missing are installed.
+# Idempotent: only packages that are missing are installed. Waits for the
+# package manager's lock when another one holds it. Then puts cpp-httplib's
+# single header in its cache folder (scripts/fetch-httplib.sh).
 #   scripts/install-deps.sh          build and run
 #   scripts/install-deps.sh --test   also everything the tests and benchmarks use
 set -euo pipefail
 
 build_pkgs=(
-  build-essential cmake pkg-config git
-  libcpp-httplib-dev nlohmann-json3-dev libsqlite3-dev libsqlitecpp-dev
+  build-essential dpkg-dev cmake pkg-config git
+  nlohmann-json3-dev libsqlite3-dev libsqlitecpp-dev
   libspdlog-dev libfmt-dev zlib1g-dev libzip-dev libexpat1-dev libssl-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libpugixml-dev
   libgtest-dev libgmock-dev libbenchmark-dev libxlsxwriter-dev
@@ -36,12 +38,15 @@ done
 
 if [ ${#missing[@]} -eq 0 ]; then
   echo "install-deps: nothing to install"
-  exit 0
+else
+  echo "install-deps: installing ${missing[*]}"
+  SUDO=""
+  [ "$(id -u)" -ne 0 ] && SUDO="sudo"
+  export DEBIAN_FRONTEND=noninteractive
+  # Another package manager (an update running on a fresh machine) may hold
+  # the locks: wait for them up to 10 minutes instead of failing at once.
+  $SUDO bash "$(dirname "$0")/apt-wait.sh" update -qq
+  $SUDO bash "$(dirname "$0")/apt-wait.sh" install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-echo "install-deps: installing ${missing[*]}"
-SUDO=""
-[ "$(id -u)" -ne 0 ] && SUDO="sudo"
-export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -qq
-$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+bash "$(dirname "$0")/fetch-httplib.sh" >/dev/null

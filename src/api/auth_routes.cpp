@@ -4,21 +4,29 @@
 #include "api/handlers.h"
 #include "http/envelope.h"
 #include "http/server.h"
+#include "log/log.h"
 #include "store/users.h"
 
 namespace api {
 
-void login(http::SessionTable& sessions, const Req& req, Res& res) {
+void login(http::SessionTable& sessions, http::LoginGuard& guard, const Req& req, Res& res) {
   std::puts("in login");
   std::fflush(stdout);
   const std::string name = http::Param(req, "name").value_or("");
   const std::string pwd = http::Param(req, "pwd").value_or("");
   if (name.empty() || pwd.empty()) return http::renderFail(res, "登录失败,用户名和密码必须输入");
-  auto ok = store::CheckPwd(name, pwd);
+  auto tried = guard.Try([&] { return store::CheckPwd(name, pwd); });
+  if (!tried) {
+    logging::Error("login refused: too many failed logins, back-off running");
+    return http::renderFail(res, "登录失败次数过多，请稍后再试");
+  }
+  const base::Result<bool>& ok = *tried;
   if (!ok.ok()) return FailWithLog(res, kDbFailed, ok.error());
   if (!*ok) return http::renderFail(res, "用户名或密码错误。");
   sessions.newSession(res);
-  http::renderSucc(res, "登录成功");
+  // The stored digest is that of `pwd` now: the page sends the user on to
+  // change the password while it is still the installation's initial one.
+  http::renderSucc(res, "登录成功", {{"InitialPassword", store::Md5(pwd) == store::InitialPwdDigest()}});
 }
 
 void changePwd(const Req& req, Res& res) {

@@ -122,7 +122,7 @@ TEST_F(BadInputTest, ParametersAndRecords) {
   const std::string before = Snapshot();
   for (const auto& c : cases) {
     // Sent as multipart form fields (query strings and urlencoded bodies stop
-    // at 8 KB in the protocol layer): they are read as a query's would be.
+    // at 1 MiB in the protocol layer): they are read as a query's would be.
     httplib::MultipartFormDataItems items;
     for (const auto& [k, v] : c.params) items.push_back({k, v, "", ""});
     auto r = items.empty() ? Get(c.path) : PostMultipart(c.path, items);
@@ -136,11 +136,12 @@ TEST_F(BadInputTest, ParametersAndRecords) {
     if (!c.msg.empty()) EXPECT_EQ(j["msg"], c.msg) << c.path;
     EXPECT_LE(last_body_.size(), 100000u) << c.path;  // nothing huge comes back
   }
-  // A query string past the protocol layer's limit (8 KB) is refused with a
+  // A query string past the protocol layer's limit (1 MiB) is refused with a
   // failure envelope and its status.
-  auto j = Call("/delIns", {{"id", std::string(20000, ',')}});
+  auto j = Call("/delIns", {{"id", std::string(http::Server::kMaxFormBody, ',')}});
   EXPECT_EQ(last_status_, 414);
   EXPECT_FALSE(j["success"].get<bool>());
+  EXPECT_EQ(j["msg"], "提交的数据过长");
   EXPECT_EQ(Snapshot(), before);
   EXPECT_EQ(Call("/cfgs")["msg"], "获取成功");
 }
@@ -176,22 +177,23 @@ TEST_F(BadInputTest, Uploads) {
 
 TEST_F(BadInputTest, ProtocolLevel) {
   const int port = server_->port();
+  const std::string host = "Host: 127.0.0.1:" + std::to_string(port) + "\r\n";
   // Unknown method: refused by the protocol layer.
-  EXPECT_EQ(RawStatusLine(port, "FOO /cfgs HTTP/1.1\r\nHost: x\r\n\r\n"), "HTTP/1.1 400 Bad Request");
+  EXPECT_EQ(RawStatusLine(port, "FOO /cfgs HTTP/1.1\r\n" + host + "\r\n"), "HTTP/1.1 400 Bad Request");
   // A 200 MB body is refused (read past, never held) with 413.
-  EXPECT_EQ(RawStatusLine(port, "POST /imptInspector HTTP/1.1\r\nHost: x\r\nCookie: " + sid_ +
+  EXPECT_EQ(RawStatusLine(port, "POST /imptInspector HTTP/1.1\r\n" + host + "Cookie: " + sid_ +
                                     "\r\nContent-Type: multipart/form-data; boundary=b\r\nContent-Length: 209715200\r\n\r\n",
                           209715200),
             "HTTP/1.1 413 Payload Too Large");
   // Multipart without a boundary.
   const std::string body = "--b\r\nContent-Disposition: form-data; name=\"file\"; filename=\"a.xlsx\"\r\n\r\nx\r\n--b--\r\n";
   const std::string status = RawStatusLine(
-      port, "POST /imptInspector HTTP/1.1\r\nHost: x\r\nCookie: " + sid_ +
+      port, "POST /imptInspector HTTP/1.1\r\n" + host + "Cookie: " + sid_ +
                 "\r\nContent-Type: multipart/form-data\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
   EXPECT_TRUE(status == "HTTP/1.1 400 Bad Request" || status == "HTTP/1.1 200 OK") << status;
   // Unclean paths are redirected, garbage cookies are refused.
-  EXPECT_EQ(RawStatusLine(port, "GET //cfgs/../cfgs HTTP/1.1\r\nHost: x\r\n\r\n"), "HTTP/1.1 301 Moved Permanently");
-  EXPECT_EQ(RawStatusLine(port, "GET /cfgs HTTP/1.1\r\nHost: x\r\nCookie: sid=\"';--\r\n\r\n"), "HTTP/1.1 401 Unauthorized");
+  EXPECT_EQ(RawStatusLine(port, "GET //cfgs/../cfgs HTTP/1.1\r\n" + host + "\r\n"), "HTTP/1.1 301 Moved Permanently");
+  EXPECT_EQ(RawStatusLine(port, "GET /cfgs HTTP/1.1\r\n" + host + "Cookie: sid=\"';--\r\n\r\n"), "HTTP/1.1 401 Unauthorized");
   // Still serving.
   EXPECT_EQ(Call("/cfgs")["msg"], "获取成功");
 }

@@ -4,6 +4,7 @@
 
 #include <httplib.h>
 
+#include "http/login_guard.h"
 #include "http/session.h"
 
 namespace api {
@@ -15,7 +16,7 @@ using Res = httplib::Response;
 void cfgs(const Req& req, Res& res);
 void saveCfg(const Req& req, Res& res);
 // Login
-void login(http::SessionTable& sessions, const Req& req, Res& res);
+void login(http::SessionTable& sessions, http::LoginGuard& guard, const Req& req, Res& res);
 void changePwd(const Req& req, Res& res);
 // Inspector register
 void allInspector(const Req& req, Res& res);

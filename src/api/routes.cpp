@@ -7,6 +7,7 @@ namespace api {
 
 void RegisterRoutes(http::Server& server) {
   http::SessionTable& sessions = server.sessions();
+  http::LoginGuard& logins = server.logins();
   server.RouteUpload("/imptInspector", imptInspector);
   server.RouteUpload("/imptMc", imptMc);
   server.Route("/allInspector", allInspector);
@@ -17,7 +18,7 @@ void RegisterRoutes(http::Server& server) {
   server.Route("/delIns", delIns);
   server.Route("/clearMc", clearMc);
   server.Route("/clearIns", clearIns);
-  server.Route("/login", [&sessions](const Req& req, Res& res) { login(sessions, req, res); },
+  server.Route("/login", [&sessions, &logins](const Req& req, Res& res) { login(sessions, logins, req, res); },
                /*needSession=*/false);
   server.Route("/changePwd", changePwd);
   server.Route("/leaders", leaders);

@@ -1,11 +1,22 @@
 #include "http/server.h"
 
+#include <algorithm>
+#include <cctype>
+#include <memory>
 #include <string_view>
 
 #include "http/envelope.h"
 #include "log/log.h"
 
 namespace http {
+
+static_assert(Server::kMaxFormBody == CPPHTTPLIB_FORM_URL_ENCODED_PAYLOAD_MAX_LENGTH &&
+                  Server::kMaxFormBody == CPPHTTPLIB_REQUEST_URI_MAX_LENGTH,
+              "the HTTP layer's limits are set in cmake/Httplib.cmake");
+
+namespace {
+constexpr const char* kNoSession = "未登录或登录已失效，请重新登录";
+}  // namespace
 
 Server::Server() {
   svr_.set_tcp_nodelay(true);
@@ -32,17 +43,10 @@ Server::Server() {
   svr_.Options(".*", all);
   svr_.Patch(".*", all);
 
-  // Unclean paths are redirected before any handler runs.
-  svr_.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
-    const std::string clean = CleanPath(req.path);
-    if (clean == req.path) return httplib::Server::HandlerResponse::Unhandled;
-    std::string target = clean;
-    const auto q = req.target.find('?');
-    if (q != std::string::npos) target += req.target.substr(q);
-    res.status = 301;
-    res.set_header("Location", target);
-    return httplib::Server::HandlerResponse::Handled;
-  });
+  // Every request is screened from its request line and headers before any
+  // of its body is read.
+  svr_.set_pre_routing_handler(
+      [this](const httplib::Request& req, httplib::Response& res) { return Screen(req, res); });
 
   // A handler that throws affects only its own request.
   svr_.set_exception_handler([](const httplib::Request& req, httplib::Response& res, std::exception_ptr ep) {
@@ -61,11 +65,15 @@ Server::Server() {
   // Errors the library answers by itself (bad request, body too large, ...)
   // get the failure envelope; answers a handler already wrote are left alone.
   svr_.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request& req, httplib::Response& res) {
-    if (!res.body.empty() || res.status == 404 || res.status == 301) {
+    if (!res.body.empty() || res.has_header("Content-Type") || res.status == 404) {
       return httplib::Server::HandlerResponse::Unhandled;
     }
     const int status = res.status;
-    renderFail(res, status == 413 ? "请求内容过大" : "请求无效");
+    const char* msg = "请求无效";
+    if (status == 414) msg = kTooLong;
+    // 413: a body past kMaxBody, or an urlencoded one past kMaxFormBody.
+    if (status == 413) msg = req.get_header_value<uint64_t>("Content-Length") > kMaxBody ? "请求内容过大" : kTooLong;
+    renderFail(res, msg);
     res.status = status;
     return httplib::Server::HandlerResponse::Handled;
   }));
@@ -150,11 +158,147 @@ void Server::Dispatch(const httplib::Request& req, httplib::Response& res) {
     return;
   }
   if (it->second.needSession && !sessions_.checkSession(req)) {
-    renderFail(res, "未登录或登录已失效，请重新登录");
+    renderFail(res, kNoSession);
     res.status = 401;
     return;
   }
   it->second.handler(req, res);
+}
+
+namespace {
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+// True when the request announces a body: a Content-Length above 0 or any
+// Transfer-Encoding.
+bool AnnouncesBody(const httplib::Request& req) {
+  return req.has_header("Transfer-Encoding") || req.get_header_value<uint64_t>("Content-Length") > 0;
+}
+
+// Methods whose body the library reads before a handler runs.
+bool BodyIsRead(const std::string& method) {
+  return method == "POST" || method == "PUT" || method == "PATCH" || method == "DELETE";
+}
+
+// Makes the connection end once `res` is sent, so that a body the client is
+// still sending is never read: the library ends a connection whose answer's
+// content provider reports a failure, and this one does so after writing all.
+void CloseAfterAnswer(httplib::Response& res) {
+  res.set_header("Connection", "close");
+  if (res.body.empty()) {
+    res.set_content_provider("text/plain", [](size_t, httplib::DataSink&) { return false; });
+    return;
+  }
+  auto body = std::make_shared<std::string>(std::move(res.body));
+  res.body.clear();
+  const std::string type = res.get_header_value("Content-Type");
+  res.headers.erase("Content-Type");
+  res.set_content_provider(body->size(), type, [body](size_t offset, size_t length, httplib::DataSink& sink) {
+    sink.write(body->data() + offset, length);
+    return false;
+  });
+}
+
+constexpr char kHex[] = "0123456789ABCDEF";
+
+void AppendEscaped(std::string& out, unsigned char c) {
+  out += '%';
+  out += kHex[c >> 4];
+  out += kHex[c & 15];
+}
+
+}  // namespace
+
+bool HostAllowed(std::string_view host, int port) {
+  const std::string suffix = ":" + std::to_string(port);
+  if (host.size() <= suffix.size() || host.substr(host.size() - suffix.size()) != suffix) return false;
+  const std::string_view name = host.substr(0, host.size() - suffix.size());
+  return name == "127.0.0.1" || name == "[::1]" || EqualsNoCase(name, "localhost");
+}
+
+std::string RedirectLocation(const std::string& cleanPath, const std::string& rawQuery) {
+  std::string out;
+  out.reserve(cleanPath.size() + rawQuery.size());
+  for (unsigned char c : cleanPath) {
+    if (std::isalnum(c) || c == '/' || c == '-' || c == '.' || c == '_' || c == '~') {
+      out += static_cast<char>(c);
+    } else {
+      AppendEscaped(out, c);
+    }
+  }
+  for (unsigned char c : rawQuery) {
+    if (c > 0x20 && c < 0x7F) {
+      out += static_cast<char>(c);
+    } else {
+      AppendEscaped(out, c);
+    }
+  }
+  return out;
+}
+
+httplib::Server::HandlerResponse Server::Screen(const httplib::Request& req, httplib::Response& res) {
+  using HR = httplib::Server::HandlerResponse;
+  const bool body = AnnouncesBody(req);
+  // Every answer given here ends the connection when a body is announced:
+  // it is not read, and what follows on the connection is not a request.
+  auto answer = [&](int status, const char* msg) {
+    if (msg) renderFail(res, msg);
+    res.status = status;
+    if (body) CloseAfterAnswer(res);
+    return HR::Handled;
+  };
+
+  // Only this machine's own names: a page that had its own name resolve to
+  // 127.0.0.1 sends that name and is refused.
+  const std::string host = req.get_header_value("Host");
+  if (req.get_header_value_count("Host") != 1 || !HostAllowed(host, port_)) {
+    logging::Errorf("refused a request for host {} to {}", logging::Quoted(host.substr(0, 200)),
+                    logging::Quoted(req.path.substr(0, 200)));
+    return answer(403, "拒绝访问");
+  }
+  // A compressed body would be inflated without a bound.
+  const std::string coding = req.get_header_value("Content-Encoding");
+  if (!coding.empty() && !EqualsNoCase(coding, "identity")) return answer(415, "请求无效");
+
+  // The library parsed a Range header into the request before this point;
+  // every answer of this service is whole (200), so it is dropped. The
+  // request is the library's own, not const, object.
+  const_cast<httplib::Request&>(req).ranges.clear();
+
+  // Unclean paths are redirected before any handler runs.
+  const std::string clean = CleanPath(req.path);
+  if (clean != req.path) {
+    const auto q = req.target.find('?');
+    res.set_header("Location", RedirectLocation(clean, q == std::string::npos ? "" : req.target.substr(q)));
+    return answer(301, nullptr);
+  }
+
+  auto route = routes_.find(req.path);
+  const bool isRoute = route != routes_.end();
+  const bool session = sessions_.checkSession(req);
+  if (isRoute && route->second.needSession && !session) {
+    renderFail(res, kNoSession);
+    return answer(401, nullptr);
+  }
+  // Without a body there is nothing to wait for: every method, a missing
+  // Content-Length included, reaches the handler with an empty body.
+  if (!body) {
+    Dispatch(req, res);
+    return HR::Handled;
+  }
+  // A body the library would not read (a GET's, a static path's) is refused.
+  if (!isRoute || !BodyIsRead(req.method)) return answer(400, "请求无效");
+  // Without a session only a login form is read, and only a small one. With
+  // one, the library reads the body (an urlencoded one past kMaxFormBody is
+  // read to its end and answered 413 on a connection that stays usable, so
+  // that the page gets the answer).
+  if (!session && !req.has_header("Content-Length")) return answer(411, "请求无效");
+  if (!session && req.get_header_value<uint64_t>("Content-Length") > kMaxFormBody) return answer(413, kTooLong);
+  return HR::Unhandled;
 }
 
 base::Result<int> Server::Bind(const std::string& host, int port) {

@@ -1,6 +1,7 @@
 // The local HTTP service: a listener, the route table (exact paths, every
-// method reaching the same handler), the session check, the redirect of
-// unclean paths and the static handler behind every other path.
+// method reaching the same handler), the screening of each request before any
+// of its body is read (Host, session, length), the redirect of unclean paths
+// and the static handler behind every other path.
 // Handlers run concurrently, one connection per pooled thread.
 #pragma once
 
@@ -9,11 +10,13 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <unordered_map>
 #include <vector>
 
 #include "base/result.h"
+#include "http/login_guard.h"
 #include "http/session.h"
 
 namespace http {
@@ -50,17 +53,24 @@ class Server {
   void Stop();
 
   SessionTable& sessions() { return sessions_; }
+  LoginGuard& logins() { return logins_; }
   const std::string& host() const { return host_; }
   int port() const { return port_; }
 
   // Number of worker threads (sized for many keep-alive connections).
   static constexpr size_t kWorkers = 96;
-  // Largest request body accepted (uploads included).
   static constexpr int kListenBacklog = 1024;
+  // Largest request body accepted (uploads included).
   static constexpr size_t kMaxBody = 128u * 1024 * 1024;
+  // Largest request line (query string included) and urlencoded body, and the
+  // largest body read from a request without a session (a login form). Past
+  // it: 413 (414 for the request line) with the failure envelope kTooLong.
+  static constexpr size_t kMaxFormBody = 1024u * 1024;
 
  private:
   void Dispatch(const httplib::Request& req, httplib::Response& res);
+  // Runs before any of the body is read. Handled: `res` is the answer.
+  httplib::Server::HandlerResponse Screen(const httplib::Request& req, httplib::Response& res);
 
   struct Route_ {
     Handler handler;
@@ -70,12 +80,26 @@ class Server {
   std::unordered_map<std::string, Route_> routes_;
   Handler static_;
   SessionTable sessions_;
+  LoginGuard logins_;
   std::string host_;
   int port_ = 0;
   int listen_socket_ = -1;
   std::thread thread_;
   std::atomic<bool> stopping_{false};
 };
+
+// Message of the answer to a request line or body past kMaxFormBody.
+inline constexpr const char* kTooLong = "提交的数据过长";
+
+// True when `host` (a Host header) names this service: "127.0.0.1",
+// "localhost" or "[::1]" with `port`. Letter case is ignored.
+bool HostAllowed(std::string_view host, int port);
+
+// The Location of the redirect to a cleaned path: the path percent-encoded
+// but for its slashes and unreserved characters, so that it always stays on
+// this host, then `rawQuery` ("?..." or empty) with every byte outside
+// printable ASCII encoded.
+std::string RedirectLocation(const std::string& cleanPath, const std::string& rawQuery);
 
 // Cleans a request path the way the redirect needs it: "//" collapsed, "." and
 // ".." resolved, a trailing slash kept. Returns the path unchanged when clean.

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +14,7 @@
 
 #include "http/envelope.h"
 #include "log/log.h"
+#include "testing/log_capture.h"
 #include "testing/temp_dir.h"
 
 namespace {
@@ -26,6 +30,10 @@ class ServerTest : public ::testing::Test {
       http::renderSucc(res, "ok", seen);
     };
     server_.Route("/op", echo);
+    // The size of parameter x as the handler sees it.
+    server_.Route("/size", [](const httplib::Request& req, httplib::Response& res) {
+      http::renderSucc(res, "ok", http::Param(req, "x").value_or("").size());
+    });
     server_.RouteUpload("/up", echo);
     server_.Route("/login", [this](const httplib::Request&, httplib::Response& res) {
       server_.sessions().newSession(res);
@@ -49,9 +57,64 @@ class ServerTest : public ::testing::Test {
     return c.substr(0, c.find(';'));
   }
 
+  // Sends `head` (the request line and headers but for Host and the blank
+  // line; `host` is sent as the Host header unless empty), then `body`, then
+  // reads the answer until the service closes the connection or 10 s pass.
+  // `closed` tells whether it closed.
+  std::string Raw(const std::string& head, const std::string& body = "", const std::string& host = "",
+                  bool* closed = nullptr) {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(server_.port()));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+      ::close(fd);
+      return "connect failed";
+    }
+    timeval tv{10, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    std::string req = head + "\r\n";
+    if (host != "-") req += "Host: " + (host.empty() ? Self() : host) + "\r\n";
+    req += "\r\n" + body;
+    (void)::send(fd, req.data(), req.size(), MSG_NOSIGNAL);
+    std::string got;
+    char buf[65536];
+    bool eof = false;
+    for (;;) {
+      ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+      if (n > 0) {
+        got.append(buf, static_cast<size_t>(n));
+        continue;
+      }
+      eof = n == 0 || errno == ECONNRESET;
+      break;
+    }
+    ::close(fd);
+    if (closed) *closed = eof;
+    return got;
+  }
+  std::string Self() const { return "127.0.0.1:" + std::to_string(server_.port()); }
+
   http::Server server_;
   std::unique_ptr<httplib::Client> client_;
 };
+
+std::string StatusLine(const std::string& answer) { return answer.substr(0, answer.find("\r\n")); }
+
+// Value of header `name` in a raw answer, "<none>" when absent.
+std::string HeaderOf(const std::string& answer, const std::string& name) {
+  const std::string key = "\r\n" + name + ": ";
+  const size_t at = answer.find(key);
+  if (at == std::string::npos || at > answer.find("\r\n\r\n")) return "<none>";
+  const size_t from = at + key.size();
+  return answer.substr(from, answer.find("\r\n", from) - from);
+}
+
+std::string BodyOf(const std::string& answer) {
+  const size_t at = answer.find("\r\n\r\n");
+  return at == std::string::npos ? "" : answer.substr(at + 4);
+}
 
 TEST_F(ServerTest, OperationsNeedASession) {
   auto r = client_->Get("/op");
@@ -133,6 +196,193 @@ TEST_F(ServerTest, AThrowingHandlerAffectsOnlyItsRequest) {
   ASSERT_TRUE(r);
   EXPECT_EQ(r->status, 500);
   EXPECT_NE(r->body.find("\"success\":false"), std::string::npos);
+  EXPECT_EQ(client_->Get("/op", h)->status, 200);
+}
+
+// Who may talk: only this machine's own names with the listened port. A page
+// that has its own name resolve to 127.0.0.1 sends that name and is refused
+// before any handler, the static one included.
+TEST_F(ServerTest, OnlyThisMachinesNamesAreServed) {
+  const std::string port = std::to_string(server_.port());
+  struct Case {
+    std::string host;   // "-": no Host header
+    std::string extra;  // further header lines
+    bool served;
+  } cases[] = {
+      {"127.0.0.1:" + port, "", true},
+      {"localhost:" + port, "", true},
+      {"LocalHost:" + port, "", true},
+      {"[::1]:" + port, "", true},
+      {"attacker.example:" + port, "", false},               // a rebound name
+      {"localhost.attacker.example:" + port, "", false},
+      {"127.0.0.1:" + port + ".attacker.example:" + port, "", false},
+      {"127.0.0.1", "", false},                               // no port
+      {"127.0.0.1:1" + port, "", false},                      // another port
+      {"-", "", false},                                       // none at all
+      {"127.0.0.1:" + port, "\r\nHost: attacker.example:" + port, false},  // two
+  };
+  for (const auto& c : cases) {
+    for (const char* path : {"/login?name=admin&pwd=x", "/index.html", "/op"}) {
+      SCOPED_TRACE(c.host + c.extra + " " + path);
+      testing_support::LogCapture log;
+      std::string head = std::string("GET ") + path + " HTTP/1.1\r\nConnection: close" + c.extra;
+      const std::string answer =
+          c.host == "-" ? Raw(head + "\r\nX-No-Host: 1", "", "-") : Raw(head, "", c.host);
+      if (c.served) {
+        EXPECT_NE(StatusLine(answer), "HTTP/1.1 403 Forbidden");
+        EXPECT_EQ(log.Text().find("refused a request for host"), std::string::npos);
+      } else {
+        EXPECT_EQ(StatusLine(answer), "HTTP/1.1 403 Forbidden");
+        EXPECT_NE(BodyOf(answer).find("\"success\":false"), std::string::npos);
+        EXPECT_EQ(HeaderOf(answer, "Set-Cookie"), "<none>");
+        EXPECT_NE(log.Text().find("level=error"), std::string::npos);
+        EXPECT_NE(log.Text().find("refused a request for host"), std::string::npos);
+      }
+    }
+  }
+}
+
+// Who may talk: a body is read only once its request is admitted. Each of
+// these announces 120 MB and sends 1 MB: the answer comes at once, and the
+// connection is ended instead of the rest being read.
+TEST_F(ServerTest, ABodyIsNeverReadBeforeItsRequestIsAdmitted) {
+  const std::string sid = LoginCookie();
+  const std::string mb(1 << 20, 'z');
+  const std::string big = "Content-Length: 125829120";
+  struct Case {
+    const char* what;
+    std::string head;
+    std::string host;
+    const char* status;
+  } cases[] = {
+      {"upload without a session",
+       "POST /up HTTP/1.1\r\nContent-Type: multipart/form-data; boundary=b\r\n" + big, "", "401 Unauthorized"},
+      {"form without a session",
+       "POST /op HTTP/1.1\r\nContent-Type: application/x-www-form-urlencoded\r\n" + big, "", "401 Unauthorized"},
+      {"forged session", "PUT /op HTTP/1.1\r\nCookie: sid=0123456789abcdef0123456789abcdef\r\n" + big, "",
+       "401 Unauthorized"},
+      {"foreign host", "POST /login HTTP/1.1\r\n" + big, "evil.example:" + std::to_string(server_.port()),
+       "403 Forbidden"},
+      {"login body past 1 MiB", "POST /login HTTP/1.1\r\nContent-Type: multipart/form-data; boundary=b\r\n" + big,
+       "", "413 Payload Too Large"},
+      {"login body without a length", "POST /login HTTP/1.1\r\nTransfer-Encoding: chunked", "",
+       "411 Length Required"},
+      {"compressed body", "POST /op HTTP/1.1\r\nCookie: " + sid + "\r\nContent-Encoding: gzip\r\n" + big, "",
+       "415 Unsupported Media Type"},
+      {"body to a static path", "POST /index.html HTTP/1.1\r\n" + big, "", "400 Bad Request"},
+      {"body with a GET", "GET /op HTTP/1.1\r\nCookie: " + sid + "\r\n" + big, "", "400 Bad Request"},
+      {"body to an unclean path", "POST //op HTTP/1.1\r\nCookie: " + sid + "\r\n" + big, "",
+       "301 Moved Permanently"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    bool closed = false;
+    const std::string answer = Raw(c.head, mb, c.host, &closed);
+    EXPECT_EQ(StatusLine(answer), std::string("HTTP/1.1 ") + c.status);
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(HeaderOf(answer, "Connection"), "close");
+    if (std::string(c.status).rfind("301", 0) == 0) {
+      EXPECT_EQ(HeaderOf(answer, "Location"), "/op");
+    } else {
+      EXPECT_NE(BodyOf(answer).find("\"success\":false"), std::string::npos);
+    }
+  }
+  EXPECT_EQ(client_->Get("/op", {{"Cookie", sid}})->status, 200);
+}
+
+// Answers: a redirect's Location is the cleaned path percent-encoded, so that
+// it never leaves this host and carries no raw byte a header must not hold.
+TEST_F(ServerTest, RedirectsStayOnThisHost) {
+  struct Case {
+    std::string target;
+    const char* location;
+  } cases[] = {
+      {"//%5Cevil.com", "/%5Cevil.com"},      // "/\evil.com" is "//evil.com" to a browser
+      {"//\\evil.com", "/%5Cevil.com"},
+      {"/x/../%3Fa=b", "/%3Fa%3Db"},          // not a query
+      {"//a%20b", "/a%20b"},                  // a space
+      {"//%01x", "/%01x"},                    // a control byte
+      {"//%0d%0aSet-Cookie:%20a=b", "/%0D%0ASet-Cookie%3A%20a%3Db"},
+      {"//%E4%B8%AD", "/%E4%B8%AD"},          // UTF-8 stays encoded
+      {"//a?b=\x01&c=%01", "/a?b=%01&c=%01"},  // the query's raw control byte
+      {"/%2F%2Fevil.com/", "/evil.com/"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target);
+    const std::string answer = Raw("GET " + c.target + " HTTP/1.1\r\nConnection: close");
+    EXPECT_EQ(StatusLine(answer), "HTTP/1.1 301 Moved Permanently");
+    EXPECT_EQ(HeaderOf(answer, "Location"), c.location);
+  }
+}
+
+// Answers: operations ignore Range, whatever it asks for.
+TEST_F(ServerTest, OperationsIgnoreRange) {
+  const std::string sid = LoginCookie();
+  const std::string full = client_->Get("/op?x=1", {{"Cookie", sid}})->body;
+  struct Case {
+    std::string head;
+    bool login;
+  } cases[] = {
+      {"GET /op?x=1 HTTP/1.1\r\nCookie: " + sid + "\r\nRange: bytes=0-9", false},
+      {"GET /op?x=1 HTTP/1.1\r\nCookie: " + sid + "\r\nRange: bytes=0-1,4-5", false},
+      {"GET /op?x=1 HTTP/1.1\r\nCookie: " + sid + "\r\nRange: bytes=-3", false},
+      {"GET /login HTTP/1.1\r\nRange: bytes=100000-100010", true},  // past the end
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.head);
+    const std::string answer = Raw(c.head + "\r\nConnection: close");
+    EXPECT_EQ(StatusLine(answer), "HTTP/1.1 200 OK");
+    EXPECT_EQ(HeaderOf(answer, "Content-Range"), "<none>");
+    if (c.login) {
+      EXPECT_NE(BodyOf(answer).find("登录成功"), std::string::npos);
+      EXPECT_NE(HeaderOf(answer, "Set-Cookie"), "<none>");
+    } else {
+      EXPECT_EQ(BodyOf(answer), full);
+    }
+  }
+}
+
+// Answers: a request without Content-Length has an empty body and reaches the
+// handler, whatever its method.
+TEST_F(ServerTest, AMissingLengthIsAnEmptyBody) {
+  const std::string sid = LoginCookie();
+  for (const char* method : {"POST", "PUT", "PATCH", "DELETE", "TRACE", "OPTIONS", "HEAD"}) {
+    SCOPED_TRACE(method);
+    const std::string answer =
+        Raw(std::string(method) + " /op?x=1 HTTP/1.1\r\nCookie: " + sid + "\r\nConnection: close");
+    EXPECT_EQ(StatusLine(answer), "HTTP/1.1 200 OK");
+    if (std::string(method) != "HEAD") {
+      EXPECT_NE(BodyOf(answer).find(std::string("\"") + method + " 1\""), std::string::npos) << answer;
+    }
+  }
+}
+
+// Answers: a record of 64 Ki Chinese characters gets through as a form body
+// and as a query string; past the limit the answer is 413 (414 for the
+// request line) with the failure envelope.
+TEST_F(ServerTest, LongRecordsGetThroughUpToTheLimit) {
+  const httplib::Headers h{{"Cookie", LoginCookie()}};
+  std::string encoded;
+  for (int i = 0; i < 64 * 1024; ++i) encoded += "%E4%B8%AD";  // 中
+  const std::string want = std::to_string(64 * 1024 * 3);
+
+  auto form = client_->Post("/size", h, "x=" + encoded, "application/x-www-form-urlencoded");
+  ASSERT_TRUE(form);
+  EXPECT_EQ(form->status, 200);
+  EXPECT_NE(form->body.find("\"data\":" + want + ","), std::string::npos) << form->body.substr(0, 200);
+  auto query = client_->Get(("/size?x=" + encoded).c_str(), h);
+  ASSERT_TRUE(query);
+  EXPECT_NE(query->body.find("\"data\":" + want + ","), std::string::npos) << query->body.substr(0, 200);
+
+  const std::string over(http::Server::kMaxFormBody + 1, 'a');
+  auto longForm = client_->Post("/size", h, "x=" + over, "application/x-www-form-urlencoded");
+  ASSERT_TRUE(longForm);
+  EXPECT_EQ(longForm->status, 413);
+  EXPECT_NE(longForm->body.find("提交的数据过长"), std::string::npos);
+  auto longQuery = client_->Get(("/size?x=" + over).c_str(), h);
+  ASSERT_TRUE(longQuery);
+  EXPECT_EQ(longQuery->status, 414);
+  EXPECT_NE(longQuery->body.find("提交的数据过长"), std::string::npos);
   EXPECT_EQ(client_->Get("/op", h)->status, 200);
 }
 

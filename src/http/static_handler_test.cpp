@@ -97,6 +97,22 @@ TEST_F(StaticHandlerTest, MissingFileIs404WithEmptyBody) {
   }
 }
 
+// Range is ignored: the whole file comes back with 200, never a part of it
+// under that status.
+TEST_F(StaticHandlerTest, RangeIsIgnored) {
+  for (const char* range : {"bytes=0-9", "bytes=0-1,5-6", "bytes=-4", "bytes=100000000-"}) {
+    for (const char* enc : {"identity", "gzip"}) {
+      auto res = client_->Get("/index.html", httplib::Headers{{"Accept-Encoding", enc}, {"Range", range}});
+      ASSERT_TRUE(res) << range;
+      EXPECT_EQ(res->status, 200) << range << " " << enc;
+      EXPECT_FALSE(res->has_header("Content-Range")) << range << " " << enc;
+      auto body = std::string(enc) == "gzip" ? assets::Gunzip(res->body, "index.html") : res->body;
+      ASSERT_TRUE(body.ok()) << range;
+      EXPECT_EQ(*body, *assets::Asset("index.html")) << range << " " << enc;
+    }
+  }
+}
+
 // Clients that accept gzip get the stored member as it is: decoding it once
 // gives the file (the server library must not compress it a second time, nor
 // switch to brotli for a browser's "gzip, deflate, br").

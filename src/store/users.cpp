@@ -23,17 +23,20 @@ std::string Md5(const std::string& str) {
   return out;
 }
 
+std::string InitialPwdDigest() {
+  const char* env = std::getenv(kInitialPasswordEnv);
+  return Md5((env && *env) ? env : kDefaultInitialPassword);
+}
+
 base::Status initUser(SQLite::Database& db) {
   logging::Info("init check user...");
   auto found = First<User>(db, Eq("name", std::string(kAdminName)));
   if (!found.ok()) return base::Err(found.error());
   if (found->ID != 0) return base::Status::Ok();
-  const char* env = std::getenv(kInitialPasswordEnv);
-  const std::string initial = (env && *env) ? env : kDefaultInitialPassword;
   User u;
   u.Name = kAdminName;
   u.NickName = "管理员";
-  u.Pwd = Md5(initial);
+  u.Pwd = InitialPwdDigest();
   return Insert(db, u);
 }
 

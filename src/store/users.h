@@ -21,6 +21,10 @@ base::Status initUser(SQLite::Database& db);
 // MD5 digest as 32 lowercase hex digits.
 std::string Md5(const std::string& str);
 
+// Digest of the installation's initial password (LOTVANE_INITIAL_PASSWORD,
+// else 840517). The password itself is kept nowhere.
+std::string InitialPwdDigest();
+
 // True when a live user named exactly `name` has the digest of `pwd`.
 // An error when the database cannot be read.
 base::Result<bool> CheckPwd(const std::string& name, const std::string& pwd);

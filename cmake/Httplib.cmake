@@ -1,0 +1,30 @@
+# cpp-httplib in its single-header form, from Debian's source package
+# (scripts/fetch-httplib.sh puts it in a cache folder), so that the request
+# limits, compile-time constants of the library, can be set here.
+set(LOTVANE_DEPS_CACHE "$ENV{LOTVANE_DEPS_CACHE}")
+if(NOT LOTVANE_DEPS_CACHE)
+  if(DEFINED ENV{XDG_CACHE_HOME})
+    set(LOTVANE_DEPS_CACHE "$ENV{XDG_CACHE_HOME}/lotvane-deps")
+  else()
+    set(LOTVANE_DEPS_CACHE "$ENV{HOME}/.cache/lotvane-deps")
+  endif()
+endif()
+set(LOTVANE_HTTPLIB_DIR "${LOTVANE_DEPS_CACHE}/cpp-httplib-0.11.4+ds-1+deb12u1"
+  CACHE PATH "Folder holding cpp-httplib's single header httplib.h")
+if(NOT EXISTS "${LOTVANE_HTTPLIB_DIR}/httplib.h")
+  message(FATAL_ERROR "httplib.h not found in ${LOTVANE_HTTPLIB_DIR}: run scripts/install-deps.sh "
+                      "(or scripts/fetch-httplib.sh), or set LOTVANE_HTTPLIB_DIR")
+endif()
+add_library(lotvane_httplib INTERFACE)
+target_include_directories(lotvane_httplib BEFORE INTERFACE "${LOTVANE_HTTPLIB_DIR}")
+target_compile_definitions(lotvane_httplib INTERFACE
+  # Request line (query string included) and urlencoded body: 1 MiB, room
+  # for a record of 64 Ki Chinese characters percent-encoded (9 bytes each).
+  # http::Server::kMaxFormBody must match.
+  CPPHTTPLIB_REQUEST_URI_MAX_LENGTH=1048576
+  CPPHTTPLIB_FORM_URL_ENCODED_PAYLOAD_MAX_LENGTH=1048576
+  # Answers are compressed for clients that accept gzip.
+  CPPHTTPLIB_ZLIB_SUPPORT)
+target_link_libraries(lotvane_httplib INTERFACE ZLIB::ZLIB Threads::Threads)
+# The name under which the compiled library was linked before (bench/ uses it).
+add_library(PkgConfig::HTTPLIB ALIAS lotvane_httplib)
