@@ -9,7 +9,7 @@ if(NOT LOTVANE_DEPS_CACHE)
     set(LOTVANE_DEPS_CACHE "$ENV{HOME}/.cache/lotvane-deps")
   endif()
 endif()
-set(LOTVANE_HTTPLIB_DIR "${LOTVANE_DEPS_CACHE}/cpp-httplib-0.11.4+ds-1+deb12u1"
+set(LOTVANE_HTTPLIB_DIR "${LOTVANE_DEPS_CACHE}/cpp-httplib"
   CACHE PATH "Folder holding cpp-httplib's single header httplib.h")
 if(NOT EXISTS "${LOTVANE_HTTPLIB_DIR}/httplib.h")
   message(FATAL_ERROR "httplib.h not found in ${LOTVANE_HTTPLIB_DIR}: run scripts/install-deps.sh "

@@ -12,9 +12,11 @@
 # and finds the header in the printed folder.
 set -euo pipefail
 
+# The version the build was checked with; when the archive no longer serves
+# it (a later stable update replaced it), the one it serves now is taken.
 version="0.11.4+ds-1+deb12u1"
 cache="${LOTVANE_DEPS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/lotvane-deps}"
-dest="$cache/cpp-httplib-$version"
+dest="$cache/cpp-httplib"
 
 if [ -f "$dest/httplib.h" ]; then
   echo "$dest"
@@ -53,12 +55,14 @@ chmod 755 "$work"
 if [ "$(id -u)" -eq 0 ] && id _apt >/dev/null 2>&1; then chown _apt "$work"; fi
 (
   cd "$work"
-  "${apt_wait[@]}" source --download-only -qq "cpp-httplib=$version" >&2
+  "${apt_wait[@]}" source --download-only -qq "cpp-httplib=$version" >&2 ||
+    "${apt_wait[@]}" source --download-only -qq cpp-httplib >&2
   dpkg-source -x ./*.dsc src >/dev/null 2>&1
 )
 test -f "$work/src/httplib.h"
 mkdir -p "$dest.tmp"
 cp "$work/src/httplib.h" "$work/src/LICENSE" "$dest.tmp/"
+basename "$work"/*.dsc .dsc >"$dest.tmp/VERSION"
 rm -rf "$dest"
 mv "$dest.tmp" "$dest"
 echo "$dest"
