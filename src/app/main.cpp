@@ -15,6 +15,7 @@ namespace {
 
 // Ends the process at once: the service's threads and open connections end with it.
 [[noreturn]] void Exit(int status) {
+  logging::Flush();
   std::fflush(nullptr);
   std::_Exit(status);
 }
@@ -35,7 +36,7 @@ int main(int argc, char** argv) {
 
   if (auto st = store::PrepareDatabase(); !st.ok()) {
     std::fprintf(stderr, "failed to connect database\n");
-    logging::Error("failed to connect database: " + st.error());
+    logging::Error(st.error());  // the store's text names the failure
     Exit(1);
   }
 

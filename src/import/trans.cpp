@@ -51,10 +51,10 @@ ImportOutcome Run(const xlsx::Worksheet& sheet, const SheetReader<T>& reader, bo
   auto begin = [&]() -> base::Status {
     storeFailed = true;
     auto opened = store::OpenDb();
-    if (!opened.ok()) return base::Err(opened.error());
+    if (!opened.ok()) return opened.failure();
     db = std::move(*opened);
     auto begun = Merge<T>::Begin(*db);
-    if (!begun.ok()) return base::Err(begun.error());
+    if (!begun.ok()) return begun.failure();
     storeFailed = false;
     merge = std::move(*begun);
     logging::Infof("InsertToDb values [rows 2 and below of sheet {}]", logging::Quoted(sheet.name()));
@@ -62,7 +62,7 @@ ImportOutcome Run(const xlsx::Worksheet& sheet, const SheetReader<T>& reader, bo
   };
   auto produce = [&](const typename Flow::Put& put) -> base::Result<ParseCount> {
     auto head = reader.readHead(sheet);
-    if (!head.ok()) return base::Err(head.error());
+    if (!head.ok()) return head.failure();
     Parsed<T> item;  // reused: the pipe hands back earlier records' buffers
     return reader.readRows(sheet, *head, [&](T& rec) -> base::Status {
       if (rec.Name.empty()) return base::Status::Ok();

@@ -14,4 +14,17 @@ void* AllocateResident(size_t bytes);
 // (after a large, short-lived job such as an import).
 void ReleaseFreeMemory();
 
+// A range of `bytes` of address space for the life of the process, aligned to
+// `align` (a power of two), that holds no memory until pages are backed;
+// nullptr when the system refuses.
+void* ReserveAddressSpace(size_t bytes, size_t align);
+
+// Backs every page of [p, p + bytes) in one call, instead of one fault per
+// page on first touch. Pages read as zero.
+void BackPages(void* p, size_t bytes);
+
+// Hands the pages of [p, p + bytes) back to the system; the range stays
+// reserved and reads as zero when used again.
+void DropPages(void* p, size_t bytes);
+
 }  // namespace platform
