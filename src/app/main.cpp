@@ -8,6 +8,7 @@
 #include "api/routes.h"
 #include "http/server.h"
 #include "log/log.h"
+#include "platform/memory.h"
 #include "platform/window.h"
 #include "store/schema.h"
 
@@ -29,6 +30,8 @@ int main(int argc, char** argv) {
   }
   // Before any thread exists, so that only the main thread takes these signals.
   if (headless) platform::BlockTerminationSignals();
+
+  platform::KeepHeapSmall();  // an idle program gives back what an import took
 
   // The asset store's table is compiled in. The logger writes to standard
   // error until the day's file is open.

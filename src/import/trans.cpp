@@ -1,10 +1,14 @@
 #include "import/trans.h"
 
+#include <chrono>
+#include <thread>
+
 #include "import/head_map.h"
 #include "import/merge.h"
 #include "import/parse.h"
 #include "import/pipe.h"
 #include "log/log.h"
+#include "platform/memory.h"
 #include "store/db.h"
 
 namespace import {
@@ -104,16 +108,31 @@ base::Result<HeadMap> ReadMcHeadLogged(const xlsx::Worksheet& sheet) {
   return head;
 }
 
+// The upload and the workbook's buffers are freed by the caller after the
+// sheet operation returns, and some of them land in the heap's arenas rather
+// than going straight back to the system: hand the free memory back once they
+// are gone, so that an idle program does not keep an import's memory.
+void ReleaseMemoryShortlyAfter() {
+  std::thread([] {
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    platform::ReleaseFreeMemory();
+  }).detach();
+}
+
 }  // namespace
 
 ImportOutcome TransInspectorToDb(const xlsx::Worksheet& sheet) {
   const SheetReader<store::Inspactor> reader{readHeadMap, ReadInspectorRows, LogParsedInspectors};
-  return Run(sheet, reader, true, "插入{} 条执法人员数据");
+  ImportOutcome out = Run(sheet, reader, true, "插入{} 条执法人员数据");
+  ReleaseMemoryShortlyAfter();
+  return out;
 }
 
 ImportOutcome TransMcToDb(const xlsx::Worksheet& sheet) {
   const SheetReader<store::Merchant> reader{ReadMcHeadLogged, ReadMerchantRows, LogParsedMerchants};
-  return Run(sheet, reader, false, "插入{} 条被检市场主体数据");
+  ImportOutcome out = Run(sheet, reader, false, "插入{} 条被检市场主体数据");
+  ReleaseMemoryShortlyAfter();
+  return out;
 }
 
 }  // namespace import

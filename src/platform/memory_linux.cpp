@@ -22,6 +22,13 @@ void* AllocateResident(size_t bytes) {
   return p == MAP_FAILED ? nullptr : p;
 }
 
+void KeepHeapSmall() {
+  // Either setting also stops the allocator adjusting both by itself. 32 MiB
+  // is where its own adjustment of the first one ends.
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 1 << 20);
+}
+
 void* ReserveAddressSpace(size_t bytes, size_t align) {
   const size_t total = bytes + align;
   void* raw = mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);

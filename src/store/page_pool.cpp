@@ -18,8 +18,9 @@ constexpr size_t kPageSize = 4096;
 constexpr size_t kSlot = kPageSize + 512;
 constexpr size_t kChunkBytes = size_t{2} << 20;
 constexpr size_t kSlotsPerChunk = kChunkBytes / kSlot;
-// Empty chunks kept backed for the next requests.
-constexpr size_t kWarmChunks = 2;
+// Empty chunks kept backed for the next requests (short requests use a few
+// pages each; kept reading handles hold theirs).
+constexpr size_t kWarmChunks = 1;
 
 struct Chunk {
   std::vector<uint16_t> free;  // free slot numbers; the last is taken first
