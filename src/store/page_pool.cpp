@@ -37,7 +37,9 @@ struct Pool {
   sqlite3_mem_methods heap{};  // SQLite's own allocator, for everything else
 };
 
-Pool g_pool;
+// Never destroyed: handles kept in other static objects are closed, and give
+// their pages back, while the process exits.
+Pool& g_pool = *new Pool;
 
 bool InPool(const void* p) {
   const char* c = static_cast<const char*>(p);
