@@ -1,5 +1,6 @@
 #include "import/trans.h"
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -108,31 +109,42 @@ base::Result<HeadMap> ReadMcHeadLogged(const xlsx::Worksheet& sheet) {
   return head;
 }
 
+// Imports running now.
+std::atomic<int> g_running{0};
+
 // The upload and the workbook's buffers are freed by the caller after the
 // sheet operation returns, and some of them land in the heap's arenas rather
 // than going straight back to the system: hand the free memory back once they
-// are gone, so that an idle program does not keep an import's memory.
+// are gone, so that an idle program does not keep an import's memory. Not
+// while another import runs: it would wait for the heap meanwhile, and take
+// the memory back page by page (its own end hands it back).
 void ReleaseMemoryShortlyAfter() {
   std::thread([] {
     std::this_thread::sleep_for(std::chrono::seconds(1));
-    platform::ReleaseFreeMemory();
+    if (g_running.load() == 0) platform::ReleaseFreeMemory();
   }).detach();
+}
+
+template <class T>
+ImportOutcome RunCounted(const xlsx::Worksheet& sheet, const SheetReader<T>& reader, bool logEach,
+                         const char* doneMsg) {
+  ++g_running;
+  ImportOutcome out = Run(sheet, reader, logEach, doneMsg);
+  --g_running;
+  ReleaseMemoryShortlyAfter();
+  return out;
 }
 
 }  // namespace
 
 ImportOutcome TransInspectorToDb(const xlsx::Worksheet& sheet) {
   const SheetReader<store::Inspactor> reader{readHeadMap, ReadInspectorRows, LogParsedInspectors};
-  ImportOutcome out = Run(sheet, reader, true, "插入{} 条执法人员数据");
-  ReleaseMemoryShortlyAfter();
-  return out;
+  return RunCounted(sheet, reader, true, "插入{} 条执法人员数据");
 }
 
 ImportOutcome TransMcToDb(const xlsx::Worksheet& sheet) {
   const SheetReader<store::Merchant> reader{ReadMcHeadLogged, ReadMerchantRows, LogParsedMerchants};
-  ImportOutcome out = Run(sheet, reader, false, "插入{} 条被检市场主体数据");
-  ReleaseMemoryShortlyAfter();
-  return out;
+  return RunCounted(sheet, reader, false, "插入{} 条被检市场主体数据");
 }
 
 }  // namespace import
