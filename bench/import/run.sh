@@ -5,6 +5,8 @@
 # that only read the same file: openpyxl (read-only) and exceljs (streaming).
 #   bench/import/run.sh [BUILD_DIR] [ROWS ...]     (defaults: build-bench, 100000 1000000)
 # BUILD_DIR must hold lotvane and bench/gen_workbook (cmake -DLOTVANE_BUILD_BENCH=ON).
+# Also reports the service's resident memory when idle: 1 s after start-up
+# and 3 s after the second upload answered.
 # Port 8081 must be free (as root the script takes a network namespace of its own). Workbooks are kept in $LOTVANE_BENCH_DATA (/tmp/lotvane-bench).
 # LOTVANE_BENCH_NO_REFS=1 skips the reference readers.
 set -euo pipefail
@@ -51,6 +53,10 @@ for n in "${rows[@]}"; do
   pid=$!
   for _ in $(seq 100); do curl -s -o /dev/null "$url/" && break; sleep 0.1; done
   curl -s -c "$work/cookies" -o /dev/null "$url/login?name=admin&pwd=${LOTVANE_INITIAL_PASSWORD:-840517}"
+  # Resident memory of the service (MB), as it sits idle.
+  rss() { awk '/VmRSS/ {printf "%.0f", $2 / 1024}' "/proc/$pid/status"; }
+  sleep 1
+  idleStart=$(rss)
 
   upload() {
     curl -s -b "$work/cookies" -F "file=@$book" -o "$work/answer" -w "%{time_total}" "$url/imptInspector"
@@ -66,6 +72,8 @@ for n in "${rows[@]}"; do
   cpuSecond=$(awk -v a="$cpu0" -v b="$(cpu)" 'BEGIN {printf "%.2f", b - a}')
   msg=$(sed 's/.*"msg":"\([^"]*\)".*/\1/' "$work/answer")
   peak=$(awk '/VmHWM/ {printf "%.0f", $2 / 1024}' "/proc/$pid/status")
+  sleep 3
+  idleAfter=$(rss)
   kill "$pid"
   wait "$pid" 2>/dev/null || true
   live=$(sqlite3 "$work/core.dll" "select count(*) from inspactors where deleted_at is null")
@@ -87,8 +95,8 @@ for n in "${rows[@]}"; do
     read -r pyS pyM pyC <<<"$(measure /usr/bin/python3 "$here/read_openpyxl.py" "$book")"
     read -r jsS jsM jsC <<<"$(measure node "$here/read_exceljs.js" "$book")"
   fi
-  results+=("$(printf "| %8s | %4s MB | %6.2f s | %6.2f s (%s s CPU) | %5s MB | %7s | %s s | %s s (%s s CPU), %s MB | %s s (%s s CPU), %s MB |" \
-    "$n" "$size" "$first" "$second" "$cpuSecond" "$peak" "$live" "$floor" "$pyS" "$pyC" "$pyM" "$jsS" "$jsC" "$jsM")")
+  results+=("$(printf "| %8s | %4s MB | %6.2f s | %6.2f s (%s s CPU) | %5s MB | %s MB / %s MB | %7s | %s s | %s s (%s s CPU), %s MB | %s s (%s s CPU), %s MB |" \
+    "$n" "$size" "$first" "$second" "$cpuSecond" "$peak" "$idleStart" "$idleAfter" "$live" "$floor" "$pyS" "$pyC" "$pyM" "$jsS" "$jsC" "$jsM")")
   echo "$n rows: $msg" >&2
   if [ "$pyS" != - ]; then
     ratios+=("$(awk -v n="$n" -v l="$second" -v p="$pyS" -v j="$jsS" 'BEGIN {
@@ -97,7 +105,7 @@ for n in "${rows[@]}"; do
   fi
 done
 
-echo "| rows | file | Lotvane import, empty register | Lotvane import, same records held | Lotvane peak RSS | live after | storage floor (bare SQL of the same change) | openpyxl read-only, reading only | exceljs stream, reading only |"
-echo "|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
+echo "| rows | file | Lotvane import, empty register | Lotvane import, same records held | Lotvane peak RSS | Lotvane idle RSS: after start-up / 3 s after the imports | live after | storage floor (bare SQL of the same change) | openpyxl read-only, reading only | exceljs stream, reading only |"
+echo "|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
 printf '%s\n' "${results[@]}"
 [ ${#ratios[@]} -eq 0 ] || { echo; printf '%s\n' "${ratios[@]}"; }

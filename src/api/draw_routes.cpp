@@ -1,3 +1,4 @@
+#include "api/common.h"
 #include "api/handlers.h"
 #include "draw/draw.h"
 #include "http/envelope.h"
@@ -7,7 +8,11 @@ namespace api {
 
 void assign(const Req& req, Res& res) {
   auto his = draw::DoAssign();
-  if (!his.ok()) return http::renderFail(res, "抽取失败:" + his.error());
+  if (!his.ok()) {
+    // The draw has logged its cause.
+    if (his.kind() == base::ErrorKind::kUnavailable) return http::renderFail(res, std::string("抽取失败:") + kDbFailed);
+    return http::renderFail(res, "抽取失败:" + his.error());
+  }
   http::renderSucc(res, "抽取成功", store::ToJson(*his));
 }
 

@@ -26,7 +26,7 @@ void allInspector(const Req& req, Res& res) {
 
 void leaders(const Req& req, Res& res) {
   auto rows = store::GetLeaders();
-  if (!rows.ok()) return FailStore(res, kListFailed, "leaders", rows.error());
+  if (!rows.ok()) return FailStore(res, kListFailed, "leaders", rows.failure());
   http::renderSucc(res, "获取成功", store::ToJsonList(*rows));
 }
 
@@ -36,8 +36,9 @@ void addInspactor(const Req& req, Res& res) {
 }
 
 void editInspactor(const Req& req, Res& res) {
-  SaveRecord<store::Inspactor>(req, res, "inspactor", "insStr is ", /*logReadError=*/true, MissingInspactorField,
-                               store::UpdateInspactor);
+  SaveRecord<store::Inspactor>(
+      req, res, "inspactor", "insStr is ", /*logReadError=*/true, MissingInspactorField,
+      [clear = ReadClear(req)](const store::Inspactor& rec) { return store::UpdateInspactor(rec, clear); });
 }
 
 void delIns(const Req& req, Res& res) { DeleteIds(req, res, store::DelInspactor); }

@@ -26,8 +26,9 @@ void addMerchant(const Req& req, Res& res) {
 }
 
 void editMerchant(const Req& req, Res& res) {
-  SaveRecord<store::Merchant>(req, res, "merchant", "merchant str is ", /*logReadError=*/false,
-                              MissingMerchantField, store::UpdateMerchant);
+  SaveRecord<store::Merchant>(
+      req, res, "merchant", "merchant str is ", /*logReadError=*/false, MissingMerchantField,
+      [clear = ReadClear(req)](const store::Merchant& rec) { return store::UpdateMerchant(rec, clear); });
 }
 
 void delMc(const Req& req, Res& res) { DeleteIds(req, res, store::DelMerchant); }

@@ -9,7 +9,9 @@
 
 #include "api/common.h"
 #include "api/handlers.h"
+#include "api/store_failure.h"
 #include "base/result.h"
+#include "base/strings.h"
 #include "http/envelope.h"
 #include "http/server.h"
 #include "log/log.h"
@@ -25,16 +27,10 @@ inline constexpr const char* kBadId = "无效的ID";
 inline constexpr const char* kDeleteFailed = "删除失败";
 inline constexpr const char* kClearFailed = "清除失败";
 
-// Logs `what` and the store's error, and answers kDbFailed when the file
-// could not be opened, otherwise `msg`.
-inline void FailStore(Res& res, const std::string& msg, const std::string& what, const std::string& error) {
-  FailWithLog(res, store::IsConnectError(error) ? kDbFailed : msg, what + ": " + error);
-}
-
 // "获取成功" with the page's rows and paging block.
 template <class R>
 void RenderPage(Res& res, const base::Result<store::Page<R>>& page) {
-  if (!page.ok()) return FailStore(res, kListFailed, "list", page.error());
+  if (!page.ok()) return FailStore(res, kListFailed, "list", page.failure());
   http::JsResult r;
   r.Msg = "获取成功";
   r.Success = true;
@@ -44,7 +40,7 @@ void RenderPage(Res& res, const base::Result<store::Page<R>>& page) {
 }
 
 inline base::Result<store::Saved> AsSaved(base::Status st) {
-  if (!st.ok()) return base::Err(st.error());
+  if (!st.ok()) return st.failure();
   return store::Saved{true, store::kSaveOk};
 }
 inline base::Result<store::Saved> AsSaved(base::Result<store::Saved> r) { return r; }
@@ -64,9 +60,22 @@ void SaveRecord(const Req& req, Res& res, const char* param, const char* logPref
   }
   if (const char* msg = missing(rec)) return http::renderFail(res, msg);
   auto saved = AsSaved(save(rec));
-  if (!saved.ok()) return FailStore(res, kSaveFailed, "save", saved.error());
+  if (!saved.ok()) return FailStore(res, kSaveFailed, "save", saved.failure());
   if (!saved->Success) return http::renderFail(res, saved->Msg);
   http::renderSucc(res, saved->Msg);
+}
+
+// The "clear" parameter of an edit: the JSON names of the text fields to
+// write as empty, separated by ","; blanks around a name and empty pieces are
+// dropped. No parameter gives an empty list.
+inline std::vector<std::string> ReadClear(const Req& req) {
+  std::vector<std::string> names;
+  for (std::string& piece : base::Split(http::Param(req, "clear").value_or(""), ',')) {
+    const size_t b = piece.find_first_not_of(" \t");
+    if (b == std::string::npos) continue;
+    names.push_back(piece.substr(b, piece.find_last_not_of(" \t") - b + 1));
+  }
+  return names;
 }
 
 // "无效的ID" without an "id" parameter; otherwise deletes the parsed
@@ -76,13 +85,13 @@ void DeleteIds(const Req& req, Res& res, Del del) {
   const std::vector<std::string> values = http::Params(req, "id");
   if (values.empty()) return http::renderFail(res, kBadId);
   const std::vector<uint64_t> ids = store::parseStrId(values);
-  if (auto st = del(ids); !st.ok()) return FailStore(res, kDeleteFailed, "delete", st.error());
+  if (auto st = del(ids); !st.ok()) return FailStore(res, kDeleteFailed, "delete", st.failure());
   http::renderSucc(res, "删除成功", static_cast<int64_t>(ids.size()));
 }
 
 template <class Clear>
 void ClearRegister(Res& res, Clear clear) {
-  if (auto st = clear(); !st.ok()) return FailStore(res, kClearFailed, "clear", st.error());
+  if (auto st = clear(); !st.ok()) return FailStore(res, kClearFailed, "clear", st.failure());
   http::renderSucc(res, "清除成功");
 }
 

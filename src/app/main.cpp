@@ -8,6 +8,7 @@
 #include "api/routes.h"
 #include "http/server.h"
 #include "log/log.h"
+#include "platform/memory.h"
 #include "platform/window.h"
 #include "store/schema.h"
 
@@ -15,6 +16,7 @@ namespace {
 
 // Ends the process at once: the service's threads and open connections end with it.
 [[noreturn]] void Exit(int status) {
+  logging::Flush();
   std::fflush(nullptr);
   std::_Exit(status);
 }
@@ -29,13 +31,15 @@ int main(int argc, char** argv) {
   // Before any thread exists, so that only the main thread takes these signals.
   if (headless) platform::BlockTerminationSignals();
 
+  platform::KeepHeapSmall();  // an idle program gives back what an import took
+
   // The asset store's table is compiled in. The logger writes to standard
   // error until the day's file is open.
   logging::InitLog();
 
   if (auto st = store::PrepareDatabase(); !st.ok()) {
     std::fprintf(stderr, "failed to connect database\n");
-    logging::Error("failed to connect database: " + st.error());
+    logging::Error(st.error());  // the store's text names the failure
     Exit(1);
   }
 

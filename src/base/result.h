@@ -1,4 +1,5 @@
-// Result<T>: a value or an error text. Errors cross module boundaries as values.
+// Result<T>: a value or an error (a kind and a text). Errors cross module
+// boundaries as values.
 #pragma once
 
 #include <optional>
@@ -8,11 +9,20 @@
 
 namespace base {
 
-struct Error {
-  std::string message;
+// What a caller may need to tell apart; the text is for the log.
+enum class ErrorKind {
+  kFailed,       // the operation ran and failed
+  kUnavailable,  // what the operation works on could not be opened at all
 };
 
-inline Error Err(std::string message) { return Error{std::move(message)}; }
+struct Error {
+  std::string message;
+  ErrorKind kind = ErrorKind::kFailed;
+};
+
+inline Error Err(std::string message, ErrorKind kind = ErrorKind::kFailed) {
+  return Error{std::move(message), kind};
+}
 
 template <class T>
 class [[nodiscard]] Result {
@@ -35,25 +45,30 @@ class [[nodiscard]] Result {
 
   // REQUIRES: !ok()
   const std::string& error() const { return std::get<1>(v_).message; }
+  ErrorKind kind() const { return std::get<1>(v_).kind; }
+  // The whole error, to hand on to the caller's caller.
+  const Error& failure() const { return std::get<1>(v_); }
 
  private:
   std::variant<T, Error> v_;
 };
 
-// Status: success or an error text.
+// Status: success or an error.
 class [[nodiscard]] Status {
  public:
   Status() = default;
-  Status(Error error) : error_(std::move(error.message)) {}
+  Status(Error error) : error_(std::move(error)) {}
   static Status Ok() { return Status(); }
 
   bool ok() const { return !error_.has_value(); }
   explicit operator bool() const { return ok(); }
   // REQUIRES: !ok()
-  const std::string& error() const { return *error_; }
+  const std::string& error() const { return error_->message; }
+  ErrorKind kind() const { return error_->kind; }
+  const Error& failure() const { return *error_; }
 
  private:
-  std::optional<std::string> error_;
+  std::optional<Error> error_;
 };
 
 }  // namespace base

@@ -117,11 +117,13 @@ base::Status GenAssginDoc(store::InspactHis& his) {
   std::string dir = logging::CheckOrCreatePath(kDocDir) ? kDocDir : "./";
   if (dir.back() != '/' && dir.back() != '\\') dir += '/';
   his.DocPath = dir;
-  his.DocName = GenDocName(t);
+  // Until the file is written the record names none: the base name may be
+  // another draw's file of the same second.
+  his.DocName.clear();
 
   const Document doc = BuildAssginDoc(his, t);
-  auto used = SaveUnderFreeName(doc, his.DocPath, his.DocName);
-  if (!used.ok()) return base::Err(used.error());
+  auto used = SaveUnderFreeName(doc, his.DocPath, GenDocName(t));
+  if (!used.ok()) return used.failure();
   his.DocName = *used;
   return base::Status::Ok();
 }

@@ -28,8 +28,8 @@ Document BuildAssginDoc(const store::InspactHis& his, const store::DateTime& t);
 base::Result<std::string> SaveUnderFreeName(const Document& doc, const std::string& dir, const std::string& name);
 
 // Writes the result document of `his` for the current time into "doc" (or
-// "./" when "doc" cannot be made). Sets DocPath and DocName before writing
-// and keeps them when writing fails; DocName ends up as the name actually used.
+// "./" when "doc" cannot be made). Sets DocPath, and DocName to the name the
+// file was written under; when writing fails DocName is empty.
 // REQUIRES: his.Groups filled (a missing list counts as no groups).
 base::Status GenAssginDoc(store::InspactHis& his);
 

@@ -208,5 +208,20 @@ TEST_F(ResultDocFiles, DirectoryInTheWayFallsBackAndWriteFailureIsReported) {
   EXPECT_FALSE(std::filesystem::exists("missing"));
 }
 
+// Nothing can be written in a working directory that was removed: the record
+// then names no file, in particular not one another draw wrote this second.
+TEST_F(ResultDocFiles, AFailedWriteNamesNoFile) {
+  const auto home = std::filesystem::current_path();
+  std::filesystem::create_directory("gone");
+  std::filesystem::current_path("gone");
+  std::filesystem::remove(home / "gone");
+  store::InspactHis his;
+  his.DocName = "earlier.docx";
+  const base::Status st = GenAssginDoc(his);
+  std::filesystem::current_path(home);
+  EXPECT_FALSE(st.ok());
+  EXPECT_EQ("", his.DocName);
+}
+
 }  // namespace
 }  // namespace docx

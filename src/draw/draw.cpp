@@ -27,10 +27,11 @@ std::vector<uint64_t> g_merchantIds;
 // Largest number of entities drawn by probing; larger draws read the ids.
 constexpr size_t kMaxSample = 1u << 20;
 
-base::Error StoreFailure(const std::string& cause) {
-  logging::Error("draw store failure: " + cause);
-  return base::Err("数据库操作失败，本次抽取未保存（" + cause + "）");
+base::Error StoreFailure(const base::Error& cause) {
+  logging::Error("draw store failure: " + cause.message);
+  return base::Err("数据库操作失败，本次抽取未保存（" + cause.message + "）", cause.kind);
 }
+base::Error StoreFailure(const std::string& cause) { return StoreFailure(base::Err(cause)); }
 
 // True when `have` members cover `groups` × `each`.
 bool Enough(size_t have, int64_t groups, int64_t each) {
@@ -51,16 +52,16 @@ base::Result<Picks> PickAll(const Counts& c, Pool& leaders, Pool& workers, Pool&
   p.merchants.reserve(c.G * c.M);
   for (int64_t i = 0; i < c.G; ++i) {
     auto l = leaders.Pick(random);
-    if (!l.ok()) return base::Err(l.error());
+    if (!l.ok()) return l.failure();
     p.leaders.push_back(*l);
     for (int64_t w = 0; w < c.K; ++w) {
       auto id = workers.Pick(random);
-      if (!id.ok()) return base::Err(id.error());
+      if (!id.ok()) return id.failure();
       p.inspactors.push_back(*id);
     }
     for (int64_t m = 0; m < c.M; ++m) {
       auto id = mcs.Pick(random);
-      if (!id.ok()) return base::Err(id.error());
+      if (!id.ok()) return id.failure();
       p.merchants.push_back(*id);
     }
   }
@@ -81,7 +82,7 @@ base::Result<std::unordered_map<uint64_t, store::Merchant>> LoadUsableMerchants(
     want.reserve(open.size());
     for (size_t at : open) want.push_back(ids[at]);
     auto got = LoadMerchants(db, want);
-    if (!got.ok()) return StoreFailure(got.error());
+    if (!got.ok()) return StoreFailure(got.failure());
     for (auto& [id, mc] : *got) {
       if (!mc.Name.empty()) usable.emplace(id, std::move(mc));
     }
@@ -89,7 +90,7 @@ base::Result<std::unordered_map<uint64_t, store::Merchant>> LoadUsableMerchants(
     for (size_t at : open) {
       if (usable.count(ids[at])) continue;
       auto again = mcs.Pick(random);
-      if (!again.ok()) return base::Err(again.error());
+      if (!again.ok()) return again.failure();
       ids[at] = *again;
       still.push_back(at);
     }
@@ -109,7 +110,7 @@ base::Result<R> Drawn(const std::unordered_map<uint64_t, R>& loaded, uint64_t id
 // of a written document so that the caller can remove it when the draw fails.
 base::Status RunDraw(SQLite::Database& db, const Counts& c, RandomSource& random, const DocWriter& genDoc,
                      store::InspactHis& his, std::string& docFile) {
-  if (auto st = ReadPersonIds(db, g_personIds); !st.ok()) return StoreFailure(st.error());
+  if (auto st = ReadPersonIds(db, g_personIds); !st.ok()) return StoreFailure(st.failure());
   Pool leaders(g_personIds.leaders, kFewLeaders);
   logging::Infof("Leader count {}", leaders.size());
   if (leaders.size() < static_cast<uint64_t>(c.G)) return base::Err(kFewLeaders);
@@ -125,13 +126,13 @@ base::Status RunDraw(SQLite::Database& db, const Counts& c, RandomSource& random
   std::optional<std::vector<uint64_t>> sampled;
   if (needMcs <= kMaxSample) {
     auto s = SampleMerchants(db, random, needMcs, 4 * needMcs + 256);
-    if (!s.ok()) return StoreFailure(s.error());
+    if (!s.ok()) return StoreFailure(s.failure());
     sampled = std::move(*s);
   }
   if (sampled) {
     g_merchantIds = std::move(*sampled);
   } else if (auto st = ReadLiveMerchantIds(db, g_merchantIds); !st.ok()) {
-    return StoreFailure(st.error());
+    return StoreFailure(st.failure());
   }
   Pool mcs(g_merchantIds, kFewMerchants);
   if (!Enough(mcs.size(), c.G, c.M)) return base::Err(kFewMerchants);
@@ -144,19 +145,19 @@ base::Status RunDraw(SQLite::Database& db, const Counts& c, RandomSource& random
   logging::Infof("Start Extract,GroupCount={},GpInspactorCount={},GpMerchantCount={}", c.G, c.K, c.M);
 
   auto picks = PickAll(c, leaders, workers, mcs, random);
-  if (!picks.ok()) return base::Err(picks.error());
+  if (!picks.ok()) return picks.failure();
   std::vector<uint64_t> personIds = picks->leaders;
   personIds.insert(personIds.end(), picks->inspactors.begin(), picks->inspactors.end());
   auto people = LoadInspactors(db, personIds);
-  if (!people.ok()) return StoreFailure(people.error());
+  if (!people.ok()) return StoreFailure(people.failure());
   auto entities = LoadUsableMerchants(db, mcs, random, picks->merchants);
-  if (!entities.ok()) return base::Err(entities.error());
+  if (!entities.ok()) return entities.failure();
 
-  if (auto st = store::InsertInTx(db, his); !st.ok()) return StoreFailure(st.error());
+  if (auto st = store::InsertInTx(db, his); !st.ok()) return StoreFailure(st.failure());
   logging::Info("Init Data ...");
   logging::Infof("Before extract len(Groups)={}", c.G);
   auto writer = GroupWriter::Prepare(db);
-  if (!writer.ok()) return StoreFailure(writer.error());
+  if (!writer.ok()) return StoreFailure(writer.failure());
 
   std::vector<store::InspactGroup> groups;
   groups.reserve(c.G);
@@ -164,14 +165,14 @@ base::Status RunDraw(SQLite::Database& db, const Counts& c, RandomSource& random
     store::InspactGroup g;
     logging::Infof("第{}组", i + 1);
     auto leader = Drawn(*people, picks->leaders[i]);
-    if (!leader.ok()) return base::Err(leader.error());
+    if (!leader.ok()) return leader.failure();
     g.Leader = std::move(*leader);
     logging::Info("组长 ：" + g.Leader.ToString());
     logging::Info("执法人员 :");
     g.Inspactors.emplace().reserve(c.K);
     for (int64_t w = 0; w < c.K; ++w) {
       auto ins = Drawn(*people, picks->inspactors[i * c.K + w]);
-      if (!ins.ok()) return base::Err(ins.error());
+      if (!ins.ok()) return ins.failure();
       g.Inspactors->push_back(std::move(*ins));
       logging::Infof("  {}  {}", w + 1, g.Inspactors->back().ToString());
     }
@@ -179,12 +180,12 @@ base::Status RunDraw(SQLite::Database& db, const Counts& c, RandomSource& random
     g.Merchants.emplace().reserve(c.M);
     for (int64_t m = 0; m < c.M; ++m) {
       auto mc = Drawn(*entities, picks->merchants[i * c.M + m]);
-      if (!mc.ok()) return base::Err(mc.error());
+      if (!mc.ok()) return mc.failure();
       g.Merchants->push_back(std::move(*mc));
       logging::Infof("  {}  {}", m + 1, g.Merchants->back().ToString());
     }
     g.His = his;
-    if (auto st = (*writer)->Save(g); !st.ok()) return StoreFailure(st.error());
+    if (auto st = (*writer)->Save(g); !st.ok()) return StoreFailure(st.failure());
     his.UpdatedAt = g.His.UpdatedAt;
     groups.push_back(std::move(g));
     logging::Infof("len(Groups)={}", c.G);
@@ -193,11 +194,14 @@ base::Status RunDraw(SQLite::Database& db, const Counts& c, RandomSource& random
   logging::Info("Extract Finish!");
   logging::Info("Gen doc");
 
+  // A draw is only stored with the document it wrote: on failure the names
+  // may be a file of another draw, and that one must stay.
   if (auto st = genDoc(his); !st.ok()) {
     logging::Error("生成抽检结果出错：" + st.error());
-  } else {
-    docFile = his.DocPath + his.DocName;
+    his.DocName.clear();
+    return base::Err(std::string(kDocFailed) + "（" + st.error() + "）");
   }
+  docFile = his.DocPath + his.DocName;
 
   try {
     const store::DateTime now = store::DateTime::Now();
@@ -239,7 +243,7 @@ base::Result<store::InspactHis> DoAssign(const AssignOptions& options) {
   std::lock_guard<std::mutex> lock(g_drawMu);
 
   auto cfg = store::GetCfg();
-  if (!cfg.ok()) return StoreFailure(cfg.error());
+  if (!cfg.ok()) return StoreFailure(cfg.failure());
   const Counts c = ReadCounts(*cfg);
   if (c.G < 0) return base::Err("分组数量不能为负数，无法抽取");
   if (c.K < 0) return base::Err("每组执法人员数不能为负数，无法抽取");
@@ -249,14 +253,14 @@ base::Result<store::InspactHis> DoAssign(const AssignOptions& options) {
   RandomSource* random = options.random;
   if (random == nullptr) {
     auto src = NewSystemSource();
-    if (!src.ok()) return base::Err(src.error());
+    if (!src.ok()) return src.failure();
     own = std::move(*src);
     random = own.get();
   }
   const DocWriter& genDoc = options.genDoc ? options.genDoc : DocWriter(DefaultGenDoc);
 
   auto db = store::OpenDb();
-  if (!db.ok()) return StoreFailure(db.error());
+  if (!db.ok()) return StoreFailure(db.failure());
   store::InspactHis his;
   std::string docFile;
   try {
@@ -267,7 +271,7 @@ base::Result<store::InspactHis> DoAssign(const AssignOptions& options) {
     SQLite::Transaction tx(**db, SQLite::TransactionBehavior::IMMEDIATE);
     if (auto st = RunDraw(**db, c, *random, genDoc, his, docFile); !st.ok()) {
       RemoveDocument(docFile);
-      return base::Err(st.error());  // the transaction rolls back as it goes out of scope
+      return st.failure();  // the transaction rolls back as it goes out of scope
     }
     tx.commit();
   } catch (const std::exception& e) {

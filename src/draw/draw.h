@@ -19,8 +19,10 @@ inline constexpr const char* kFewLeaders = "组长人数不足，无法抽取";
 inline constexpr const char* kFewInspactors = "执法人员数量不足，无法抽取";
 inline constexpr const char* kFewMerchants = "被抽检单位数量不足，无法抽取";
 inline constexpr const char* kInspactorPoolEmpty = "执法人数不足，无法抽取";
+inline constexpr const char* kDocFailed = "生成抽检结果出错，本次抽取未保存";
 
-// Writes the result document of a finished draw and fills DocName/DocPath.
+// Writes the result document of a finished draw and fills DocName/DocPath;
+// an error when the document was not written (the draw then fails).
 using DocWriter = std::function<base::Status(store::InspactHis&)>;
 
 struct AssignOptions {
@@ -39,8 +41,9 @@ Counts ReadCounts(const std::map<std::string, std::string>& cfg);
 // Runs one draw. On success returns the record with status 1 and its groups
 // (each with Leader, Inspactors, Merchants, HisID, LeaderID and a copy of the
 // record). On failure returns one of the texts above, a refusal of negative
-// settings or a store failure; in every failure case nothing is stored and no
-// document is left behind.
+// settings, kDocFailed with the cause or a store failure (kind kUnavailable
+// when the database file could not be opened); in every failure case nothing
+// is stored and no document of this draw is left behind.
 base::Result<store::InspactHis> DoAssign(const AssignOptions& options = {});
 
 // The result document writer used when AssignOptions::genDoc is empty.

@@ -247,7 +247,7 @@ TEST_F(DrawTest, TheSameSeedGivesTheSameDraw) {
   EXPECT_NE(draws[0], draws[2]);
 }
 
-TEST_F(DrawTest, AFailedDocumentStillFinishesTheDraw) {
+TEST_F(DrawTest, AFailedDocumentFailsTheDraw) {
   AddInspactors({1, true});
   SetCounts("1", "0", "0");
   auto his = draw::DoAssign({nullptr, [](store::InspactHis& h) {
@@ -255,9 +255,9 @@ TEST_F(DrawTest, AFailedDocumentStillFinishesTheDraw) {
                                h.DocName = "x.docx";
                                return base::Status(base::Err("disk full"));
                              }});
-  ASSERT_TRUE(his.ok()) << his.error();
-  EXPECT_EQ(his->Status, 1);
-  EXPECT_EQ(Scalar("SELECT status FROM inspact_his"), 1);
+  ASSERT_FALSE(his.ok());
+  EXPECT_EQ(his.error(), std::string(draw::kDocFailed) + "（disk full）");
+  EXPECT_EQ(StoredDrawRows(), 0);
   EXPECT_NE(LogText().find("生成抽检结果出错：disk full"), std::string::npos);
 }
 

@@ -33,7 +33,7 @@ base::Result<std::unordered_map<uint64_t, R>> LoadByIds(SQLite::Database& db, co
   for (size_t at = 0; at < ids.size(); at += kIdsPerQuery) {
     const size_t end = std::min(ids.size(), at + kIdsPerQuery);
     auto rows = store::Find<R>(db, store::IdIn(std::vector<uint64_t>(ids.begin() + at, ids.begin() + end)));
-    if (!rows.ok()) return base::Err(rows.error());
+    if (!rows.ok()) return rows.failure();
     for (auto& r : *rows) out.emplace(r.ID, std::move(r));
   }
   return out;

@@ -78,7 +78,7 @@ base::Result<std::unique_ptr<KeyScan>> KeyScan::Start(SQLite::Database& writer, 
 base::Result<KeyTable> KeyScan::Take() {
   if (thread_.joinable()) thread_.join();
   db_.reset();
-  if (!status_.ok()) return base::Err(status_.error());
+  if (!status_.ok()) return status_.failure();
   return std::move(keys_);
 }
 

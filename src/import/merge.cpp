@@ -374,19 +374,19 @@ base::Result<int64_t> InsertList(const std::vector<T>& list, bool logEach, const
   logging::Batch logBatch;
   logging::Info("InsertToDb values " + RenderList(list));
   auto db = store::OpenDb();
-  if (!db.ok()) return base::Err(db.error());
+  if (!db.ok()) return db.failure();
   auto merge = Merge<T>::Begin(**db);
-  if (!merge.ok()) return base::Err(merge.error());
+  if (!merge.ok()) return merge.failure();
   int64_t count = 0;
   for (const T& rec : list) {
     if (rec.Name.empty()) continue;
     if (logEach) logging::Infof("Insert Inspactor {} ", rec.ToString());
     base::Status st = (*merge)->Add(rec);
-    if (!st.ok()) return base::Err(st.error());
+    if (!st.ok()) return st.failure();
     ++count;
   }
   base::Status st = (*merge)->Commit();
-  if (!st.ok()) return base::Err(st.error());
+  if (!st.ok()) return st.failure();
   logging::Infof(fmt::runtime(doneMsg), count);
   return count;
 }

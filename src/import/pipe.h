@@ -65,7 +65,7 @@ class Pipe {
     }
     if (!consumed.ok()) p.Cancel();
     worker.join();
-    if (!consumed.ok()) return base::Err(consumed.error());
+    if (!consumed.ok()) return consumed.failure();
     return produced;
   }
 

@@ -1,10 +1,15 @@
 #include "import/trans.h"
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "import/head_map.h"
 #include "import/merge.h"
 #include "import/parse.h"
 #include "import/pipe.h"
 #include "log/log.h"
+#include "platform/memory.h"
 #include "store/db.h"
 
 namespace import {
@@ -51,10 +56,10 @@ ImportOutcome Run(const xlsx::Worksheet& sheet, const SheetReader<T>& reader, bo
   auto begin = [&]() -> base::Status {
     storeFailed = true;
     auto opened = store::OpenDb();
-    if (!opened.ok()) return base::Err(opened.error());
+    if (!opened.ok()) return opened.failure();
     db = std::move(*opened);
     auto begun = Merge<T>::Begin(*db);
-    if (!begun.ok()) return base::Err(begun.error());
+    if (!begun.ok()) return begun.failure();
     storeFailed = false;
     merge = std::move(*begun);
     logging::Infof("InsertToDb values [rows 2 and below of sheet {}]", logging::Quoted(sheet.name()));
@@ -62,7 +67,7 @@ ImportOutcome Run(const xlsx::Worksheet& sheet, const SheetReader<T>& reader, bo
   };
   auto produce = [&](const typename Flow::Put& put) -> base::Result<ParseCount> {
     auto head = reader.readHead(sheet);
-    if (!head.ok()) return base::Err(head.error());
+    if (!head.ok()) return head.failure();
     Parsed<T> item;  // reused: the pipe hands back earlier records' buffers
     return reader.readRows(sheet, *head, [&](T& rec) -> base::Status {
       if (rec.Name.empty()) return base::Status::Ok();
@@ -104,16 +109,42 @@ base::Result<HeadMap> ReadMcHeadLogged(const xlsx::Worksheet& sheet) {
   return head;
 }
 
+// Imports running now.
+std::atomic<int> g_running{0};
+
+// The upload and the workbook's buffers are freed by the caller after the
+// sheet operation returns, and some of them land in the heap's arenas rather
+// than going straight back to the system: hand the free memory back once they
+// are gone, so that an idle program does not keep an import's memory. Not
+// while another import runs: it would wait for the heap meanwhile, and take
+// the memory back page by page (its own end hands it back).
+void ReleaseMemoryShortlyAfter() {
+  std::thread([] {
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    if (g_running.load() == 0) platform::ReleaseFreeMemory();
+  }).detach();
+}
+
+template <class T>
+ImportOutcome RunCounted(const xlsx::Worksheet& sheet, const SheetReader<T>& reader, bool logEach,
+                         const char* doneMsg) {
+  ++g_running;
+  ImportOutcome out = Run(sheet, reader, logEach, doneMsg);
+  --g_running;
+  ReleaseMemoryShortlyAfter();
+  return out;
+}
+
 }  // namespace
 
 ImportOutcome TransInspectorToDb(const xlsx::Worksheet& sheet) {
   const SheetReader<store::Inspactor> reader{readHeadMap, ReadInspectorRows, LogParsedInspectors};
-  return Run(sheet, reader, true, "插入{} 条执法人员数据");
+  return RunCounted(sheet, reader, true, "插入{} 条执法人员数据");
 }
 
 ImportOutcome TransMcToDb(const xlsx::Worksheet& sheet) {
   const SheetReader<store::Merchant> reader{ReadMcHeadLogged, ReadMerchantRows, LogParsedMerchants};
-  return Run(sheet, reader, false, "插入{} 条被检市场主体数据");
+  return RunCounted(sheet, reader, false, "插入{} 条被检市场主体数据");
 }
 
 }  // namespace import

@@ -48,6 +48,23 @@ size_t Utf8Len(std::string_view s, size_t i) {
   return len;
 }
 
+// The code point of the valid UTF-8 sequence of `len` bytes at s[i].
+uint32_t CodePoint(std::string_view s, size_t i, size_t len) {
+  const unsigned char c = static_cast<unsigned char>(s[i]);
+  uint32_t cp = len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
+  for (size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+  return cp;
+}
+
+// Characters that viewers take as the end of a line, or that are control
+// characters like the ASCII ones: C1 controls (NEL among them), U+2028 and
+// U+2029. They are escaped like the ASCII controls.
+bool BreaksLines(std::string_view s, size_t i, size_t len) {
+  if (len == 1 || len == 4) return false;
+  const uint32_t cp = CodePoint(s, i, len);
+  return (cp >= 0x80 && cp <= 0x9F) || cp == 0x2028 || cp == 0x2029;
+}
+
 }  // namespace
 
 const char* LevelWord(Level level) {
@@ -73,7 +90,7 @@ void AppendQuoted(std::string& out, std::string_view s) {
       const unsigned char c = static_cast<unsigned char>(s[run]);
       if (c >= 0x80) {
         const size_t len = Utf8Len(s, run);
-        if (len == 0) break;
+        if (len == 0 || BreaksLines(s, run, len)) break;
         run += len;
         continue;
       }
@@ -84,6 +101,13 @@ void AppendQuoted(std::string& out, std::string_view s) {
     i = run;
     if (i == s.size()) break;
     const unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c >= 0x80) {
+      if (const size_t len = Utf8Len(s, i); len != 0) {  // a C1 control, U+2028 or U+2029
+        out += fmt::format("\\u{:04x}", CodePoint(s, i, len));
+        i += len;
+        continue;
+      }
+    }
     switch (c) {
       case '"': out += "\\\""; break;
       case '\\': out += "\\\\"; break;
@@ -141,12 +165,13 @@ std::string Rfc3339Seconds(std::chrono::system_clock::time_point when) {
 
 namespace {
 
-// The lines of this thread's open batch.
-struct ThreadBatch {
-  int depth = 0;
-  std::string lines;
-};
-thread_local ThreadBatch t_batch;
+// Depth of this thread's open batches.
+thread_local int t_batchDepth = 0;
+
+// Lines logged inside a batch that are not written yet, in the order of the
+// calls (under g_mu), and when the first of them was logged.
+std::string g_pending;
+std::chrono::steady_clock::time_point g_pendingSince;
 
 // "time=... level=" for the second of `when`; kept per thread, as most lines
 // of a busy thread fall into the second of the line before.
@@ -174,9 +199,9 @@ void AppendLine(std::string& out, std::chrono::system_clock::time_point when, Le
   out += '\n';
 }
 
-// Writes `text` (whole lines) to the output under the lock.
-void WriteOut(std::string_view text) {
-  std::lock_guard<std::mutex> lock(g_mu);
+// Writes `text` (whole lines) to the output. REQUIRES: g_mu held.
+void WriteOutLocked(std::string_view text) {
+  if (text.empty()) return;
   if (g_fileFailed) {
     std::fprintf(stderr, "Failed to write to log, %s\n", "log file is not open");
     return;
@@ -187,10 +212,10 @@ void WriteOut(std::string_view text) {
   }
 }
 
-void FlushThreadBatch() {
-  if (t_batch.lines.empty()) return;
-  WriteOut(t_batch.lines);
-  t_batch.lines.clear();
+// REQUIRES: g_mu held.
+void FlushPendingLocked() {
+  WriteOutLocked(g_pending);
+  g_pending.clear();
 }
 
 }  // namespace
@@ -203,37 +228,43 @@ std::string FormatLine(std::chrono::system_clock::time_point when, Level level, 
 
 void Write(Level level, std::string_view msg) {
   const auto now = std::chrono::system_clock::now();
-  if (t_batch.depth > 0) {
-    AppendLine(t_batch.lines, now, level, msg);
-    if (t_batch.lines.size() >= Batch::kFlushBytes) FlushThreadBatch();
-    return;
-  }
   std::string line;
   AppendLine(line, now, level, msg);
-  WriteOut(line);
+  std::lock_guard<std::mutex> lock(g_mu);
+  if (t_batchDepth == 0) {
+    FlushPendingLocked();  // what was logged before this line goes first
+    WriteOutLocked(line);
+    return;
+  }
+  const auto tick = std::chrono::steady_clock::now();
+  if (g_pending.empty()) g_pendingSince = tick;
+  g_pending += line;
+  if (g_pending.size() >= Batch::kFlushBytes || tick - g_pendingSince >= Batch::kFlushDelay) FlushPendingLocked();
+}
+
+void Flush() {
+  std::lock_guard<std::mutex> lock(g_mu);
+  FlushPendingLocked();
 }
 
 void Fatal(std::string_view msg) {
   Write(Level::Fatal, msg);
-  FlushThreadBatch();
+  Flush();
   std::fflush(nullptr);
   std::_Exit(1);
 }
 
-Batch::Batch() {
-  if (t_batch.depth++ == 0) t_batch.lines.reserve(kFlushBytes + 4096);
-}
+Batch::Batch() { ++t_batchDepth; }
 
 Batch::~Batch() {
-  if (--t_batch.depth > 0) return;
-  FlushThreadBatch();
-  std::string().swap(t_batch.lines);  // a thread of the pool keeps no block
+  if (--t_batchDepth == 0) Flush();
 }
 
-void Batch::Flush() { FlushThreadBatch(); }
+void Batch::Flush() { logging::Flush(); }
 
 void SetOutput(std::FILE* out) {
   std::lock_guard<std::mutex> lock(g_mu);
+  FlushPendingLocked();
   g_out = out;
   g_fileFailed = false;
 }
@@ -249,6 +280,7 @@ void InitLog() {
   std::FILE* f = std::fopen(path.c_str(), "a+");  // created with 0666 less the umask
   {
     std::lock_guard<std::mutex> lock(g_mu);
+    FlushPendingLocked();
     g_out = f;
     g_fileFailed = (f == nullptr);
   }

@@ -1,7 +1,8 @@
 // The service log: one shared logger writing key=value lines, one per call,
-// each formatted and written under the logger's own lock (safe from any thread).
-// A thread that logs many lines in a row (an import) opens a Batch, which
-// collects its lines and writes them in large blocks.
+// in the order of the calls, each formatted and queued under the logger's own
+// lock (safe from any thread). A thread that logs many lines in a row (an
+// import) opens a Batch, so that its lines go out in blocks instead of one
+// write each.
 #pragma once
 
 #include <chrono>
@@ -41,21 +42,26 @@ void Infof(fmt::format_string<A...> f, A&&... a) { Info(fmt::format(f, std::forw
 template <class... A>
 void Errorf(fmt::format_string<A...> f, A&&... a) { Error(fmt::format(f, std::forward<A>(a)...)); }
 
-// While a Batch lives, the lines that its thread logs are collected in
-// memory, in order, and written in one block whenever they pass kFlushBytes
-// and when the batch ends; a fatal line writes them out before the process
-// ends. Lines of other threads are written at once, as without a batch.
-// Batches nest: only the outermost one collects and flushes.
+// While a Batch lives, the lines that its thread logs may wait in the
+// logger's queue until they pass kFlushBytes or the first of them is
+// kFlushDelay old, and are written when the batch ends. The queue keeps the
+// order of the calls: a line of any thread outside a batch writes everything
+// logged before it, then itself. A fatal line and Flush write the queue.
+// Batches nest: only the end of the outermost one writes.
 class Batch {
  public:
-  static constexpr size_t kFlushBytes = 1u << 20;
+  static constexpr size_t kFlushBytes = 64u << 10;
+  static constexpr std::chrono::milliseconds kFlushDelay{50};
   Batch();
   ~Batch();
   Batch(const Batch&) = delete;
   Batch& operator=(const Batch&) = delete;
-  // Writes the lines collected so far.
+  // Writes the lines queued so far.
   void Flush();
 };
+
+// Writes every queued line (before the process ends at once).
+void Flush();
 
 // Points the logger at an already opened stream (nullptr: standard error).
 // The logger does not take ownership. Used by start-up and by tests.

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -142,9 +147,6 @@ TEST_F(LogBatch, KeepsEveryLineInOrderAndWritesInBlocks) {
       want.push_back("\"n=1\"");  // "=" is no bare character
     }
     EXPECT_EQ(Written(), "");
-    // Another thread's line is written at once, ahead of the batch.
-    std::thread([] { logging::Info("other"); }).join();
-    EXPECT_EQ(Messages(), std::vector<std::string>{"other"});
     // Past the block size the collected lines go out, the latest may wait.
     const std::string pad(200, 'x');
     for (size_t i = 0; i * pad.size() < 2 * logging::Batch::kFlushBytes; ++i) {
@@ -155,7 +157,6 @@ TEST_F(LogBatch, KeepsEveryLineInOrderAndWritesInBlocks) {
     EXPECT_GT(partial, 1u + logging::Batch::kFlushBytes / 300);
     EXPECT_LT(partial, want.size() + 1);
   }
-  want.insert(want.begin(), "other");
   EXPECT_EQ(Messages(), want);
   // After the batch every line is written at once again.
   logging::Info("after");
@@ -176,6 +177,63 @@ TEST_F(LogBatch, FatalLineWritesTheBatchFirst) {
   ASSERT_NE(kept, std::string::npos) << text;
   ASSERT_NE(stop, std::string::npos) << text;
   EXPECT_LT(kept, stop);
+}
+
+// Faults of the log: lines a viewer splits, lines out of the order they were
+// logged in, and a start-up failure told twice over.
+TEST_F(LogBatch, FaultsOfTheLog) {
+  struct Case {
+    const char* what;
+    std::function<void()> run;
+  } cases[] = {
+      {"next line, line and paragraph separators are escaped like control characters", [&] {
+         const auto when = system_clock::now();
+         const std::string line = logging::FormatLine(when, logging::Level::Info, "a\u0085b\u2028c\u2029d\u0080e");
+         EXPECT_EQ(line.substr(line.find(" msg=")), " msg=\"a\\u0085b\\u2028c\\u2029d\\u0080e\"\n");
+         // Other characters of the same lead bytes stay as they are.
+         const std::string kept = logging::FormatLine(when, logging::Level::Info, "\u00a9\u2027\u202a");
+         EXPECT_EQ(kept.substr(kept.find(" msg=")), " msg=\"\u00a9\u2027\u202a\"\n");
+       }},
+      {"lines of a batch and of other threads are written in the order they were logged", [&] {
+         {
+           logging::Batch batch;
+           logging::Info("import-1");
+           std::thread([] { logging::Info("other"); }).join();
+           logging::Info("import-2");
+         }
+         logging::Info("after");
+         const auto msgs = Messages();
+         ASSERT_GE(msgs.size(), 4u);
+         EXPECT_EQ(std::vector<std::string>(msgs.end() - 4, msgs.end()),
+                   (std::vector<std::string>{"import-1", "other", "import-2", "after"}));
+       }},
+#ifdef LOTVANE_BINARY
+      {"a database that cannot be opened at start-up is told once", [&] {
+         testing_support::TempWorkDir dir;
+         std::filesystem::create_directory("core.dll");  // no file can be opened there
+         pid_t pid = fork();
+         if (pid == 0) {
+           int devnull = open("/dev/null", O_WRONLY);
+           dup2(devnull, 1);
+           dup2(devnull, 2);
+           execl(LOTVANE_BINARY, LOTVANE_BINARY, "--headless", static_cast<char*>(nullptr));
+           _exit(127);
+         }
+         int status = 0;
+         waitpid(pid, &status, 0);
+         ASSERT_TRUE(WIFEXITED(status));
+         EXPECT_EQ(WEXITSTATUS(status), 1);
+         const std::string text = ReadAll("logs/" + logging::DayFileName(system_clock::now()));
+         const size_t first = text.find("failed to connect database");
+         ASSERT_NE(first, std::string::npos) << text;
+         EXPECT_EQ(text.find("failed to connect database", first + 1), std::string::npos) << text;
+       }},
+#endif
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.run();
+  }
 }
 
 TEST(Dirs, PathExistsAndCheckOrCreatePath) {

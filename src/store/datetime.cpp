@@ -78,6 +78,26 @@ std::optional<DateTime> Parse(std::string_view s, std::string_view seps) {
   return t;
 }
 
+// "YYYY-MM-DD" alone: that day's midnight in the machine's zone.
+std::optional<DateTime> LocalMidnight(std::string_view s) {
+  int y, mo, d;
+  if (s.size() != 10 || !Digits(s, 0, 4, &y) || s[4] != '-' || !Digits(s, 5, 2, &mo) || s[7] != '-' ||
+      !Digits(s, 8, 2, &d)) {
+    return std::nullopt;
+  }
+  const year_month_day ymd{year{y}, month{static_cast<unsigned>(mo)}, day{static_cast<unsigned>(d)}};
+  if (!ymd.ok()) return std::nullopt;
+  const int64_t localSecs = sys_days(ymd).time_since_epoch().count() * 86400LL;
+  // The offset at that wall-clock time: guessed from the same numbers read as
+  // UTC, then taken again at the instant the guess gives.
+  int32_t offset = platform::LocalUtcOffset(localSecs);
+  offset = platform::LocalUtcOffset(localSecs - offset);
+  DateTime t;
+  t.unixSeconds = localSecs - offset;
+  t.offset = offset;
+  return t;
+}
+
 }  // namespace
 
 DateTime DateTime::Now() {
@@ -112,7 +132,10 @@ std::string DateTime::ToRfc3339() const {
          Fraction(nanos) + Offset(offset, /*zAllowed=*/true);
 }
 
-std::optional<DateTime> DateTime::FromDbText(std::string_view text) { return Parse(text, " T"); }
+std::optional<DateTime> DateTime::FromDbText(std::string_view text) {
+  if (text.size() == 10) return LocalMidnight(text);
+  return Parse(text, " T");
+}
 
 std::optional<DateTime> DateTime::FromRfc3339(std::string_view text) {
   // RFC 3339 needs the zone.

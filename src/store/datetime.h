@@ -30,7 +30,8 @@ struct DateTime {
   };
   Parts Local() const;
 
-  // Reads the stored text form (also accepts "T" and "Z"); nullopt when unreadable.
+  // Reads the stored text form (also accepts "T" and "Z", and a date alone as
+  // that day's local midnight, as older files hold); nullopt when unreadable.
   static std::optional<DateTime> FromDbText(std::string_view text);
   // Reads the RFC 3339 form; nullopt when unreadable.
   static std::optional<DateTime> FromRfc3339(std::string_view text);

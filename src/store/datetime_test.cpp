@@ -40,7 +40,7 @@ TEST(DateTime, OffsetIsKeptAndInstantsCompare) {
 }
 
 TEST(DateTime, UnreadableTexts) {
-  for (const char* t : {"", "2019-03-05", "2019-13-05 14:07:09+08:00", "2019-03-05 14:07:09+0800",
+  for (const char* t : {"", "2019-03-5", "2019-02-30", "2019-13-05 14:07:09+08:00", "2019-03-05 14:07:09+0800",
                         "2019-03-05 14:07:09.+08:00", "yesterday", "2019-02-30T00:00:00Z"}) {
     EXPECT_FALSE(store::DateTime::FromDbText(t)) << t;
   }

@@ -7,7 +7,7 @@
 
 #include <sqlite3.h>
 
-#include "platform/memory.h"
+#include "store/page_pool.h"
 #include "store/write_gather.h"
 
 namespace store {
@@ -31,10 +31,9 @@ std::string DatabasePath() {
 
 WriteGate::WriteGate() : lock_(g_writeMu) {}
 
-// SQLite's default page size, which every file of ours has.
-constexpr int kPoolPageSize = 4096;
-// The bulk writer's cache and what the other handles hold at the same time.
-constexpr int kPoolPages = kBulkCachePages + 2048;
+// Pages the handles may keep in their caches from the page pool at once: the
+// bulk writer's cache and what the other handles hold at the same time.
+constexpr size_t kPoolPages = kBulkCachePages + 2048;
 
 // Process-wide settings of SQLite, before its first use. Every request opens
 // a handle of its own, so what a handle costs to open and close counts:
@@ -43,12 +42,8 @@ constexpr int kPoolPages = kBulkCachePages + 2048;
 // - no up-front bulk allocations per handle (lookaside slots, the first page
 //   cache lines): each was one large malloc and free per request, and the
 //   free of a large block makes glibc consolidate its small ones;
-// - one page pool for every handle's cache, taken and touched once at
-//   start-up and kept. Pages taken from the heap cost a page fault for every
-//   4 KiB the first time they are touched, and the heap hands them back after
-//   each import, so every import paid again: a fifth of a 100k-row import.
-//   The pool stays resident (about 80 MB); pages of another size, or beyond
-//   the pool, come from the heap as before;
+// - the pages of every handle's cache from the page pool (page_pool.h), which
+//   backs its memory in large steps and hands it back when it empties;
 // - writes gathered into larger ones (write_gather.h): a bulk change writes
 //   tens of thousands of pages, and each write call has a cost of its own.
 void ConfigureSqlite() {
@@ -56,34 +51,39 @@ void ConfigureSqlite() {
   std::call_once(once, [] {
     sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
     sqlite3_config(SQLITE_CONFIG_LOOKASIDE, 0, 0);
-    int header = 0;
-    sqlite3_config(SQLITE_CONFIG_PCACHE_HDRSZ, &header);
-    const int slot = kPoolPageSize + header;
-    void* pool = platform::AllocateResident(static_cast<size_t>(slot) * kPoolPages);
-    if (pool) {
-      sqlite3_config(SQLITE_CONFIG_PAGECACHE, pool, slot, kPoolPages);
-    } else {
-      sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0);
-    }
+    sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0);
+    InstallPagePool(kPoolPages);  // when it cannot, pages come from the heap
     RegisterWriteGather();  // when it cannot, writes go one by one as before
   });
 }
 
 base::Result<std::unique_ptr<SQLite::Database>> OpenDb() {
   ConfigureSqlite();
+  std::unique_ptr<SQLite::Database> db;
   try {
     // A handle is used by one thread at a time: no locking inside it.
-    auto db = std::make_unique<SQLite::Database>(DatabasePath(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE |
-                                                                     SQLite::OPEN_NOMUTEX);
+    db = std::make_unique<SQLite::Database>(DatabasePath(),
+                                            SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_NOMUTEX);
+  } catch (const std::exception& e) {
+    return base::Err(std::string(kConnectFailed) + ": " + e.what(), base::ErrorKind::kUnavailable);
+  }
+  try {
     db->setBusyTimeout(kBusyTimeoutMs);
+    // Setting the journal mode reads the file, so it waits for a lock another
+    // connection holds and can time out: a failed statement, not a file that
+    // cannot be opened.
     db->exec("PRAGMA journal_mode=DELETE");
     db->exec("PRAGMA locking_mode=NORMAL");
     db->exec("PRAGMA synchronous=NORMAL");
     db->exec("PRAGMA foreign_keys=OFF");
-    return db;
   } catch (const std::exception& e) {
-    return base::Err(std::string(kConnectFailed) + ": " + e.what());
+    // A file that is there but is no database cannot be opened either.
+    const int rc = db->getErrorCode();
+    const bool unreadable = rc == SQLITE_NOTADB || rc == SQLITE_CANTOPEN || rc == SQLITE_CORRUPT;
+    return base::Err(std::string(unreadable ? kConnectFailed : "prepare handle") + ": " + e.what(),
+                     unreadable ? base::ErrorKind::kUnavailable : base::ErrorKind::kFailed);
   }
+  return db;
 }
 
 namespace {
@@ -142,7 +142,7 @@ base::Result<ReadDb> BorrowReadDb() {
     if (kept) return ReadDb(std::move(kept), dev, ino, path);
   }
   auto db = OpenDb();
-  if (!db.ok()) return base::Err(db.error());
+  if (!db.ok()) return db.failure();
   if (!FileId(path, &dev, &ino)) dev = ino = 0;  // not kept
   return ReadDb(std::move(*db), dev, ino, path);
 }

@@ -34,7 +34,9 @@ void ConfigureSqlite();
 
 // Opens a handle with the connection settings: busy timeout 5000 ms, journal
 // mode DELETE, locking mode NORMAL, synchronous NORMAL, no foreign keys.
-// Error "failed to connect database: <cause>" when the file cannot be opened.
+// Error of kind kUnavailable, "failed to connect database: <cause>", when the
+// file cannot be opened or is no database; a lock that another connection
+// holds past the busy timeout is an ordinary failure ("prepare handle: ...").
 base::Result<std::unique_ptr<SQLite::Database>> OpenDb();
 
 // A handle lent for reading, given back when the object goes away. Open

@@ -43,40 +43,40 @@ base::Result<InspactHis> FindHis(SQLite::Database& db, uint64_t id) {
 
 base::Result<std::pair<std::vector<InspactHis>, base::Pagger>> GetHis(const base::Pagger& pagger) {
   auto db = OpenDb();
-  if (!db.ok()) return base::Err(db.error());
+  if (!db.ok()) return db.failure();
   base::Pagger out;
   out.PageSize = pagger.EffectivePageSize();
   out.CurrentPage = pagger.EffectivePage();
   // The count and the page come from one state of the file: a draw stored
   // between them would otherwise show more rows than the total says.
   ReadSnapshot snapshot(**db);
-  if (!snapshot.status().ok()) return base::Err(snapshot.status().error());
+  if (!snapshot.status().ok()) return snapshot.status().failure();
   auto total = Count<InspactHis>(**db, Cond{});
-  if (!total.ok()) return base::Err(total.error());
+  if (!total.ok()) return total.failure();
   out.Total = *total;
   auto rows = Find<InspactHis>(**db, Cond{}, "inspact_time DESC, id DESC", out.PageSize, out.Offset());
-  if (!rows.ok()) return base::Err(rows.error());
+  if (!rows.ok()) return rows.failure();
   return std::make_pair(std::move(*rows), out);
 }
 
 base::Result<InspactHis> LoadHis(uint64_t id) {
   auto db = OpenDb();
-  if (!db.ok()) return base::Err(db.error());
+  if (!db.ok()) return db.failure();
   ReadSnapshot snapshot(**db);  // the draw and its members as of one moment
-  if (!snapshot.status().ok()) return base::Err(snapshot.status().error());
+  if (!snapshot.status().ok()) return snapshot.status().failure();
   auto his = FindHis(**db, id);
   if (!his.ok()) return his;
   auto groups = Find<InspactGroup>(**db, Eq("his_id", static_cast<int64_t>(his->ID)));
-  if (!groups.ok()) return base::Err(groups.error());
+  if (!groups.ok()) return groups.failure();
   for (auto& g : *groups) {
     auto leader = First<Inspactor>(**db, Eq("id", static_cast<int64_t>(g.LeaderID)));
-    if (!leader.ok()) return base::Err(leader.error());
+    if (!leader.ok()) return leader.failure();
     g.Leader = std::move(*leader);
     auto ins = Members<Inspactor>(**db, "Group_Inspactor", "inspactor_id", g.ID);
-    if (!ins.ok()) return base::Err(ins.error());
+    if (!ins.ok()) return ins.failure();
     g.Inspactors = std::move(*ins);
     auto mcs = Members<Merchant>(**db, "Group_Merchant", "merchant_id", g.ID);
-    if (!mcs.ok()) return base::Err(mcs.error());
+    if (!mcs.ok()) return mcs.failure();
     g.Merchants = std::move(*mcs);
   }
   his->Groups = std::move(*groups);
@@ -87,9 +87,9 @@ base::Status OpenHisById(uint64_t id) {
   std::string path;
   {
     auto db = OpenDb();
-    if (!db.ok()) return base::Err(db.error());
+    if (!db.ok()) return db.failure();
     auto his = FindHis(**db, id);
-    if (!his.ok()) return base::Err(his.error());
+    if (!his.ok()) return his.failure();
     if (his->DocName.empty()) return base::Err("draw " + std::to_string(id) + " has no document");
     path = his->DocPath + his->DocName;
   }

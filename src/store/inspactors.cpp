@@ -15,21 +15,22 @@ base::Result<Page<Inspactor>> GetInspector(bool containLeader, const base::Pagge
 
 base::Result<std::vector<Inspactor>> GetLeaders() {
   auto db = OpenDb();
-  if (!db.ok()) return base::Err(db.error());
+  if (!db.ok()) return db.failure();
   return Find<Inspactor>(**db, Eq("is_leader", int64_t{1}));
 }
 
 base::Status AddInspactor(const Inspactor& ins) { return AddRecord(ins); }
 
-base::Result<Saved> UpdateInspactor(const Inspactor& ins) {
+base::Result<Saved> UpdateInspactor(const Inspactor& ins, const std::vector<std::string>& clear) {
   // The partial update writes IsLeader only when true; a false one demotes.
   return UpdateRecord<Inspactor>(
       ins, [](SQLite::Database& db, const Inspactor& stored, const Inspactor& changes) -> base::Status {
         if (changes.IsLeader || !stored.IsLeader) return base::Status::Ok();
         auto n = UpdateColumnInTx<Inspactor>(db, Eq("id", static_cast<int64_t>(stored.ID)), "is_leader", int64_t{0});
-        if (!n.ok()) return base::Err(n.error());
+        if (!n.ok()) return n.failure();
         return base::Status::Ok();
-      });
+      },
+      clear);
 }
 
 base::Status DelInspactor(const std::vector<uint64_t>& id) { return DeleteByIds<Inspactor>(id); }

@@ -1,7 +1,7 @@
 // The inspector register: the paged and filtered list, the leaders, adding,
 // editing, deleting by identity and clearing. Each call opens its own handle;
-// safe from any thread. Errors are failed statements or an unopenable file
-// (see IsConnectError).
+// safe from any thread. Errors are failed statements or an unopenable file (kind
+// kUnavailable).
 #pragma once
 
 #include <map>
@@ -27,12 +27,15 @@ base::Result<Page<Inspactor>> GetInspector(bool containLeader, const base::Pagge
 // All live leaders in ID order.
 base::Result<std::vector<Inspactor>> GetLeaders();
 
-// Inserts the inspector as sent. Error when the row was not written.
+// Inserts the inspector as a new record (the database gives its identity).
+// Error when the row was not written.
 base::Status AddInspactor(const Inspactor& ins);
 
 // Partial update of the live inspector `ins.ID`; IsLeader always takes the
-// sent value. Saved{false, "获取提交数据失败"} when there is no such inspector.
-base::Result<Saved> UpdateInspactor(const Inspactor& ins);
+// sent value; the text fields named in `clear` become empty (UpdateRecord).
+// Saved{false, "获取提交数据失败"} when there is no such inspector or `clear`
+// names something else.
+base::Result<Saved> UpdateInspactor(const Inspactor& ins, const std::vector<std::string>& clear = {});
 
 // Soft-deletes the live inspectors with these identities.
 base::Status DelInspactor(const std::vector<uint64_t>& id);

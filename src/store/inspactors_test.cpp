@@ -166,23 +166,24 @@ TEST_F(InspectorRoutes, LeadersAreListedButNotInTheDrawList) {
   EXPECT_EQ(draw->Pagger, (base::Pagger{2, 200, 1}));
 }
 
-TEST_F(InspectorRoutes, AddStoresEveryFieldAsSent) {
+TEST_F(InspectorRoutes, AddStoresEveryFieldAsSentUnderTheDatabasesIdentity) {
   auto j = Call("/addInspactor",
                 {{"inspactor", R"({"ID":40,"Seq":"7","Number":"A1","Dept":"一所","name":"王五","Phone":"555",)"
                                R"("IsLeader":true,"AssignCount":3,"Unknown":1})"}});
   EXPECT_EQ(last_body_,
             R"({"msg":"保存成功","code":0,"success":true,"data":null,"pagger":{"total":0,"pageSize":0,"currentPage":0}})");
-  Inspactor s = Stored(40);
+  Inspactor s = Stored(1);
   EXPECT_EQ(s.Name, "王五");
   EXPECT_EQ(s.Seq, "7");
   EXPECT_TRUE(s.IsLeader);
   EXPECT_EQ(s.AssignCount, 3);
   EXPECT_FALSE(s.CreatedAt.IsZero());
-  // The same identity again is not written, and says so.
-  j = Call("/addInspactor", {{"inspactor", R"({"ID":40,"Name":"赵六","Dept":"二所"})"}});
-  EXPECT_EQ(j["msg"], "保存失败");
-  EXPECT_FALSE(j["success"].get<bool>());
-  EXPECT_EQ(Stored(40).Name, "王五");
+  EXPECT_EQ(Stored(40).ID, 0u);
+  // The same identity sent again is a new record too.
+  j = Call("/addInspactor", {{"inspactor", R"({"ID":1,"Name":"赵六","Dept":"二所"})"}});
+  EXPECT_EQ(j["msg"], "保存成功");
+  EXPECT_EQ(Stored(1).Name, "王五");
+  EXPECT_EQ(Stored(2).Name, "赵六");
 }
 
 TEST_F(InspectorRoutes, EditWritesNonEmptyFieldsAndAlwaysTheLeaderFlag) {

@@ -111,7 +111,7 @@ base::Result<std::shared_ptr<const IdList>> ReadIds(SQLite::Database& db, const 
 base::Result<std::shared_ptr<const IdList>> LiveIds(ReadDb& handle, const std::string& table, const Cond& c) {
   SQLite::Database& db = *handle;
   auto state = ReadFileState(handle);
-  if (!state.ok()) return base::Err(state.error());
+  if (!state.ok()) return state.failure();
 
   std::string key = FullPath(db);
   key += '\0';
@@ -137,7 +137,7 @@ base::Result<std::shared_ptr<const IdList>> LiveIds(ReadDb& handle, const std::s
   std::lock_guard<std::mutex> lock(entry->mu);
   if (entry->valid && entry->state == *state) return entry->ids;
   auto ids = ReadIds(db, table, c);
-  if (!ids.ok()) return base::Err(ids.error());
+  if (!ids.ok()) return ids.failure();
   // A long filtered list is not worth its memory; the unfiltered ones are
   // what every plain list page needs.
   const bool known = state->dev != 0 || state->ino != 0;

@@ -8,7 +8,9 @@ base::Result<Page<Merchant>> GetMc(const base::Pagger& pagger, const Merchant& p
 
 base::Status AddMerchant(const Merchant& mc) { return AddRecord(mc); }
 
-base::Result<Saved> UpdateMerchant(const Merchant& mc) { return UpdateRecord(mc); }
+base::Result<Saved> UpdateMerchant(const Merchant& mc, const std::vector<std::string>& clear) {
+  return UpdateRecord<Merchant>(mc, nullptr, clear);
+}
 
 base::Status DelMerchant(const std::vector<uint64_t>& id) { return DeleteByIds<Merchant>(id); }
 

@@ -1,7 +1,7 @@
 // The merchant register: the paged list filtered by an example entity,
 // adding, editing, deleting by identity and clearing. Each call opens its own
 // handle; safe from any thread. Errors are failed statements or an unopenable
-// file (see IsConnectError).
+// file (kind kUnavailable).
 #pragma once
 
 #include <string>
@@ -19,12 +19,14 @@ namespace store {
 // count of all matches.
 base::Result<Page<Merchant>> GetMc(const base::Pagger& pagger, const Merchant& paramMc);
 
-// Inserts the entity as sent. Error when the row was not written.
+// Inserts the entity as a new record (the database gives its identity).
+// Error when the row was not written.
 base::Status AddMerchant(const Merchant& mc);
 
-// Partial update of the live entity `mc.ID`. Saved{false, "获取提交数据失败"}
-// when there is no such entity.
-base::Result<Saved> UpdateMerchant(const Merchant& mc);
+// Partial update of the live entity `mc.ID`; the text fields named in `clear`
+// become empty (UpdateRecord). Saved{false, "获取提交数据失败"} when there is
+// no such entity or `clear` names something else.
+base::Result<Saved> UpdateMerchant(const Merchant& mc, const std::vector<std::string>& clear = {});
 
 // Soft-deletes the live entities with these identities.
 base::Status DelMerchant(const std::vector<uint64_t>& id);

@@ -7,13 +7,16 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "base/pagger.h"
 #include "base/result.h"
+#include "base/strings.h"
 #include "log/log.h"
 #include "store/db.h"
 #include "store/live_ids.h"
@@ -42,13 +45,6 @@ inline constexpr const char* kNotFound = "获取提交数据失败";
 // on host parameters.
 inline constexpr size_t kIdChunk = 500;
 
-// True when `error` says the database file could not be opened. A file that
-// another connection keeps locked past the busy timeout (the pragmas of
-// OpenDb wait for it too) counts as a failed statement, not as this.
-inline bool IsConnectError(std::string_view error) {
-  return error.rfind(kConnectFailed, 0) == 0 && error.find("database is locked") == std::string_view::npos;
-}
-
 // Splits every text at "," and reads each piece as an unsigned decimal
 // identity. Empty and all-space pieces are skipped; a piece that is no such
 // number (spaces included) is logged and gives 0, which matches no record.
@@ -62,14 +58,14 @@ std::vector<uint64_t> parseStrId(const std::vector<std::string>& strIds);
 template <class R>
 base::Result<Page<R>> ListPage(const Cond& c, const base::Pagger& pagger, const std::string& countLog = {}) {
   auto db = BorrowReadDb();
-  if (!db.ok()) return base::Err(db.error());
+  if (!db.ok()) return db.failure();
   Page<R> page;
   page.Pagger.PageSize = pagger.EffectivePageSize();
   page.Pagger.CurrentPage = pagger.EffectivePage();
   ReadSnapshot snapshot(**db);
-  if (!snapshot.status().ok()) return base::Err(snapshot.status().error());
+  if (!snapshot.status().ok()) return snapshot.status().failure();
   auto ids = LiveIds(*db, Table<R>::kName, c);
-  if (!ids.ok()) return base::Err(ids.error());
+  if (!ids.ok()) return ids.failure();
   const IdList& live = **ids;
   page.Pagger.Total = static_cast<int64_t>(live.size());
   if (!countLog.empty()) logging::Info(countLog + std::to_string(page.Pagger.Total) + " ");
@@ -80,18 +76,39 @@ base::Result<Page<R>> ListPage(const Cond& c, const base::Pagger& pagger, const 
   // exactly the page.
   const Cond range{"id BETWEEN ? AND ?", {live[skip], live[last]}};
   auto rows = Find<R>(**db, And(c, range), "id", page.Pagger.PageSize, 0);
-  if (!rows.ok()) return base::Err(rows.error());
+  if (!rows.ok()) return rows.failure();
   page.Rows = std::move(*rows);
   return page;
 }
 
-// Inserts `rec` as sent (a non-zero ID becomes the row's identity). Error
-// when the row was not written.
+// Inserts `rec` as a new live record. The identity is always the database's:
+// one taken from the sender could be any number, and the largest possible
+// one would leave the table unable to give another. Error when the row was
+// not written.
 template <class R>
 base::Status AddRecord(R rec) {
+  rec.ID = 0;
+  rec.DeletedAt.reset();
   auto db = OpenDb();
-  if (!db.ok()) return base::Err(db.error());
+  if (!db.ok()) return db.failure();
   return Insert(**db, rec);
+}
+
+// The columns of the text fields named in `fields` by their JSON member names
+// (matched without regard to case, as a record is read); nullopt when one
+// names no text field of R.
+template <class R>
+std::optional<std::vector<std::string_view>> TextColumns(const std::vector<std::string>& fields) {
+  std::vector<std::string_view> cols;
+  for (const std::string& name : fields) {
+    const Field<R>* hit = nullptr;
+    for (const auto& f : Table<R>::Fields()) {
+      if (std::holds_alternative<std::string R::*>(f.member) && base::EqualFold(f.json, name)) hit = &f;
+    }
+    if (hit == nullptr) return std::nullopt;
+    cols.push_back(hit->column);
+  }
+  return cols;
 }
 
 // Runs after the partial update, inside its transaction, with the stored
@@ -100,26 +117,31 @@ template <class R>
 using AfterUpdate = std::function<base::Status(SQLite::Database&, const R& stored, const R& changes)>;
 
 // Partial update of the live record whose ID is `changes.ID`: non-empty
-// texts and non-zero numbers replace the stored values, updated_at becomes
-// now. A missing or deleted record gives Saved{false, "获取提交数据失败"};
-// a failed statement gives an error and changes nothing.
+// texts and non-zero numbers replace the stored values, the text fields named
+// in `clear` (JSON member names) that `changes` leaves empty become empty, and
+// updated_at becomes now. A missing or deleted record, or a name in `clear`
+// that is no text field of R, gives Saved{false, "获取提交数据失败"} and
+// changes nothing; a failed statement gives an error and changes nothing.
 template <class R>
-base::Result<Saved> UpdateRecord(const R& changes, const AfterUpdate<R>& after = nullptr) {
+base::Result<Saved> UpdateRecord(const R& changes, const AfterUpdate<R>& after = nullptr,
+                                 const std::vector<std::string>& clear = {}) {
+  const auto cleared = TextColumns<R>(clear);
+  if (!cleared) return Saved{false, kNotFound};
   auto db = OpenDb();
-  if (!db.ok()) return base::Err(db.error());
+  if (!db.ok()) return db.failure();
   if (changes.ID == 0) return Saved{false, kNotFound};
   bool found = false;
   // The lookup runs inside the write transaction, so the record cannot be
   // deleted between finding it and changing it.
   auto st = WithTransaction(**db, [&](SQLite::Database& d) -> base::Status {
     auto stored = First<R>(d, Eq("id", static_cast<int64_t>(changes.ID)));
-    if (!stored.ok()) return base::Err(stored.error());
+    if (!stored.ok()) return stored.failure();
     if (stored->ID == 0) return base::Status::Ok();
     found = true;
-    if (auto u = UpdateNonZeroInTx(d, stored->ID, changes); !u.ok()) return u;
+    if (auto u = UpdateNonZeroInTx(d, stored->ID, changes, *cleared); !u.ok()) return u;
     return after ? after(d, *stored, changes) : base::Status::Ok();
   });
-  if (!st.ok()) return base::Err(st.error());
+  if (!st.ok()) return st.failure();
   if (!found) return Saved{false, kNotFound};
   return Saved{true, kSaveOk};
 }
@@ -135,14 +157,14 @@ base::Status DeleteByIds(const std::vector<uint64_t>& ids) {
   std::sort(wanted.begin(), wanted.end());
   wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
   auto db = OpenDb();
-  if (!db.ok()) return base::Err(db.error());
+  if (!db.ok()) return db.failure();
   if (wanted.empty()) return base::Status::Ok();
   return WithTransaction(**db, [&](SQLite::Database& d) -> base::Status {
     for (size_t i = 0; i < wanted.size(); i += kIdChunk) {
       const size_t end = std::min(wanted.size(), i + kIdChunk);
       std::vector<uint64_t> chunk(wanted.begin() + static_cast<std::ptrdiff_t>(i),
                                   wanted.begin() + static_cast<std::ptrdiff_t>(end));
-      if (auto n = SoftDeleteInTx<R>(d, IdIn(chunk)); !n.ok()) return base::Err(n.error());
+      if (auto n = SoftDeleteInTx<R>(d, IdIn(chunk)); !n.ok()) return n.failure();
     }
     return base::Status::Ok();
   });
@@ -152,9 +174,9 @@ base::Status DeleteByIds(const std::vector<uint64_t>& ids) {
 template <class R>
 base::Status ClearAll() {
   auto db = OpenDb();
-  if (!db.ok()) return base::Err(db.error());
+  if (!db.ok()) return db.failure();
   auto n = SoftDelete<R>(**db, Cond{});
-  if (!n.ok()) return base::Err(n.error());
+  if (!n.ok()) return n.failure();
   return base::Status::Ok();
 }
 

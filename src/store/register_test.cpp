@@ -144,4 +144,49 @@ TEST_F(RouteTest, AnUnopenableDatabaseFailsTheRequestAndServingGoesOn) {
   EXPECT_EQ(Call("/allInspector")["pagger"]["total"], 1);
 }
 
+// An edit's "clear" names the text fields to write as empty; without it the
+// partial update keeps what an empty field would have erased.
+TEST_F(RouteTest, EditClearsTheTextFieldsItNames) {
+  auto db = store::OpenDb();
+  ASSERT_TRUE(db.ok());
+  (*db)->exec("INSERT INTO inspactors (name, dept, phone, \"rank\", is_leader, assign_count) "
+              "VALUES ('甲', '所', '555', '科长', 1, 2)");
+  (*db)->exec("INSERT INTO merchants (name, phone, address, legal_person, assign_count) "
+              "VALUES ('店', '666', '北街', '王', 3)");
+  const std::string ins = R"({"ID":1,"Name":"甲","Dept":"所","Phone":"","Rank":"","IsLeader":true})";
+  const std::string mc = R"({"ID":1,"Name":"店","Phone":"","Address":"","LegalPerson":""})";
+  const std::string insRow = "SELECT name||'|'||dept||'|'||phone||'|'||\"rank\"||'|'||is_leader||'|'||assign_count FROM inspactors";
+  const std::string mcRow = "SELECT name||'|'||phone||'|'||address||'|'||legal_person||'|'||assign_count FROM merchants";
+  struct Case {
+    const char* path;
+    const char* param;
+    std::string record;
+    const char* clear;  // nullptr: no parameter
+    const char* msg;
+    const std::string* query;
+    const char* row;  // the stored row afterwards
+  } cases[] = {
+      {"/editInspactor", "inspactor", ins, nullptr, "保存成功", &insRow, "甲|所|555|科长|1|2"},  // as before
+      {"/editInspactor", "inspactor", ins, "Phone", "保存成功", &insRow, "甲|所||科长|1|2"},
+      {"/editInspactor", "inspactor", ins, " rank ,", "保存成功", &insRow, "甲|所|||1|2"},  // any case, blanks
+      {"/editInspactor", "inspactor", ins, "AssignCount", "获取提交数据失败", &insRow, "甲|所|||1|2"},  // no text
+      {"/editInspactor", "inspactor", ins, "Phone,Nope", "获取提交数据失败", &insRow, "甲|所|||1|2"},
+      {"/editInspactor", "inspactor", R"({"ID":1,"Name":"甲","Dept":"所","Phone":"777","IsLeader":true})", "Phone",
+       "保存成功", &insRow, "甲|所|777||1|2"},  // a value sent wins
+      {"/editMerchant", "merchant", mc, "", "保存成功", &mcRow, "店|666|北街|王|3"},
+      {"/editMerchant", "merchant", mc, "ID", "获取提交数据失败", &mcRow, "店|666|北街|王|3"},
+      {"/editMerchant", "merchant", mc, "Rank", "获取提交数据失败", &mcRow, "店|666|北街|王|3"},  // the other record's
+      {"/editMerchant", "merchant", mc, "Phone,Address,LegalPerson", "保存成功", &mcRow, "店||||3"},
+      {"/editMerchant", "merchant", R"({"ID":9,"Name":"店"})", "Phone", "获取提交数据失败", &mcRow, "店||||3"},
+  };
+  for (const auto& c : cases) {
+    httplib::Params params{{c.param, c.record}};
+    if (c.clear) params.emplace("clear", c.clear);
+    auto j = Call(c.path, params);
+    const std::string trace = std::string(c.path) + " clear=" + (c.clear ? c.clear : "(none)");
+    EXPECT_EQ(j["msg"], c.msg) << trace;
+    EXPECT_EQ((*db)->execAndGet(*c.query).getString(), c.row) << trace;
+  }
+}
+
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <algorithm>
 #include <string>
 #include <variant>
 #include <vector>
@@ -141,7 +142,7 @@ base::Result<std::vector<R>> Find(SQLite::Database& db, const Cond& c, const std
 template <class R>
 base::Result<R> First(SQLite::Database& db, const Cond& c) {
   auto rows = Find<R>(db, c, "id", 1, 0);
-  if (!rows.ok()) return base::Err(rows.error());
+  if (!rows.ok()) return rows.failure();
   if (rows->empty()) return R{};
   return std::move(rows->front());
 }
@@ -201,16 +202,19 @@ base::Status Insert(SQLite::Database& db, R& r) {
   return st;
 }
 
-// Writes the non-zero fields of `changes` (DeletedAt and UpdatedAt excepted)
-// and updated_at = now into the live row `id`, inside the caller's transaction.
+// Writes the non-zero fields of `changes` (DeletedAt and UpdatedAt excepted),
+// the columns named in `alsoZero` whatever their value, and updated_at = now
+// into the live row `id`, inside the caller's transaction.
 template <class R>
-base::Status UpdateNonZeroInTx(SQLite::Database& db, uint64_t id, const R& changes) {
+base::Status UpdateNonZeroInTx(SQLite::Database& db, uint64_t id, const R& changes,
+                               const std::vector<std::string_view>& alsoZero = {}) {
   try {
     std::string sets = "\"updated_at\"=?";
     std::vector<SqlValue> args{DateTime::Now().ToDbText()};
     for (const auto& f : Table<R>::Fields()) {
       const std::string_view col = f.column;
-      if (col == "updated_at" || col == "deleted_at" || IsZeroField(changes, f)) continue;
+      if (col == "updated_at" || col == "deleted_at") continue;
+      if (IsZeroField(changes, f) && std::find(alsoZero.begin(), alsoZero.end(), col) == alsoZero.end()) continue;
       sets += ",\"";
       sets += f.column;
       sets += "\"=?";
@@ -255,11 +259,11 @@ base::Result<int64_t> UpdateColumn(SQLite::Database& db, const Cond& c, const st
   int64_t changed = 0;
   auto st = WithTransaction(db, [&](SQLite::Database& d) -> base::Status {
     auto n = UpdateColumnInTx<R>(d, c, column, value);
-    if (!n.ok()) return base::Err(n.error());
+    if (!n.ok()) return n.failure();
     changed = *n;
     return base::Status::Ok();
   });
-  if (!st.ok()) return base::Err(st.error());
+  if (!st.ok()) return st.failure();
   return changed;
 }
 
@@ -282,11 +286,11 @@ base::Result<int64_t> SoftDelete(SQLite::Database& db, const Cond& c) {
   int64_t n = 0;
   auto st = WithTransaction(db, [&](SQLite::Database& d) -> base::Status {
     auto r = SoftDeleteInTx<R>(d, c);
-    if (!r.ok()) return base::Err(r.error());
+    if (!r.ok()) return r.failure();
     n = *r;
     return base::Status::Ok();
   });
-  if (!st.ok()) return base::Err(st.error());
+  if (!st.ok()) return st.failure();
   return n;
 }
 

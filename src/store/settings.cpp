@@ -20,7 +20,7 @@ base::Status initCfg(SQLite::Database& db) {
   };
   for (const auto& s : kSeeds) {
     auto found = First<Config>(db, Eq("name", std::string(s.name)));
-    if (!found.ok()) return base::Err(found.error());
+    if (!found.ok()) return found.failure();
     if (found->ID != 0) continue;
     Config c;
     c.Name = s.name;
@@ -34,13 +34,13 @@ base::Status initCfg(SQLite::Database& db) {
 
 base::Result<std::vector<Config>> FindAllCfg() {
   auto db = OpenDb();
-  if (!db.ok()) return base::Err(db.error());
+  if (!db.ok()) return db.failure();
   return Find<Config>(**db, Cond{});
 }
 
 base::Result<std::map<std::string, std::string>> GetCfg() {
   auto all = FindAllCfg();
-  if (!all.ok()) return base::Err(all.error());
+  if (!all.ok()) return all.failure();
   std::map<std::string, std::string> m;
   for (const auto& c : *all) m[c.Name] = c.Value;
   return m;
@@ -48,9 +48,9 @@ base::Result<std::map<std::string, std::string>> GetCfg() {
 
 base::Status SaveCfg(const std::string& cfgName, const std::string& cfgValue) {
   auto db = OpenDb();
-  if (!db.ok()) return base::Err(db.error());
+  if (!db.ok()) return db.failure();
   auto n = UpdateColumn<Config>(**db, Eq("name", cfgName), "value", cfgValue);
-  if (!n.ok()) return base::Err(n.error());
+  if (!n.ok()) return n.failure();
   return base::Status::Ok();
 }
 
