@@ -1,6 +1,7 @@
 // A list page that shows one page of a paged list at a time: loading it,
 // paging, and the selected rows. A page supplies listCall (the list request
-// for its current pagger) and a pagger in its data.
+// for its current pagger) and a pagger in its data. A failed load keeps the
+// rows shown (the API module has told the user) and stops the spinner.
 export default {
   data() {
     return {
@@ -12,10 +13,12 @@ export default {
   methods: {
     getList() {
       this.listLoading = true
-      this.listCall().then((res) => {
+      return this.listCall().then((res) => {
         this.listLoading = false
         this.rows = res.data || []
         if (res.pagger) this.pagger = res.pagger
+      }, () => {
+        this.listLoading = false
       })
     },
     handleSizeChange(size) {
