@@ -113,11 +113,21 @@ function layoutProblems(page) {
       const r = b.getBoundingClientRect()
       if (r.left < 0 || r.right > vw) problems.push('row button outside the window: ' + name(b))
     }
-    // column titles whole on one line
+    // column titles whole, on one line unless the title marks where it may
+    // break (a zero-width space)
     for (const c of document.querySelectorAll('.el-table__header-wrapper th > .cell')) {
       if (!shown(c)) continue
-      if (c.scrollWidth > c.clientWidth + 1) problems.push('column title cut: ' + c.innerText)
-      if (c.getBoundingClientRect().height > 30) problems.push('column title wrapped: ' + c.innerText)
+      if (c.scrollWidth > c.clientWidth) problems.push('column title cut: ' + c.innerText)
+      const tops = new Set()
+      for (const node of c.childNodes) {
+        if (node.nodeType !== 3) continue
+        const range = document.createRange()
+        range.selectNodeContents(node)
+        for (const rect of range.getClientRects()) if (rect.width > 0) tops.add(Math.round(rect.top))
+      }
+      const lines = tops.size
+      const breaks = (c.textContent.match(/\u200b/g) || []).length
+      if (lines > 1 + breaks) problems.push('column title wrapped: ' + c.innerText)
     }
     // the 序号 column holds its numbers
     const heads = [...document.querySelectorAll('.el-table__header-wrapper th')]
@@ -125,7 +135,7 @@ function layoutProblems(page) {
     if (seq >= 0) {
       for (const tr of document.querySelectorAll('.el-table__body-wrapper tr')) {
         const cell = tr.children[seq] && tr.children[seq].querySelector('.cell')
-        if (cell && cell.scrollWidth > cell.clientWidth + 1) problems.push('序号 cut: ' + cell.innerText)
+        if (cell && cell.scrollWidth > cell.clientWidth) problems.push('序号 cut: ' + cell.innerText)
       }
     }
     // every control can be reached: the element at its centre is itself
@@ -183,6 +193,7 @@ for (const [w, h] of SIZES) {
       if (['inspector', 'merchant', 'history'].includes(label)) {
         await page.locator('.el-table__body-wrapper tr').first().waitFor()
       }
+      await page.waitForFunction(() => [...document.querySelectorAll('.el-loading-mask')].every((m) => getComputedStyle(m).display === 'none'))
       await shot(page, `${size}-${label}`)
       assert.deepEqual(await layoutProblems(page), [], `${label} at ${size}`)
       await shotEnd(`${size}-${label}-end`)
@@ -199,7 +210,9 @@ for (const [w, h] of SIZES) {
     // the last page of the inspectors: three-digit 序号
     await openMenu(page, '执法人员库')
     await page.locator('.el-pager li.number').last().click()
+    await page.locator('.el-pager li.number', { hasText: /^24$/ }).click()
     await page.locator('.el-table__body-wrapper tr', { hasText: '240' }).first().waitFor()
+    await page.waitForFunction(() => [...document.querySelectorAll('.el-loading-mask')].every((m) => getComputedStyle(m).display === 'none'))
     assert.deepEqual(await layoutProblems(page), [], `inspector last page at ${size}`)
     await shot(page, `${size}-inspector-last`)
     // an edit dialog
