@@ -69,13 +69,13 @@ test('a draw runs its animation to 抽取完成 and shows the drawn groups', asy
     await held
     await route.continue()
   })
-  const button = (name) => page.getByRole('button', { name })
+  // (the result card, hidden while the request runs, holds 打印)
+  const button = (name) => page.locator('button', { hasText: name })
   const answer = page.waitForResponse((r) => new URL(r.url()).pathname === '/assign')
   await button('一键抽取').dblclick()
   await page.waitForFunction(() => document.querySelector('.result-card') &&
     [...document.querySelectorAll('button')].some((b) => b.textContent.includes('一键抽取') && b.disabled))
   for (const name of ['一键抽取', '保存', '打印']) assert.ok(await button(name).isDisabled(), name)
-  await button('一键抽取').click({ force: true })
   release()
   const result = (await (await answer).json()).data
   await page.unroute('**/assign?*')

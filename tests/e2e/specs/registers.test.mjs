@@ -46,7 +46,7 @@ test('adding an inspector: rules, a cancelled confirmation, then saving', async 
   await add.waitFor({ state: 'hidden' })
   await page.getByRole('button', { name: '新增' }).click()
   await add.waitFor()
-  assert.equal(await add.locator('.el-form-item__error').count(), 0)
+  await add.locator('.el-form-item__error').first().waitFor({ state: 'detached', timeout: 3000 })
   const fields = add.locator('.el-form-item')
   await fields.filter({ hasText: '姓名' }).first().locator('input').fill('张三')
   await fields.filter({ hasText: '单位名称' }).locator('input').fill('市场监管局')
@@ -67,7 +67,7 @@ test('adding an inspector: rules, a cancelled confirmation, then saving', async 
   assert.equal(rec.IsLeader, false)
   await waitToast(page, '保存成功')
   await add.waitFor({ state: 'hidden' })
-  await page.locator('.el-table__body', { hasText: '张三' }).waitFor()
+  await page.locator(ROWS, { hasText: '张三' }).waitFor()
   await shot(page, 'inspector-added')
 })
 

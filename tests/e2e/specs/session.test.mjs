@@ -81,6 +81,7 @@ test('after the service restarts, a table request lands on the login page with a
   await waitToast(page, '登录已失效，请重新登录')
   assert.equal(await page.evaluate(() => sessionStorage.getItem('user')), null)
   // the draw page's four requests bring one message, not four
+  await page.waitForFunction(() => !document.querySelector('.el-message'), null, { timeout: 10000 })
   await login(page)
   await program.stop()
   program = await startProgram()
