@@ -111,6 +111,11 @@ test('a draw runs its animation to 抽取完成 and shows the drawn groups', asy
   })
   const html = await frameHtml.jsonValue()
   assert.ok(html.includes('resultArea') && html.includes('第1组'))
+  // the page's background picture stays on the screen
+  assert.equal(await page.evaluate(() => {
+    const f = document.getElementById('myIframe')
+    return f.contentWindow.getComputedStyle(f.contentDocument.body).backgroundImage
+  }), 'none')
   assert.ok(!html.includes('一键抽取'))
 })
 

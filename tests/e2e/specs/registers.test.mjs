@@ -256,3 +256,26 @@ test('an edit that empties fields sends them as cleared and the row shows them e
   assert.equal(cells[6], '')
   assert.equal(cells[7], '')
 })
+
+// Needs the service's limit on the size of a record.
+test('a record past the service limit shows its message and keeps the dialog open', async () => {
+  await page.getByRole('button', { name: '新增' }).click()
+  const add = dialog('新增市场主体信息')
+  await add.waitFor()
+  await add.locator('.el-form-item', { hasText: '企业名称' }).locator('input').fill('丙店')
+  await add.locator('.el-form-item', { hasText: '组织机构代码' }).locator('input').fill('93Z')
+  await add.locator('.el-form-item', { hasText: '具体地址' }).locator('input').fill('长'.repeat(70000))
+  const [answer] = await Promise.all([
+    page.waitForResponse((r) => new URL(r.url()).pathname === '/addMerchant'),
+    (async () => {
+      await add.getByRole('button', { name: '提交' }).click()
+      await answerBox(page, '确认提交吗？', '确定')
+    })()
+  ])
+  assert.equal(answer.status(), 413)
+  const body = await answer.json()
+  assert.equal(body.success, false)
+  await waitToast(page, body.msg)
+  assert.ok(await add.isVisible())
+  await add.getByRole('button', { name: '取消' }).click()
+})
