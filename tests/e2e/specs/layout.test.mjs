@@ -153,8 +153,13 @@ function layoutProblems(page) {
     // the footer comes after the page, never over it
     const footer = document.querySelector('.footer')
     const content = document.querySelector('.content-wrapper')
-    if (footer && content && footer.getBoundingClientRect().top < content.getBoundingClientRect().bottom - 1) {
-      problems.push('footer over the page')
+    if (footer && content) {
+      // the page's own box and everything in it, however tall
+      let bottom = content.getBoundingClientRect().bottom
+      for (const el of content.querySelectorAll('*')) {
+        if (shown(el)) bottom = Math.max(bottom, el.getBoundingClientRect().bottom)
+      }
+      if (footer.getBoundingClientRect().top < bottom - 1) problems.push('footer over the page')
     }
     document.querySelector('.content-container').scrollTop = 0
     return problems
