@@ -107,12 +107,19 @@ function layoutProblems(page) {
     }
     const name = (el) => (el.innerText || el.placeholder || el.className || el.tagName).trim().slice(0, 20)
     const vw = document.documentElement.clientWidth
-    // the fixed action column: inside the window without sideways scrolling
-    for (const b of document.querySelectorAll('.el-table__fixed-right button')) {
+    // the row buttons: inside the table's box and the window, without
+    // sideways scrolling
+    let rowButtons = 0
+    for (const b of document.querySelectorAll('.el-table__body button')) {
       if (!shown(b)) continue
+      rowButtons++
       const r = b.getBoundingClientRect()
-      if (r.left < 0 || r.right > vw) problems.push('row button outside the window: ' + name(b))
+      const table = b.closest('.el-table').getBoundingClientRect()
+      if (r.left < Math.max(0, table.left) || r.right > Math.min(vw, table.right)) {
+        problems.push('row button out of view: ' + name(b))
+      }
     }
+    if (document.querySelector('.el-table__body-wrapper tbody tr') && rowButtons === 0) problems.push('no row buttons')
     // column titles whole, on one line unless the title marks where it may
     // break (a zero-width space)
     for (const c of document.querySelectorAll('.el-table__header-wrapper th > .cell')) {
