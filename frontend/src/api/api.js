@@ -46,29 +46,31 @@ function settle(status, body, opts) {
   return Promise.reject(new ApiFailure(verdict, body))
 }
 
-function send(config, opts) {
-  return http.request(config).then(function (res) {
-    return settle(res.status, res.data, opts)
-  }, function (err) {
-    // no answer at all (or one that could not be read)
-    return settle(err && err.response ? err.response.status : 0, err && err.response ? err.response.data : null, opts)
-  })
-}
+// The one response interceptor: every answer and every request that got none
+// is settled here. A request's opts ride along in its config as `answerOpts`.
+http.interceptors.response.use(function (res) {
+  return settle(res.status, res.data, res.config && res.config.answerOpts)
+}, function (err) {
+  // no answer at all (or one that could not be read)
+  const res = err && err.response
+  return settle(res ? res.status : 0, res ? res.data : null, err && err.config && err.config.answerOpts)
+})
 
 function get(route) {
   return function (params, opts) {
-    return send({ method: 'get', url: route, params: params }, opts)
+    return http.request({ method: 'get', url: route, params: params, answerOpts: opts })
   }
 }
 
 function post(route) {
   return function (params, opts) {
-    return send({
+    return http.request({
       method: 'post',
       url: route,
       data: serializeParams(params),
-      headers: { 'Content-Type': 'application/x-www-form-urlencoded' }
-    }, opts)
+      headers: { 'Content-Type': 'application/x-www-form-urlencoded' },
+      answerOpts: opts
+    })
   }
 }
 

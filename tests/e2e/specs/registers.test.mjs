@@ -279,3 +279,29 @@ test('a record past the service limit shows its message and keeps the dialog ope
   assert.ok(await add.isVisible())
   await add.getByRole('button', { name: '取消' }).click()
 })
+
+test('a refused delete shows the service message, with 删除失败 in front on the inspector page', async () => {
+  const cases = [
+    // [menu, route, toast]
+    ['执法人员库', '/delIns', '删除失败：已被引用'],
+    ['市场主体库', '/delMc', '：已被引用']
+  ]
+  await addInspectors(page, [{ Name: '待删甲', Dept: '一所', Number: 'D1' }])
+  await addMerchants(page, [{ Name: '待删店', Number: 'D9' }])
+  for (const [menu, route, toast] of cases) {
+    await openMenu(page, menu)
+    await page.locator(ROWS).first().waitFor()
+    const refuse = (r) => r.fulfill({ status: 200, contentType: 'application/json',
+      body: JSON.stringify({ success: false, code: 1, msg: '：已被引用', data: null }) })
+    await page.route('**' + route + '?*', refuse)
+    const rows = await page.locator(ROWS).count()
+    await page.locator('.el-table__fixed-right .el-table__body tr').first().getByRole('button', { name: '删除' }).click()
+    await answerBox(page, '确认删除该记录吗?', '确定')
+    await page.locator('.el-message', { hasText: toast }).first().waitFor()
+    const shown = (await page.locator('.el-message').allInnerTexts()).map((m) => m.trim())
+    assert.deepEqual(shown.filter((m) => m.includes('已被引用')), [toast])
+    assert.equal(await page.locator(ROWS).count(), rows)
+    await page.unroute('**' + route + '?*', refuse)
+    await page.locator('.el-message', { hasText: toast }).waitFor({ state: 'detached' })
+  }
+})
