@@ -8,6 +8,7 @@ import net from 'node:net'
 import { before, after } from 'node:test'
 import { fileURLToPath } from 'node:url'
 import { chromium } from 'playwright-core'
+import ExcelJS from 'exceljs'
 
 const here = path.dirname(fileURLToPath(import.meta.url))
 export const BASE = 'http://127.0.0.1:8081'
@@ -208,17 +209,16 @@ export function requestParams(req) {
 // The viewport sizes the pages are checked at.
 export const SIZES = [[1366, 768], [1920, 1080], [1024, 700]]
 
-// For a file of tests that all run logged in: starts the program and a
-// browser and logs in before the file's tests, stops both after them.
-// `ready` is given the object holding `program`, `browser` and `page` once
-// the page is logged in.
-export function loggedInSession (ready) {
+// For a file of tests: starts the program and a browser before the file's
+// tests (and logs in, unless loggedIn is false), stops both after them.
+// `ready` is given the object holding `program`, `browser` and `page`.
+export function browserSession (ready, { loggedIn = true } = {}) {
   const s = {}
   before(async () => {
     s.program = await startProgram()
     s.browser = await startBrowser()
     s.page = s.browser.page
-    await login(s.page)
+    if (loggedIn) await login(s.page)
     ready(s)
   })
   after(async () => {
@@ -226,6 +226,19 @@ export function loggedInSession (ready) {
     if (s.program) await s.program.stop()
   })
   return s
+}
+
+export function loggedInSession (ready) {
+  return browserSession(ready)
+}
+
+// Writes a one-sheet workbook: the header row, then the rows.
+export async function workbook(file, header, rows) {
+  const wb = new ExcelJS.Workbook()
+  const ws = wb.addWorksheet('Sheet1')
+  ws.addRow(header)
+  for (const r of rows) ws.addRow(r)
+  await wb.xlsx.writeFile(file)
 }
 
 // A button of the fixed action column in the table row that holds `text`.

@@ -7,8 +7,7 @@ import assert from 'node:assert/strict'
 import fs from 'node:fs'
 import os from 'node:os'
 import path from 'node:path'
-import ExcelJS from 'exceljs'
-import { BASE, loggedInSession, shot, waitToast, openMenu, call, addInspectors, SIZES } from '../lib.mjs'
+import { BASE, loggedInSession, shot, waitToast, openMenu, call, addInspectors, SIZES, workbook } from '../lib.mjs'
 
 let page
 loggedInSession((s) => { page = s.page })
@@ -38,14 +37,6 @@ function personName(rand) {
   return pick(rand, [...SURNAMES]) + pick(rand, GIVEN)
 }
 
-async function writeBook(file, header, rows) {
-  const wb = new ExcelJS.Workbook()
-  const ws = wb.addWorksheet('Sheet1')
-  ws.addRow(header)
-  for (const r of rows) ws.addRow(r)
-  await wb.xlsx.writeFile(file)
-}
-
 async function inspectorBook(file, n) {
   const rand = seeded(7)
   const rows = []
@@ -54,7 +45,7 @@ async function inspectorBook(file, n) {
       rand() < 0.8 ? '行政编制' : '事业编制', pick(rand, RANKS), '025-8' + String(1000000 + Math.floor(rand() * 8999999)).slice(1),
       pick(rand, CATS), pick(rand, CATS), rand() < 0.5 ? '综合执法' : '专项执法', '2025-01-01至2029-12-31'])
   }
-  await writeBook(file, ['序号', '执法证件编号', '单位名称', '姓名', '性别', '编制性质', '职务', '单位电话',
+  await workbook(file, ['序号', '执法证件编号', '单位名称', '姓名', '性别', '编制性质', '职务', '单位电话',
     '执法类别', '执法类别1', '执法类型', '有效期限'], rows)
 }
 
@@ -67,7 +58,7 @@ async function merchantBook(file, n) {
     rows.push([String(i), area, code, area + pick(rand, [...SURNAMES]) + '记' + pick(rand, SHOPS), personName(rand),
       area + pick(rand, STREETS) + (1 + Math.floor(rand() * 300)) + '号', '138' + String(10000000 + Math.floor(rand() * 89999999))])
   }
-  await writeBook(file, ['序号', '所属地区', '统一社会信用代码/组织机构代码', '企业名称', '法人姓名', '具体地址', '联系电话'], rows)
+  await workbook(file, ['序号', '所属地区', '统一社会信用代码/组织机构代码', '企业名称', '法人姓名', '具体地址', '联系电话'], rows)
 }
 
 async function importThroughPage(menu, file, count) {

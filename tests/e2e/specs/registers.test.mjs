@@ -5,22 +5,13 @@ import assert from 'node:assert/strict'
 import fs from 'node:fs'
 import os from 'node:os'
 import path from 'node:path'
-import ExcelJS from 'exceljs'
 import {
-  BASE, loggedInSession, shot, waitToast, openMenu,
+  BASE, loggedInSession, shot, waitToast, openMenu, workbook,
   addInspectors, addMerchants, answerBox, paramsOf, ROWS, rowButton
 } from '../lib.mjs'
 
 let page
 loggedInSession((s) => { page = s.page })
-
-async function workbook(file, header, rows) {
-  const wb = new ExcelJS.Workbook()
-  const ws = wb.addWorksheet('Sheet1')
-  ws.addRow(header)
-  for (const r of rows) ws.addRow(r)
-  await wb.xlsx.writeFile(file)
-}
 
 function tableNames(page, column) {
   return page.locator(`${ROWS} td:nth-child(${column})`).allInnerTexts()

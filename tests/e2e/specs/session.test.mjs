@@ -1,25 +1,16 @@
 // Logging in as the service sees it: the initial password that must be
 // changed first, the page under its other name (localhost), a service that
 // lost the session (restarted) and one that does not answer at all.
-import { test, before, after } from 'node:test'
+import { test } from 'node:test'
 import assert from 'node:assert/strict'
 import {
-  BASE, PASSWORD, CHANGED_PASSWORD, startProgram, startBrowser, shot, login, waitToast,
+  BASE, PASSWORD, CHANGED_PASSWORD, startProgram, browserSession, shot, login, waitToast,
   changePasswordOnPage, openMenu, password
 } from '../lib.mjs'
 
-let program, browser, page
-
-before(async () => {
-  program = await startProgram()
-  browser = await startBrowser()
-  page = browser.page
-})
-
-after(async () => {
-  if (browser) await browser.close()
-  if (program) await program.stop()
-})
+let page
+// the tests below replace session.program; the session stops the last one
+const session = browserSession((s) => { page = s.page }, { loggedIn: false })
 
 // Needs the service to report the initial password at login.
 test('the initial password leads to the password page, which stays until it is changed', async () => {
@@ -74,8 +65,8 @@ test('after the service restarts, a table request lands on the login page with a
   await login(page)
   await openMenu(page, '市场主体库')
   await page.locator('.el-pagination__total').waitFor()
-  await program.stop()
-  program = await startProgram()
+  await session.program.stop()
+  session.program = await startProgram()
   await page.getByRole('button', { name: '查询' }).click()
   await page.waitForURL(/#\/login$/)
   await waitToast(page, '登录已失效，请重新登录')
@@ -83,8 +74,8 @@ test('after the service restarts, a table request lands on the login page with a
   // the draw page's four requests bring one message, not four
   await page.waitForFunction(() => !document.querySelector('.el-message'), null, { timeout: 10000 })
   await login(page)
-  await program.stop()
-  program = await startProgram()
+  await session.program.stop()
+  session.program = await startProgram()
   await page.locator('.el-menu-item', { hasText: '抽检' }).click()
   await page.waitForURL(/#\/login$/)
   await page.waitForTimeout(500)

@@ -1,22 +1,12 @@
 // The frame: static serving, login (failure and success), the guard, the 404
 // page, the menu and title strip, the introduction carousel and the password
 // page's rules.
-import { test, before, after } from 'node:test'
+import { test } from 'node:test'
 import assert from 'node:assert/strict'
-import { BASE, password, startProgram, startBrowser, shot, login, waitToast, openMenu } from '../lib.mjs'
+import { BASE, password, browserSession, shot, login, waitToast, openMenu } from '../lib.mjs'
 
-let program, browser, page
-
-before(async () => {
-  program = await startProgram()
-  browser = await startBrowser()
-  page = browser.page
-})
-
-after(async () => {
-  if (browser) await browser.close()
-  if (program) await program.stop()
-})
+let browser, page
+browserSession((s) => { browser = s.browser; page = s.page }, { loggedIn: false })
 
 test('the start page loads its scripts without errors and shows the login page', async () => {
   const res = await page.goto(BASE + '/')
