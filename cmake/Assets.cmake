@@ -78,3 +78,11 @@ if(LOTVANE_BUILD_TESTS AND LOTVANE_NODE_FOR_TESTS)
     COMMAND ${LOTVANE_NODE_FOR_TESTS} --experimental-detect-module --test test/
     WORKING_DIRECTORY ${LOTVANE_FRONTEND_DIR})
 endif()
+
+# The front-end's lint (ESLint with the Vue plugin): any finding fails it.
+# It runs where the build installs the npm packages (LOTVANE_BUILD_FRONTEND).
+if(LOTVANE_BUILD_TESTS AND LOTVANE_NODE_FOR_TESTS AND LOTVANE_BUILD_FRONTEND)
+  add_test(NAME frontend_lint
+    COMMAND ${LOTVANE_NODE_FOR_TESTS} node_modules/eslint/bin/eslint.js --max-warnings 0 --ext .js,.vue,.mjs .
+    WORKING_DIRECTORY ${LOTVANE_FRONTEND_DIR})
+endif()

@@ -2,7 +2,7 @@
 // then the root view mounted on #app.
 import 'babel-polyfill'
 import Vue from 'vue'
-import ElementUI from 'element-ui'
+import ElementUI, { Message } from 'element-ui'
 import 'element-ui/lib/theme-default/index.css'
 import VueRouter from 'vue-router'
 import Vuex from 'vuex'
@@ -12,6 +12,8 @@ import 'font-awesome/css/font-awesome.min.css'
 import Print from './plugs/print'
 import App from './App.vue'
 import routes from './routes'
+import { setHandlers } from './api/api'
+import { getUser, clearUser, guardRedirect } from './session'
 
 if (!Array.prototype.forEach) {
   // eslint-disable-next-line no-extend-native
@@ -34,17 +36,28 @@ Vue.use(VueAwesomeSwiper)
 const router = new VueRouter({ routes: routes })
 
 // The session entry "user" is what makes the pages treat the user as logged
-// in; going to /login drops it.
+// in; going to /login drops it. A user still on the initial password is kept
+// on the password page.
 router.beforeEach(function (to, from, next) {
-  if (to.path === '/login') sessionStorage.removeItem('user')
-  var user = null
-  try {
-    user = JSON.parse(sessionStorage.getItem('user'))
-  } catch (e) {
-    user = null
-  }
-  if (!user && to.path !== '/login') next({ path: '/login' })
+  if (to.path === '/login') clearUser()
+  var target = guardRedirect(to.path, getUser())
+  if (target && target !== to.path) next({ path: target })
   else next()
+})
+
+// Failures of requests: an error toast; a lost session (the service was
+// restarted) goes back to the login page with one message, however many
+// requests were under way.
+setHandlers({
+  notify: function (message) {
+    Message({ message: message, type: 'error' })
+  },
+  sessionLost: function (message) {
+    if (router.currentRoute.path === '/login') return
+    clearUser()
+    Message({ message: message, type: 'error' })
+    router.replace({ path: '/login' })
+  }
 })
 
 // No page uses the store; it is installed for completeness.

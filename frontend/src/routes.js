@@ -5,7 +5,7 @@ import Home from './views/Home.vue'
 import About from './views/nav1/About.vue'
 import Extract from './views/nav1/Extract.vue'
 import ChangePassword from './views/nav1/ChangePassword.vue'
-import Inspactor from './views/nav2/Inspactor.vue'
+import Inspector from './views/nav2/Inspector.vue'
 import Merchant from './views/nav2/Merchant.vue'
 import InspactHis from './views/nav3/InspactHis.vue'
 
@@ -25,7 +25,7 @@ const routes = [
   { path: '/404', component: NotFound, name: '', hidden: true },
   menuEntry('/about', About, '系统介绍', 'fa-star'),
   menuEntry('/extract', Extract, '抽检', 'fa-search'),
-  menuEntry('/inspector', Inspactor, '执法人员库', 'fa-address-card'),
+  menuEntry('/inspector', Inspector, '执法人员库', 'fa-address-card'),
   menuEntry('/merchant', Merchant, '市场主体库', 'fa-list'),
   menuEntry('/inspactHis', InspactHis, '历史记录查询', 'fa-history'),
   menuEntry('/chPassword', ChangePassword, '密码设置', 'fa-gear'),

@@ -8,10 +8,23 @@ import net from 'node:net'
 import { before, after } from 'node:test'
 import { fileURLToPath } from 'node:url'
 import { chromium } from 'playwright-core'
+import ExcelJS from 'exceljs'
 
 const here = path.dirname(fileURLToPath(import.meta.url))
 export const BASE = 'http://127.0.0.1:8081'
+// The installation's initial password, and the one the shared login set-up
+// changes it to when the service asks for a change first.
 export const PASSWORD = '840517'
+export const CHANGED_PASSWORD = '7305246'
+// The password the running program takes now (each program starts in a fresh
+// working directory, so with the initial one).
+let currentPassword = PASSWORD
+export function password() {
+  return currentPassword
+}
+// The rows of the register and history tables (the fixed action column is a
+// table of its own, with copies of the rows).
+export const ROWS = '.el-table__body-wrapper .el-table__body tr'
 const shotDir = path.join(here, 'screenshots')
 
 function portOpen() {
@@ -51,6 +64,7 @@ export async function startProgram() {
   // which case ours ends at once: make sure it is the one listening.
   await new Promise((r) => setTimeout(r, 300))
   if (child.exitCode !== null) throw new Error('the program ended early: ' + output)
+  currentPassword = PASSWORD
   return {
     dir,
     output: () => output,
@@ -95,13 +109,29 @@ export async function shot(page, name) {
   await page.screenshot({ path: path.join(shotDir, name + '.png') })
 }
 
-// Logs in through the login page and waits for the introduction page.
-export async function login(page, password = PASSWORD) {
+// Logs in through the login page and waits for the introduction page. When
+// the service asks for the initial password to be changed first, the page
+// shows the password page: change it there (the program's password is then
+// CHANGED_PASSWORD) and go on.
+export async function login(page, pwd = currentPassword) {
   await page.goto(BASE + '/#/login')
   await page.getByPlaceholder('账号').fill('admin')
-  await page.getByPlaceholder('密码').fill(password)
+  await page.getByPlaceholder('密码').fill(pwd)
   await page.getByRole('button', { name: '登录' }).click()
-  await page.waitForURL(/#\/about$/)
+  await page.waitForURL(/#\/(about|chPassword)$/)
+  if (/#\/chPassword$/.test(page.url())) {
+    await changePasswordOnPage(page, pwd, CHANGED_PASSWORD)
+    await page.waitForURL(/#\/about$/)
+  }
+}
+
+export async function changePasswordOnPage(page, oldPwd, newPwd) {
+  await page.getByPlaceholder('旧密码').fill(oldPwd)
+  await page.getByPlaceholder('新密码').fill(newPwd)
+  await page.getByPlaceholder('确认密码').fill(newPwd)
+  await page.getByRole('button', { name: '更改' }).click()
+  await waitToast(page, '修改成功')
+  currentPassword = newPwd
 }
 
 // Calls a service route from inside the page (same origin, session cookie).
@@ -157,26 +187,38 @@ export async function answerBox(page, text, button) {
   await box.waitFor({ state: 'hidden' })
 }
 
-// Query parameters of the next request to a route made while `action` runs.
+// Parameters (query string and form body) of the next request to a route
+// made while `action` runs.
 export async function paramsOf(page, route, action) {
   const [req] = await Promise.all([
     page.waitForRequest((r) => new URL(r.url()).pathname === route, { timeout: 10000 }),
     action()
   ])
-  return new URL(req.url()).searchParams
+  return requestParams(req)
 }
 
-// For a file of tests that all run logged in: starts the program and a
-// browser and logs in before the file's tests, stops both after them.
-// `ready` is given the object holding `program`, `browser` and `page` once
-// the page is logged in.
-export function loggedInSession (ready) {
+export function requestParams(req) {
+  const params = new URL(req.url()).searchParams
+  const type = req.headers()['content-type'] || ''
+  if (type.startsWith('application/x-www-form-urlencoded')) {
+    for (const [k, v] of new URLSearchParams(req.postData() || '')) params.append(k, v)
+  }
+  return params
+}
+
+// The viewport sizes the pages are checked at.
+export const SIZES = [[1366, 768], [1920, 1080], [1024, 700]]
+
+// For a file of tests: starts the program and a browser before the file's
+// tests (and logs in, unless loggedIn is false), stops both after them.
+// `ready` is given the object holding `program`, `browser` and `page`.
+export function browserSession (ready, { loggedIn = true } = {}) {
   const s = {}
   before(async () => {
     s.program = await startProgram()
     s.browser = await startBrowser()
     s.page = s.browser.page
-    await login(s.page)
+    if (loggedIn) await login(s.page)
     ready(s)
   })
   after(async () => {
@@ -184,4 +226,26 @@ export function loggedInSession (ready) {
     if (s.program) await s.program.stop()
   })
   return s
+}
+
+export function loggedInSession (ready) {
+  return browserSession(ready)
+}
+
+// Writes a one-sheet workbook: the header row, then the rows.
+export async function workbook(file, header, rows) {
+  const wb = new ExcelJS.Workbook()
+  const ws = wb.addWorksheet('Sheet1')
+  ws.addRow(header)
+  for (const r of rows) ws.addRow(r)
+  await wb.xlsx.writeFile(file)
+}
+
+// A button of the fixed action column in the table row that holds `text`.
+export async function rowButton(page, text, name) {
+  await page.locator(ROWS, { hasText: text }).first().waitFor()
+  const texts = await page.locator(ROWS).allInnerTexts()
+  const i = texts.findIndex((t) => t.includes(text))
+  if (i < 0) throw new Error('no table row holds ' + text)
+  return page.locator('.el-table__fixed-right .el-table__body tr').nth(i).getByRole('button', { name })
 }

@@ -1,16 +1,76 @@
 // The API module: one function per service route. Each takes one object of
-// parameters, sends them as the query string of a GET request and returns a
-// promise of the answer's envelope ({msg, code, success, data, pagger}).
+// parameters and returns a promise of the answer's envelope
+// ({msg, code, success, data, pagger}) that settles only on success: every
+// failure (a failure envelope, a lost session, another HTTP status, no answer
+// at all) is reported to the user here, once, and rejects the promise with an
+// ApiFailure so that the page can stop its spinners.
+//
+// Requests go to the page's own origin, so the page works under every name
+// the service answers to (127.0.0.1, localhost). Records travel in a form
+// body (POST), everything else in the query string (GET).
 import axios from 'axios'
 import { serializeParams } from './params'
+import { judge } from './answer'
 
-export const base = 'http://127.0.0.1:8081'
+// validateStatus: every status is an answer; judge() decides what it means.
+const http = axios.create({ paramsSerializer: serializeParams, validateStatus: function () { return true } })
 
-const http = axios.create({ paramsSerializer: serializeParams })
+// notify(message): shows an error; sessionLost(message): the session is gone.
+// main.js installs the real ones.
+const handlers = {
+  notify: function () {},
+  sessionLost: function () {}
+}
+
+export function setHandlers(h) {
+  if (h.notify) handlers.notify = h.notify
+  if (h.sessionLost) handlers.sessionLost = h.sessionLost
+}
+
+export function ApiFailure(verdict, body) {
+  this.message = verdict.message
+  this.auth = verdict.auth
+  this.body = body
+}
+
+// opts.failPrefix: put in front of a failure envelope's message.
+function settle(status, body, opts) {
+  const verdict = judge(status, body)
+  if (verdict.ok) return body
+  if (verdict.auth) {
+    handlers.sessionLost(verdict.message)
+  } else {
+    const envelopeFailure = status === 200
+    handlers.notify(((envelopeFailure && opts && opts.failPrefix) || '') + verdict.message)
+  }
+  return Promise.reject(new ApiFailure(verdict, body))
+}
+
+// The one response interceptor: every answer and every request that got none
+// is settled here. A request's opts ride along in its config as `answerOpts`.
+http.interceptors.response.use(function (res) {
+  return settle(res.status, res.data, res.config && res.config.answerOpts)
+}, function (err) {
+  // no answer at all (or one that could not be read)
+  const res = err && err.response
+  return settle(res ? res.status : 0, res ? res.data : null, err && err.config && err.config.answerOpts)
+})
 
 function get(route) {
-  return function (params) {
-    return http.get(base + route, { params: params }).then(function (res) { return res.data })
+  return function (params, opts) {
+    return http.request({ method: 'get', url: route, params: params, answerOpts: opts })
+  }
+}
+
+function post(route) {
+  return function (params, opts) {
+    return http.request({
+      method: 'post',
+      url: route,
+      data: serializeParams(params),
+      headers: { 'Content-Type': 'application/x-www-form-urlencoded' },
+      answerOpts: opts
+    })
   }
 }
 
@@ -21,12 +81,12 @@ export const saveCfg = get('/saveCfg')
 export const doAssign = get('/assign')
 export const getLeaderList = get('/leaders')
 export const getInspectorList = get('/allInspector')
-export const editInspactor = get('/editInspactor')
-export const addInspactor = get('/addInspactor')
+export const editInspactor = post('/editInspactor')
+export const addInspactor = post('/addInspactor')
 export const removeInspactor = get('/delIns')
 export const getMerchantList = get('/allMc')
-export const editMerchant = get('/editMerchant')
-export const addMerchant = get('/addMerchant')
+export const editMerchant = post('/editMerchant')
+export const addMerchant = post('/addMerchant')
 export const removeMerchant = get('/delMc')
 export const getInspactHisList = get('/allHis')
 export const showHis = get('/showHis')
@@ -35,3 +95,10 @@ export const openDoc = get('/openDoc')
 // The spreadsheet imports are multipart uploads by the upload widgets.
 export const importInspectorUrl = '/imptInspector'
 export const importMerchantUrl = '/imptMc'
+
+// An upload widget's answers, read by the same rules as every request: the
+// promise resolves with a success envelope and rejects (after telling the
+// user) otherwise.
+export function uploadAnswer(status, body) {
+  return new Promise(function (resolve) { resolve(settle(status, body)) })
+}

@@ -2,6 +2,7 @@
 // (a selector, an element or a view) through a hidden inline frame that gets
 // the page's styles and the element's markup with the live form values.
 // options.noPrint: selector of elements left out (default ".no-print").
+// The frame has a plain white background.
 
 function resolveTarget(target) {
   if (typeof target === 'string') return document.querySelector(target)
@@ -13,7 +14,8 @@ function pageStyles(noPrint) {
   var html = ''
   var nodes = document.querySelectorAll('style,link')
   for (var i = 0; i < nodes.length; i++) html += nodes[i].outerHTML
-  return html + '<style>' + noPrint + '{display:none;}</style>'
+  // The page's background picture belongs to the screen, not the paper.
+  return html + '<style>' + noPrint + '{display:none;}html,body{background:#fff none !important;}</style>'
 }
 
 // Writes the live state of every form control into its markup.

@@ -1,21 +1,31 @@
 // A list page that shows one page of a paged list at a time: loading it,
-// paging, and the selected rows. A page supplies listCall (the list request
-// for its current pagger) and a pagger in its data.
+// paging (with ListPager.vue), and the selected rows. A page supplies
+// listCall (the list request for its current pagger). A failed load keeps the
+// rows shown (the API module has told the user) and stops the spinner.
+import ListPager from './ListPager.vue'
+
 export default {
+  components: { ListPager },
   data() {
     return {
       rows: [],
       sels: [],
+      pagger: { currentPage: 1, pageSize: 10, total: 0 },
       listLoading: false
     }
+  },
+  created() {
+    this.getList()
   },
   methods: {
     getList() {
       this.listLoading = true
-      this.listCall().then((res) => {
+      return this.listCall().then((res) => {
         this.listLoading = false
         this.rows = res.data || []
         if (res.pagger) this.pagger = res.pagger
+      }, () => {
+        this.listLoading = false
       })
     },
     handleSizeChange(size) {

@@ -4,7 +4,7 @@ import { test } from 'node:test'
 import assert from 'node:assert/strict'
 import {
   BASE, loggedInSession, shot, waitToast, openMenu, call,
-  addInspectors, addMerchants, paramsOf
+  addInspectors, addMerchants, paramsOf, ROWS, rowButton
 } from '../lib.mjs'
 
 let page
@@ -60,15 +60,31 @@ test('a draw runs its animation to 抽取完成 and shows the drawn groups', asy
   await openMenu(page, '抽检')
   await page.waitForFunction(() => (document.querySelector('input[placeholder="分组数量"]') || {}).value === '2')
 
-  const [answer] = await Promise.all([
-    page.waitForResponse((r) => new URL(r.url()).pathname === '/assign'),
-    page.getByRole('button', { name: '一键抽取' }).click()
-  ])
-  const result = (await answer.json()).data
+  // Hold the draw's answer to look at the page while the request runs.
+  let sent = 0
+  let release
+  const held = new Promise((r) => { release = r })
+  await page.route('**/assign?*', async (route) => {
+    sent++
+    await held
+    await route.continue()
+  })
+  // (the result card, hidden while the request runs, holds 打印)
+  const button = (name) => page.locator('button', { hasText: name })
+  const answer = page.waitForResponse((r) => new URL(r.url()).pathname === '/assign')
+  await button('一键抽取').dblclick()
+  await page.waitForFunction(() => document.querySelector('.result-card') &&
+    [...document.querySelectorAll('button')].some((b) => b.textContent.includes('一键抽取') && b.disabled))
+  for (const name of ['一键抽取', '保存', '打印']) assert.ok(await button(name).isDisabled(), name)
+  release()
+  const result = (await (await answer).json()).data
+  await page.unroute('**/assign?*')
+  assert.equal(sent, 1)
   await page.locator('.status', { hasText: '抽取中...' }).waitFor()
   await shot(page, 'draw-running')
   await page.locator('.status', { hasText: '抽取完成' }).waitFor({ timeout: 20000 })
   await waitToast(page, '抽取完成')
+  for (const name of ['一键抽取', '保存', '打印']) assert.ok(await button(name).isEnabled(), name)
   const stored = JSON.parse(await page.evaluate(() => localStorage.getItem('INSPACT_RESULT')))
   assert.equal(stored.ID, result.ID)
 
@@ -95,18 +111,24 @@ test('a draw runs its animation to 抽取完成 and shows the drawn groups', asy
   })
   const html = await frameHtml.jsonValue()
   assert.ok(html.includes('resultArea') && html.includes('第1组'))
+  // the page's background picture stays on the screen
+  assert.equal(await page.evaluate(() => {
+    const f = document.getElementById('myIframe')
+    return f.contentWindow.getComputedStyle(f.contentDocument.body).backgroundImage
+  }), 'none')
   assert.ok(!html.includes('一键抽取'))
 })
 
 test('the history lists the draw and prints its groups in a dialog', async () => {
   await openMenu(page, '历史记录查询')
-  const row = page.locator('.el-table__body tr').first()
+  const row = page.locator(ROWS).first()
   await row.waitFor()
   const cells = (await row.locator('td').allInnerTexts()).map((s) => s.trim())
   assert.equal(cells[1], '1')
   assert.equal(cells[2], '2')
   assert.match(cells[6], /^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d$/)
-  await row.getByRole('button', { name: '打印' }).click()
+  const name = cells[5]
+  await (await rowButton(page, name, '打印')).click()
   const dlg = page.locator('.el-dialog__wrapper:visible .el-dialog')
   await dlg.locator('#hisPrintArea table').first().waitFor()
   assert.equal(await dlg.locator('#hisPrintArea table').count(), 2)

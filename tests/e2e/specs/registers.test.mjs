@@ -5,25 +5,16 @@ import assert from 'node:assert/strict'
 import fs from 'node:fs'
 import os from 'node:os'
 import path from 'node:path'
-import ExcelJS from 'exceljs'
 import {
-  BASE, loggedInSession, shot, waitToast, openMenu,
-  addInspectors, addMerchants, answerBox, paramsOf
+  BASE, loggedInSession, shot, waitToast, openMenu, workbook,
+  addInspectors, addMerchants, answerBox, paramsOf, ROWS, rowButton
 } from '../lib.mjs'
 
 let page
 loggedInSession((s) => { page = s.page })
 
-async function workbook(file, header, rows) {
-  const wb = new ExcelJS.Workbook()
-  const ws = wb.addWorksheet('Sheet1')
-  ws.addRow(header)
-  for (const r of rows) ws.addRow(r)
-  await wb.xlsx.writeFile(file)
-}
-
 function tableNames(page, column) {
-  return page.locator(`.el-table__body tr td:nth-child(${column})`).allInnerTexts()
+  return page.locator(`${ROWS} td:nth-child(${column})`).allInnerTexts()
 }
 
 const dialog = (title) => page.locator('.el-dialog', { hasText: title })
@@ -41,6 +32,12 @@ test('adding an inspector: rules, a cancelled confirmation, then saving', async 
   await add.getByText('请输入姓名').waitFor()
   await add.getByText('请输入单位名称').waitFor()
   await shot(page, 'inspector-add-rules')
+  // opened again, the dialog shows no messages of the earlier attempt
+  await add.getByRole('button', { name: '取消' }).click()
+  await add.waitFor({ state: 'hidden' })
+  await page.getByRole('button', { name: '新增' }).click()
+  await add.waitFor()
+  await add.locator('.el-form-item__error').first().waitFor({ state: 'detached', timeout: 3000 })
   const fields = add.locator('.el-form-item')
   await fields.filter({ hasText: '姓名' }).first().locator('input').fill('张三')
   await fields.filter({ hasText: '单位名称' }).locator('input').fill('市场监管局')
@@ -61,13 +58,12 @@ test('adding an inspector: rules, a cancelled confirmation, then saving', async 
   assert.equal(rec.IsLeader, false)
   await waitToast(page, '保存成功')
   await add.waitFor({ state: 'hidden' })
-  await page.locator('.el-table__body', { hasText: '张三' }).waitFor()
+  await page.locator(ROWS, { hasText: '张三' }).waitFor()
   await shot(page, 'inspector-added')
 })
 
 test('editing an inspector keeps the row and sends the changes', async () => {
-  const row = page.locator('.el-table__body tr', { hasText: '张三' })
-  await row.getByRole('button', { name: '编辑' }).click()
+  await (await rowButton(page, '张三', '编辑')).click()
   const edit = dialog('编辑执法人员信息')
   await edit.waitFor()
   assert.ok(await edit.locator('.el-radio', { hasText: '女' }).locator('.is-checked').count() > 0)
@@ -85,8 +81,8 @@ test('editing an inspector keeps the row and sends the changes', async () => {
   assert.equal(rec.IsLeader, true)
   assert.equal(rec.Phone, '5550001')
   await waitToast(page, '保存成功')
-  await page.locator('.el-table__body tr', { hasText: '5550001' }).waitFor()
-  const cells = await page.locator('.el-table__body tr', { hasText: '张三' }).locator('td').allInnerTexts()
+  await page.locator(ROWS, { hasText: '5550001' }).waitFor()
+  const cells = await page.locator(ROWS, { hasText: '张三' }).locator('td').allInnerTexts()
   assert.ok(cells.map((c) => c.trim()).includes('是'))
 })
 
@@ -96,33 +92,36 @@ test('paging asks for the chosen page and shows the answer', async () => {
   await addInspectors(page, more)
   await page.getByRole('button', { name: '查询' }).click()
   await page.locator('.el-pagination__total', { hasText: '15' }).waitFor()
-  assert.equal(await page.locator('.el-table__body tr').count(), 10)
+  assert.equal(await page.locator(ROWS).count(), 10)
   const params = await paramsOf(page, '/allInspector', () => page.locator('.el-pager li', { hasText: '2' }).click())
   assert.deepEqual(JSON.parse(params.get('pagger')), { total: 15, pageSize: 10, currentPage: 2 })
-  await page.waitForFunction(() => document.querySelectorAll('.el-table__body tr').length === 5)
+  await page.waitForFunction(() => document.querySelectorAll('.el-table__body-wrapper .el-table__body tr').length === 5)
   // a search keeps the current page
   const again = await paramsOf(page, '/allInspector', () => page.getByRole('button', { name: '查询' }).click())
   assert.equal(JSON.parse(again.get('pagger')).currentPage, 2)
   assert.equal(again.get('name'), '')
+  // Enter in a search field searches too
+  const entered = await paramsOf(page, '/allInspector', () => page.getByPlaceholder('电话').press('Enter'))
+  assert.equal(JSON.parse(entered.get('pagger')).currentPage, 2)
   await shot(page, 'inspector-page2')
 })
 
 test('deleting one inspector and then a selection', async () => {
-  const before = await page.locator('.el-table__body tr').count()
-  const row = page.locator('.el-table__body tr').first()
+  const before = await page.locator(ROWS).count()
+  const row = page.locator(ROWS).first()
   const name = (await row.locator('td').nth(4).innerText()).trim()
   const one = await paramsOf(page, '/delIns', async () => {
-    await row.getByRole('button', { name: '删除' }).click()
+    await (await rowButton(page, name, '删除')).click()
     await answerBox(page, '确认删除该记录吗?', '确定')
   })
   assert.match(one.get('id'), /^\d+$/)
   await waitToast(page, '删除成功')
-  await page.waitForFunction((n) => document.querySelectorAll('.el-table__body tr').length === n, before - 1)
+  await page.waitForFunction((n) => document.querySelectorAll('.el-table__body-wrapper .el-table__body tr').length === n, before - 1)
   assert.ok(!(await tableNames(page, 5)).map((s) => s.trim()).includes(name))
 
   const batch = page.getByRole('button', { name: '批量删除' })
   assert.ok(await batch.isDisabled())
-  const boxes = page.locator('.el-table__body tr .el-checkbox')
+  const boxes = page.locator(ROWS + ' .el-checkbox')
   await boxes.nth(0).click()
   await boxes.nth(1).click()
   assert.ok(await batch.isEnabled())
@@ -132,22 +131,46 @@ test('deleting one inspector and then a selection', async () => {
   })
   assert.match(many.get('id'), /^\d+,\d+$/)
   await waitToast(page, '删除成功')
-  await page.waitForFunction((n) => document.querySelectorAll('.el-table__body tr').length === n, before - 3)
+  await page.waitForFunction((n) => document.querySelectorAll('.el-table__body-wrapper .el-table__body tr').length === n, before - 3)
   await shot(page, 'inspector-deleted')
 })
 
-test('importing an inspector workbook through the upload widget', async () => {
+test('a refused import shows the service message and marks the file failed', async () => {
+  const cases = [
+    // a text file with a workbook's name
+    ['lotvane-e2e-text.xlsx', async (file) => fs.writeFileSync(file, 'not a workbook'), '文件不包含有效的Excel'],
+    // a workbook with its header row only
+    ['lotvane-e2e-header.xlsx', (file) => workbook(file, ['序号', '执法证件编号', '单位名称', '姓名'], []), '导入失败']
+  ]
+  for (const [name, make, message] of cases) {
+    const file = path.join(os.tmpdir(), name)
+    await make(file)
+    await page.locator('.el-upload__input').setInputFiles(file)
+    await waitToast(page, message)
+    await page.locator('.el-upload-list__item.is-fail', { hasText: name }).waitFor()
+    assert.equal(await page.locator('.el-upload-list__item.is-success', { hasText: name }).count(), 0)
+    fs.rmSync(file, { force: true })
+  }
+  await shot(page, 'inspector-import-refused')
+})
+
+test('importing an inspector workbook shows the count and reloads the table', async () => {
+  const total = async () => Number((await page.locator('.el-pagination__total').innerText()).replace(/\D/g, ''))
+  const before = await total()
   const file = path.join(os.tmpdir(), 'lotvane-e2e-inspectors.xlsx')
   await workbook(file, ['序号', '执法证件编号', '单位名称', '姓名', '性别', '单位电话'],
     [['1', 'X9001', '二所', '导入甲', '男', '111'], ['2', 'X9002', '二所', '导入乙', '女', '222']])
   await page.locator('.el-upload__input').setInputFiles(file)
+  await waitToast(page, '成功导入2条数据.')
   await page.locator('.el-upload-list__item.is-success', { hasText: 'lotvane-e2e-inspectors.xlsx' }).waitFor()
+  // the new total without pressing 查询
+  await page.locator('.el-pagination__total', { hasText: String(before + 2) }).waitFor()
   await page.getByPlaceholder('姓名').fill('导入甲')
   await page.getByRole('button', { name: '查询' }).click()
   // the current page may be past the filtered list's end; go to page 1
   await page.waitForTimeout(300)
-  if ((await page.locator('.el-table__body tr').count()) === 0) await page.locator('.el-pager li', { hasText: '1' }).click()
-  await page.locator('.el-table__body tr', { hasText: 'X9001' }).waitFor()
+  if ((await page.locator(ROWS).count()) === 0) await page.locator('.el-pager li', { hasText: '1' }).click()
+  await page.locator(ROWS, { hasText: 'X9001' }).waitFor()
   await shot(page, 'inspector-imported')
   fs.rmSync(file, { force: true })
 })
@@ -170,29 +193,106 @@ test('the merchant page: rules, adding, editing, deleting and importing', async 
   assert.deepEqual(Object.keys(JSON.parse(params.get('merchant'))),
     ['ID', 'Seq', 'Area', 'Number', 'Name', 'LegalPerson', 'Address', 'Phone', 'AssignCount'])
   await waitToast(page, '保存成功')
-  await page.locator('.el-table__body tr', { hasText: '甲店' }).waitFor()
+  await page.locator(ROWS, { hasText: '甲店' }).waitFor()
 
-  await page.locator('.el-table__body tr', { hasText: '甲店' }).getByRole('button', { name: '编辑' }).click()
+  await (await rowButton(page, '甲店', '编辑')).click()
   const edit = dialog('编辑市场主体信息')
   await edit.locator('.el-form-item', { hasText: '法人姓名' }).locator('input').fill('李四')
   await edit.getByRole('button', { name: '提交' }).click()
   await answerBox(page, '确认提交吗？', '确定')
   await waitToast(page, '保存成功')
-  await page.locator('.el-table__body tr', { hasText: '李四' }).waitFor()
+  await page.locator(ROWS, { hasText: '李四' }).waitFor()
   await shot(page, 'merchant-edited')
 
   const file = path.join(os.tmpdir(), 'lotvane-e2e-merchants.xlsx')
   await workbook(file, ['序号', '所属地区', '统一社会信用代码/组织机构代码', '企业名称', '法人姓名', '具体地址', '联系电话'],
     [['1', '东区', 'M001', '导入商店', '王五', '南街2号', '333']])
   await page.locator('.el-upload__input').setInputFiles(file)
+  await waitToast(page, '成功导入1条数据.')
   await page.locator('.el-upload-list__item.is-success').waitFor()
-  await page.getByRole('button', { name: '查询' }).click()
-  await page.locator('.el-table__body tr', { hasText: '导入商店' }).waitFor()
+  await page.locator(ROWS, { hasText: '导入商店' }).waitFor()
   fs.rmSync(file, { force: true })
 
-  await page.locator('.el-table__body tr', { hasText: '甲店' }).getByRole('button', { name: '删除' }).click()
+  await (await rowButton(page, '甲店', '删除')).click()
   await answerBox(page, '确认删除该记录吗?', '确定')
   await waitToast(page, '删除成功')
-  await page.locator('.el-table__body tr', { hasText: '甲店' }).waitFor({ state: 'detached' })
+  await page.locator(ROWS, { hasText: '甲店' }).waitFor({ state: 'detached' })
   await shot(page, 'merchant')
+})
+
+// Needs the service to honour the edit's "clear" list.
+test('an edit that empties fields sends them as cleared and the row shows them empty', async () => {
+  await addMerchants(page, [{ Name: '乙店', Number: '92Y', LegalPerson: '赵六', Phone: '5551234', Address: '西街3号' }])
+  await page.getByPlaceholder('名称').fill('乙店')
+  await page.getByPlaceholder('名称').press('Enter')
+  await page.waitForFunction(() => document.querySelectorAll('.el-table__body-wrapper .el-table__body tr').length === 1)
+  await (await rowButton(page, '乙店', '编辑')).click()
+  const edit = dialog('编辑市场主体信息')
+  await edit.locator('.el-form-item', { hasText: '联系电话' }).locator('input').fill('')
+  await edit.locator('.el-form-item', { hasText: '具体地址' }).locator('input').fill('')
+  const params = await paramsOf(page, '/editMerchant', async () => {
+    await edit.getByRole('button', { name: '提交' }).click()
+    await answerBox(page, '确认提交吗？', '确定')
+  })
+  assert.equal(params.get('clear'), 'Address,Phone')
+  const rec = JSON.parse(params.get('merchant'))
+  assert.equal(rec.Phone, '')
+  assert.equal(rec.LegalPerson, '赵六')
+  await waitToast(page, '保存成功')
+  await page.waitForFunction(() => {
+    const row = document.querySelector('.el-table__body-wrapper .el-table__body tr')
+    return row && !row.innerText.includes('5551234')
+  }, null, { timeout: 5000 })
+  const cells = (await page.locator(ROWS).first().locator('td').allInnerTexts()).map((c) => c.trim())
+  assert.equal(cells[6], '')
+  assert.equal(cells[7], '')
+})
+
+// Needs the service's limit on the size of a record.
+test('a record past the service limit shows its message and keeps the dialog open', async () => {
+  await page.getByRole('button', { name: '新增' }).click()
+  const add = dialog('新增市场主体信息')
+  await add.waitFor()
+  await add.locator('.el-form-item', { hasText: '企业名称' }).locator('input').fill('丙店')
+  await add.locator('.el-form-item', { hasText: '组织机构代码' }).locator('input').fill('93Z')
+  await add.locator('.el-form-item', { hasText: '具体地址' }).locator('input').fill('长'.repeat(70000))
+  const [answer] = await Promise.all([
+    page.waitForResponse((r) => new URL(r.url()).pathname === '/addMerchant'),
+    (async () => {
+      await add.getByRole('button', { name: '提交' }).click()
+      await answerBox(page, '确认提交吗？', '确定')
+    })()
+  ])
+  assert.equal(answer.status(), 413)
+  const body = await answer.json()
+  assert.equal(body.success, false)
+  await waitToast(page, body.msg)
+  assert.ok(await add.isVisible())
+  await add.getByRole('button', { name: '取消' }).click()
+})
+
+test('a refused delete shows the service message, with 删除失败 in front on the inspector page', async () => {
+  const cases = [
+    // [menu, route, toast]
+    ['执法人员库', '/delIns', '删除失败：已被引用'],
+    ['市场主体库', '/delMc', '：已被引用']
+  ]
+  await addInspectors(page, [{ Name: '待删甲', Dept: '一所', Number: 'D1' }])
+  await addMerchants(page, [{ Name: '待删店', Number: 'D9' }])
+  for (const [menu, route, toast] of cases) {
+    await openMenu(page, menu)
+    await page.locator(ROWS).first().waitFor()
+    const refuse = (r) => r.fulfill({ status: 200, contentType: 'application/json',
+      body: JSON.stringify({ success: false, code: 1, msg: '：已被引用', data: null }) })
+    await page.route('**' + route + '?*', refuse)
+    const rows = await page.locator(ROWS).count()
+    await page.locator('.el-table__fixed-right .el-table__body tr').first().getByRole('button', { name: '删除' }).click()
+    await answerBox(page, '确认删除该记录吗?', '确定')
+    await page.locator('.el-message', { hasText: toast }).first().waitFor()
+    const shown = (await page.locator('.el-message').allInnerTexts()).map((m) => m.trim())
+    assert.deepEqual(shown.filter((m) => m.includes('已被引用')), [toast])
+    assert.equal(await page.locator(ROWS).count(), rows)
+    await page.unroute('**' + route + '?*', refuse)
+    await page.locator('.el-message', { hasText: toast }).waitFor({ state: 'detached' })
+  }
 })

@@ -1,22 +1,12 @@
 // The frame: static serving, login (failure and success), the guard, the 404
 // page, the menu and title strip, the introduction carousel and the password
 // page's rules.
-import { test, before, after } from 'node:test'
+import { test } from 'node:test'
 import assert from 'node:assert/strict'
-import { BASE, PASSWORD, startProgram, startBrowser, shot, login, waitToast, openMenu } from '../lib.mjs'
+import { BASE, password, browserSession, shot, login, waitToast, openMenu } from '../lib.mjs'
 
-let program, browser, page
-
-before(async () => {
-  program = await startProgram()
-  browser = await startBrowser()
-  page = browser.page
-})
-
-after(async () => {
-  if (browser) await browser.close()
-  if (program) await program.stop()
-})
+let browser, page
+browserSession((s) => { browser = s.browser; page = s.page }, { loggedIn: false })
 
 test('the start page loads its scripts without errors and shows the login page', async () => {
   const res = await page.goto(BASE + '/')
@@ -100,7 +90,8 @@ test('the password page checks its fields before sending', async () => {
   await openMenu(page, '密码设置')
   await page.getByText('修改密码').waitFor()
   // different texts in the two new-password fields
-  await page.getByPlaceholder('旧密码').fill(PASSWORD)
+  const initial = password()
+  await page.getByPlaceholder('旧密码').fill(initial)
   await page.getByPlaceholder('新密码').fill('111111')
   await page.getByPlaceholder('确认密码').fill('222222')
   await page.getByRole('button', { name: '更改' }).click()
@@ -117,7 +108,7 @@ test('the password page checks its fields before sending', async () => {
   await page.getByRole('button', { name: '更改' }).click()
   await waitToast(page, '旧密码输入错误')
   // the right one changes it; the fields keep their content
-  await page.getByPlaceholder('旧密码').fill(PASSWORD)
+  await page.getByPlaceholder('旧密码').fill(initial)
   await page.getByRole('button', { name: '更改' }).click()
   await waitToast(page, '修改成功')
   assert.equal(await page.getByPlaceholder('新密码').inputValue(), '111111')
