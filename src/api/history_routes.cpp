@@ -37,7 +37,7 @@ void showHis(const Req& req, Res& res) {
   if (idText.empty()) return http::renderFail(res, "获取抽取结果错误，无效的ID");
   auto his = store::LoadHis(ReadId(idText, nullptr));
   if (!his.ok()) {
-    if (his.error() == store::kInvalidId) return http::renderFail(res, store::kInvalidId);
+    if (his.kind() == base::ErrorKind::kNotFound) return http::renderFail(res, store::kInvalidId);
     return FailWithLog(res, "获取失败", "load draw " + idText, his.failure());
   }
   http::JsResult r;
