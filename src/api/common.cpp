@@ -11,6 +11,11 @@ void FailWithLog(httplib::Response& res, const std::string& userMsg, const std::
   http::renderFail(res, userMsg);
 }
 
+void FailWithLog(httplib::Response& res, const std::string& userMsg, const std::string& what,
+                 const base::Error& error) {
+  FailWithLog(res, error.kind == base::ErrorKind::kUnavailable ? kDbFailed : userMsg, what + ": " + error.message);
+}
+
 base::Pagger ReadPagger(const httplib::Request& req) {
   const std::string text = http::Param(req, "pagger").value_or("");
   logging::Info("paggerStr is " + text + " ");

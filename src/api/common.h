@@ -6,11 +6,16 @@
 #include <httplib.h>
 
 #include "base/pagger.h"
+#include "base/result.h"
 
 namespace api {
 
 // Logs `cause` at level error and answers the failure envelope `userMsg`.
 void FailWithLog(httplib::Response& res, const std::string& userMsg, const std::string& cause);
+// The same for a failed store operation: logs "`what`: <the error's text>" and
+// answers kDbFailed when the database could not be opened at all, otherwise `userMsg`.
+void FailWithLog(httplib::Response& res, const std::string& userMsg, const std::string& what,
+                 const base::Error& error);
 
 // The message for a failure to reach the database during a request.
 inline constexpr const char* kDbFailed = "数据库连接失败";

@@ -1,6 +1,5 @@
 #include "api/common.h"
 #include "api/handlers.h"
-#include "api/store_failure.h"
 #include "http/envelope.h"
 #include "http/server.h"
 #include "store/settings.h"
@@ -9,7 +8,7 @@ namespace api {
 
 void cfgs(const Req& req, Res& res) {
   auto m = store::GetCfg();
-  if (!m.ok()) return FailStore(res, "获取失败", "cfgs", m.failure());
+  if (!m.ok()) return FailWithLog(res, "获取失败", "cfgs", m.failure());
   http::Json data = http::Json::object();
   for (const auto& [name, value] : *m) data[name] = value;  // std::map: alphabetical
   http::renderSucc(res, "获取成功", std::move(data));

@@ -1,6 +1,5 @@
 #include "api/common.h"
 #include "api/handlers.h"
-#include "api/store_failure.h"
 #include "base/strings.h"
 #include "http/envelope.h"
 #include "http/server.h"
@@ -24,7 +23,7 @@ uint64_t ReadId(const std::string& text, std::string* err) {
 void allHis(const Req& req, Res& res) {
   const base::Pagger pagger = ReadPagger(req);
   auto page = store::GetHis(pagger);
-  if (!page.ok()) return FailStore(res, "获取失败", "list draws", page.failure());
+  if (!page.ok()) return FailWithLog(res, "获取失败", "list draws", page.failure());
   http::JsResult r;
   r.Msg = "获取成功";
   r.Success = true;
@@ -38,8 +37,8 @@ void showHis(const Req& req, Res& res) {
   if (idText.empty()) return http::renderFail(res, "获取抽取结果错误，无效的ID");
   auto his = store::LoadHis(ReadId(idText, nullptr));
   if (!his.ok()) {
-    if (his.error() == store::kInvalidId) return http::renderFail(res, store::kInvalidId);
-    return FailStore(res, "获取失败", "load draw " + idText, his.failure());
+    if (his.kind() == base::ErrorKind::kNotFound) return http::renderFail(res, store::kInvalidId);
+    return FailWithLog(res, "获取失败", "load draw " + idText, his.failure());
   }
   http::JsResult r;
   r.Msg = "获取成功";

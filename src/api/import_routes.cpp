@@ -19,7 +19,8 @@ constexpr const char* kFailed = "导入失败";
 
 using SheetOp = import::ImportOutcome (*)(const xlsx::Worksheet&);
 
-void imptWith(SheetOp op, const Req& req, Res& res) {
+// Reads the uploaded workbook and hands its first sheet to `op`; answers the envelope.
+void ImportUpload(SheetOp op, const Req& req, Res& res) {
   // The request's own copy of the field (get_file_value would copy the upload).
   auto field = req.files.find("file");
   if (field == req.files.end()) {
@@ -63,7 +64,7 @@ void imptWith(SheetOp op, const Req& req, Res& res) {
 // The upload handler over one sheet operation; nothing escapes it.
 void impt(SheetOp op, const Req& req, Res& res) {
   try {
-    imptWith(op, req, res);
+    ImportUpload(op, req, res);
   } catch (const std::exception& e) {
     logging::Errorf("import failed: {}", e.what());
     http::renderFail(res, kFailed);

@@ -26,7 +26,7 @@ void allInspector(const Req& req, Res& res) {
 
 void leaders(const Req& req, Res& res) {
   auto rows = store::GetLeaders();
-  if (!rows.ok()) return FailStore(res, kListFailed, "leaders", rows.failure());
+  if (!rows.ok()) return FailWithLog(res, kListFailed, "leaders", rows.failure());
   http::renderSucc(res, "获取成功", store::ToJsonList(*rows));
 }
 

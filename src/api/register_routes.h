@@ -9,7 +9,6 @@
 
 #include "api/common.h"
 #include "api/handlers.h"
-#include "api/store_failure.h"
 #include "base/result.h"
 #include "base/strings.h"
 #include "http/envelope.h"
@@ -30,7 +29,7 @@ inline constexpr const char* kClearFailed = "清除失败";
 // "获取成功" with the page's rows and paging block.
 template <class R>
 void RenderPage(Res& res, const base::Result<store::Page<R>>& page) {
-  if (!page.ok()) return FailStore(res, kListFailed, "list", page.failure());
+  if (!page.ok()) return FailWithLog(res, kListFailed, "list", page.failure());
   http::JsResult r;
   r.Msg = "获取成功";
   r.Success = true;
@@ -39,11 +38,13 @@ void RenderPage(Res& res, const base::Result<store::Page<R>>& page) {
   http::renderJson(res, r);
 }
 
-inline base::Result<store::Saved> AsSaved(base::Status st) {
+// One shape for both kinds of save function: one that can only succeed or
+// fail (a success answers kSaveOk) and one that may also refuse the record.
+inline base::Result<store::Saved> ToSaveResult(base::Status st) {
   if (!st.ok()) return st.failure();
   return store::Saved{true, store::kSaveOk};
 }
-inline base::Result<store::Saved> AsSaved(base::Result<store::Saved> r) { return r; }
+inline base::Result<store::Saved> ToSaveResult(base::Result<store::Saved> r) { return r; }
 
 // Reads the record from `param` (logging `logPrefix` + its text), refuses it
 // when unreadable or when `missing` names a message, then saves it.
@@ -59,8 +60,8 @@ void SaveRecord(const Req& req, Res& res, const char* param, const char* logPref
     return http::renderFail(res, kBadRecord);
   }
   if (const char* msg = missing(rec)) return http::renderFail(res, msg);
-  auto saved = AsSaved(save(rec));
-  if (!saved.ok()) return FailStore(res, kSaveFailed, "save", saved.failure());
+  auto saved = ToSaveResult(save(rec));
+  if (!saved.ok()) return FailWithLog(res, kSaveFailed, "save", saved.failure());
   if (!saved->Success) return http::renderFail(res, saved->Msg);
   http::renderSucc(res, saved->Msg);
 }
@@ -85,13 +86,13 @@ void DeleteIds(const Req& req, Res& res, Del del) {
   const std::vector<std::string> values = http::Params(req, "id");
   if (values.empty()) return http::renderFail(res, kBadId);
   const std::vector<uint64_t> ids = store::parseStrId(values);
-  if (auto st = del(ids); !st.ok()) return FailStore(res, kDeleteFailed, "delete", st.failure());
+  if (auto st = del(ids); !st.ok()) return FailWithLog(res, kDeleteFailed, "delete", st.failure());
   http::renderSucc(res, "删除成功", static_cast<int64_t>(ids.size()));
 }
 
 template <class Clear>
 void ClearRegister(Res& res, Clear clear) {
-  if (auto st = clear(); !st.ok()) return FailStore(res, kClearFailed, "clear", st.failure());
+  if (auto st = clear(); !st.ok()) return FailWithLog(res, kClearFailed, "clear", st.failure());
   http::renderSucc(res, "清除成功");
 }
 

@@ -13,6 +13,7 @@ namespace base {
 enum class ErrorKind {
   kFailed,       // the operation ran and failed
   kUnavailable,  // what the operation works on could not be opened at all
+  kNotFound,     // the record asked for does not exist
 };
 
 struct Error {

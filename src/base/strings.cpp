@@ -17,15 +17,10 @@ bool EqualFold(std::string_view a, std::string_view b) {
 
 size_t CodePoints(std::string_view s) {
   size_t n = 0;
-  for (size_t i = 0; i < s.size();) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 1;
-    if (i + len > s.size()) len = 1;
-    for (size_t k = 1; k < len; ++k) {
-      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) { len = 1; break; }
-    }
-    i += len;
-    ++n;
+  for (size_t i = 0; i < s.size(); ++n) {
+    char32_t cp;
+    const size_t len = DecodeUtf8(s, i, &cp);
+    i += len == 0 ? 1 : len;
   }
   return n;
 }

@@ -12,6 +12,37 @@ namespace base {
 // ASCII case-insensitive equality (how JSON members are matched to fields).
 bool EqualFold(std::string_view a, std::string_view b);
 
+// Reads the UTF-8 sequence at s[i]: returns its length (1 to 4) and stores its
+// code point in *cp; returns 0, leaving *cp alone, when the bytes there are not
+// well-formed UTF-8 (a stray continuation byte, an overlong form, a surrogate,
+// beyond U+10FFFF, or cut short by the end of `s`). Inline: the log's escaping
+// calls it for every byte of non-ASCII text.
+// REQUIRES: i < s.size()
+inline size_t DecodeUtf8(std::string_view s, size_t i, char32_t* cp) {
+  const auto b = [&](size_t k) { return static_cast<unsigned char>(s[i + k]); };
+  const unsigned char c = b(0);
+  size_t len;
+  char32_t v;
+  if (c < 0x80) {
+    *cp = c;
+    return 1;
+  }
+  if (c >= 0xC2 && c <= 0xDF) { len = 2; v = c & 0x1F; }
+  else if (c >= 0xE0 && c <= 0xEF) { len = 3; v = c & 0x0F; }
+  else if (c >= 0xF0 && c <= 0xF4) { len = 4; v = c & 0x07; }
+  else return 0;
+  if (i + len > s.size()) return 0;
+  for (size_t k = 1; k < len; ++k) {
+    if ((b(k) & 0xC0) != 0x80) return 0;
+    v = (v << 6) | (b(k) & 0x3F);
+  }
+  if ((len == 3 && v < 0x800) || (len == 4 && (v < 0x10000 || v > 0x10FFFF)) || (v >= 0xD800 && v <= 0xDFFF)) {
+    return 0;
+  }
+  *cp = v;
+  return len;
+}
+
 // Number of Unicode code points in UTF-8 text (invalid bytes count one each).
 size_t CodePoints(std::string_view s);
 

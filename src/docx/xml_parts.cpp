@@ -1,5 +1,6 @@
 #include "docx/xml_parts.h"
 
+#include "base/strings.h"
 #include "docx/document.h"
 
 namespace docx {
@@ -63,27 +64,6 @@ void AppendCp(pugi::xml_node root, const char* name, const std::string& value) {
   if (!value.empty()) root.append_child(name).text() = CleanXmlText(value).c_str();
 }
 
-// Length of the UTF-8 sequence at s[i] and its code point; 0 when invalid.
-size_t DecodeUtf8(std::string_view s, size_t i, char32_t* cp) {
-  const auto b = [&](size_t k) { return static_cast<unsigned char>(s[i + k]); };
-  const unsigned char c = b(0);
-  size_t len;
-  char32_t v;
-  if (c < 0x80) { *cp = c; return 1; }
-  if (c >= 0xC2 && c <= 0xDF) { len = 2; v = c & 0x1F; }
-  else if (c >= 0xE0 && c <= 0xEF) { len = 3; v = c & 0x0F; }
-  else if (c >= 0xF0 && c <= 0xF4) { len = 4; v = c & 0x07; }
-  else return 0;
-  if (i + len > s.size()) return 0;
-  for (size_t k = 1; k < len; ++k) {
-    if ((b(k) & 0xC0) != 0x80) return 0;
-    v = (v << 6) | (b(k) & 0x3F);
-  }
-  if ((len == 3 && v < 0x800) || (len == 4 && (v < 0x10000 || v > 0x10FFFF))) return 0;  // overlong / too big
-  *cp = v;
-  return len;
-}
-
 }  // namespace
 
 pugi::xml_node StartPart(pugi::xml_document& doc, const char* root) {
@@ -105,7 +85,7 @@ std::string CleanXmlText(std::string_view text) {
   out.reserve(text.size());
   for (size_t i = 0; i < text.size();) {
     char32_t cp = 0;
-    const size_t len = DecodeUtf8(text, i, &cp);
+    const size_t len = base::DecodeUtf8(text, i, &cp);
     if (len == 0) {
       out += "\xEF\xBF\xBD";  // U+FFFD
       ++i;
@@ -127,10 +107,10 @@ bool NeedsPreserve(std::string_view text) {
   };
   if (text.empty()) return false;
   char32_t first = 0, last = 0;
-  if (DecodeUtf8(text, 0, &first) > 0 && isSpace(first)) return true;
+  if (base::DecodeUtf8(text, 0, &first) > 0 && isSpace(first)) return true;
   size_t start = text.size() - 1;  // step back over continuation bytes
   while (start > 0 && text.size() - start < 4 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
-  return DecodeUtf8(text, start, &last) == text.size() - start && isSpace(last);
+  return base::DecodeUtf8(text, start, &last) == text.size() - start && isSpace(last);
 }
 
 std::string ContentTypesXml(const std::vector<PartType>& parts) {

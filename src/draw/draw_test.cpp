@@ -12,6 +12,7 @@
 
 #include "draw/test_registers.h"
 #include "log/log.h"
+#include "testing/log_capture.h"
 #include "testing/route_fixture.h"
 
 namespace {
@@ -26,26 +27,8 @@ using Json = nlohmann::ordered_json;
 
 class DrawTest : public testing_support::RouteTest {
  protected:
-  void SetUp() override {
-    log_ = std::tmpfile();
-    logging::SetOutput(log_);
-    RouteTest::SetUp();
-  }
-  void TearDown() override {
-    RouteTest::TearDown();
-    logging::SetOutput(nullptr);
-    std::fclose(log_);
-  }
-  std::string LogText() {
-    std::fflush(log_);
-    std::rewind(log_);
-    std::string s;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, log_)) > 0) s.append(buf, n);
-    return s;
-  }
-  std::FILE* log_ = nullptr;
+  std::string LogText() { return log_.Text(); }
+  testing_support::LogCapture log_;  // set before the service starts, reset after it stops
 };
 
 // Every drawn id of an answer, by kind.

@@ -9,7 +9,6 @@
 
 #include "import/key_scan.h"
 #include "import/key_table.h"
-#include "log/log.h"
 #include "store/db.h"
 
 namespace import {
@@ -351,54 +350,5 @@ base::Status Merge<T>::Commit() {
 
 template class Merge<store::Inspactor>;
 template class Merge<store::Merchant>;
-
-namespace {
-
-// At most this many records are written out in the "InsertToDb values " line.
-constexpr size_t kLoggedRecords = 20;
-
-template <class T>
-std::string RenderList(const std::vector<T>& list) {
-  std::string out = "[" + std::to_string(list.size()) + " records]";
-  for (size_t i = 0; i < list.size() && i < kLoggedRecords; ++i) {
-    std::string line = list[i].ToString();
-    while (!line.empty() && line.back() == '\n') line.pop_back();
-    out += " {" + line + "}";
-  }
-  if (list.size() > kLoggedRecords) out += " ...";
-  return out;
-}
-
-template <class T>
-base::Result<int64_t> InsertList(const std::vector<T>& list, bool logEach, const char* doneMsg) {
-  logging::Batch logBatch;
-  logging::Info("InsertToDb values " + RenderList(list));
-  auto db = store::OpenDb();
-  if (!db.ok()) return db.failure();
-  auto merge = Merge<T>::Begin(**db);
-  if (!merge.ok()) return merge.failure();
-  int64_t count = 0;
-  for (const T& rec : list) {
-    if (rec.Name.empty()) continue;
-    if (logEach) logging::Infof("Insert Inspactor {} ", rec.ToString());
-    base::Status st = (*merge)->Add(rec);
-    if (!st.ok()) return st.failure();
-    ++count;
-  }
-  base::Status st = (*merge)->Commit();
-  if (!st.ok()) return st.failure();
-  logging::Infof(fmt::runtime(doneMsg), count);
-  return count;
-}
-
-}  // namespace
-
-base::Result<int64_t> InsertInspactor(const std::vector<store::Inspactor>& list) {
-  return InsertList(list, true, "插入{} 条执法人员数据");
-}
-
-base::Result<int64_t> InsertMerchant(const std::vector<store::Merchant>& list) {
-  return InsertList(list, false, "插入{} 条被检市场主体数据");
-}
 
 }  // namespace import

@@ -49,10 +49,4 @@ class Merge {
 extern template class Merge<store::Inspactor>;
 extern template class Merge<store::Merchant>;
 
-// The one-transaction merge of a whole list, logged as it goes. Returns the
-// number of records with a name. Error when the store cannot be opened or a
-// statement fails; then nothing of the list is stored.
-base::Result<int64_t> InsertInspactor(const std::vector<store::Inspactor>& list);
-base::Result<int64_t> InsertMerchant(const std::vector<store::Merchant>& list);
-
 }  // namespace import

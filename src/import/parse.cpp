@@ -78,14 +78,6 @@ void LogCount(const ParseCount& n, const char* prepareMsg, const char* doneMsg) 
   logging::Infof(fmt::runtime(doneMsg), n.records);
 }
 
-template <class T>
-Sink<T> Collect(std::vector<T>& out) {
-  return [&out](const T& r) {
-    out.push_back(r);
-    return base::Status::Ok();
-  };
-}
-
 }  // namespace
 
 base::Result<ParseCount> ReadInspectorRows(const xlsx::Worksheet& sheet, const HeadMap& head,
@@ -100,35 +92,5 @@ base::Result<ParseCount> ReadMerchantRows(const xlsx::Worksheet& sheet, const He
 
 void LogParsedInspectors(const ParseCount& n) { LogCount(n, kInspectorPrepare, kInspectorDone); }
 void LogParsedMerchants(const ParseCount& n) { LogCount(n, kMerchantPrepare, kMerchantDone); }
-
-base::Result<int64_t> ParseInspector(const xlsx::Worksheet& sheet, const HeadMap& head,
-                                     const Sink<store::Inspactor>& sink) {
-  auto n = ReadInspectorRows(sheet, head, sink);
-  if (!n.ok()) return base::Err(n.error());
-  LogParsedInspectors(*n);
-  return n->records;
-}
-
-base::Result<int64_t> ParseMerchant(const xlsx::Worksheet& sheet, const HeadMap& head,
-                                    const Sink<store::Merchant>& sink) {
-  auto n = ReadMerchantRows(sheet, head, sink);
-  if (!n.ok()) return base::Err(n.error());
-  LogParsedMerchants(*n);
-  return n->records;
-}
-
-base::Result<std::vector<store::Inspactor>> ParseInspector(const xlsx::Worksheet& sheet, const HeadMap& head) {
-  std::vector<store::Inspactor> out;
-  auto n = ParseInspector(sheet, head, Collect(out));
-  if (!n.ok()) return base::Err(n.error());
-  return out;
-}
-
-base::Result<std::vector<store::Merchant>> ParseMerchant(const xlsx::Worksheet& sheet, const HeadMap& head) {
-  std::vector<store::Merchant> out;
-  auto n = ParseMerchant(sheet, head, Collect(out));
-  if (!n.ok()) return base::Err(n.error());
-  return out;
-}
 
 }  // namespace import

@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <vector>
 
 #include "base/result.h"
 #include "import/head_map.h"
@@ -19,23 +18,16 @@ namespace import {
 template <class T>
 using Sink = std::function<base::Status(T&)>;
 
-// Hands every inspector row with a non-empty name to `sink`, in row order.
-// Returns the number of records handed over. Error when the sheet cannot be
-// read or the sink fails (parsing stops at that row).
-base::Result<int64_t> ParseInspector(const xlsx::Worksheet& sheet, const HeadMap& head,
-                                     const Sink<store::Inspactor>& sink);
-// Hands every merchant row to `sink` (empty names included), in row order.
-base::Result<int64_t> ParseMerchant(const xlsx::Worksheet& sheet, const HeadMap& head,
-                                    const Sink<store::Merchant>& sink);
-
 // What one pass over a sheet saw.
 struct ParseCount {
   int64_t storedRows = 0;  // rows the sheet stores, header row included
   int64_t records = 0;     // records handed to the sink
 };
 
-// The passes of ParseInspector and ParseMerchant without their two log lines,
-// for a caller that writes them itself (LogParsed*), in its own order.
+// Hands every inspector row with a non-empty name to `sink`, in row order;
+// ReadMerchantRows hands every merchant row (empty names included). Error when
+// the sheet cannot be read or the sink fails (parsing stops at that row).
+// Neither logs: the caller writes the two count lines (LogParsed*) in its own order.
 base::Result<ParseCount> ReadInspectorRows(const xlsx::Worksheet& sheet, const HeadMap& head,
                                            const Sink<store::Inspactor>& sink);
 base::Result<ParseCount> ReadMerchantRows(const xlsx::Worksheet& sheet, const HeadMap& head,
@@ -43,9 +35,5 @@ base::Result<ParseCount> ReadMerchantRows(const xlsx::Worksheet& sheet, const He
 // "准备解析…" and "成功解析…" for a finished pass.
 void LogParsedInspectors(const ParseCount& n);
 void LogParsedMerchants(const ParseCount& n);
-
-// The same, collected into a list.
-base::Result<std::vector<store::Inspactor>> ParseInspector(const xlsx::Worksheet& sheet, const HeadMap& head);
-base::Result<std::vector<store::Merchant>> ParseMerchant(const xlsx::Worksheet& sheet, const HeadMap& head);
 
 }  // namespace import

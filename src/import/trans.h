@@ -16,10 +16,10 @@ struct ImportOutcome {
   bool ok() const { return error.empty(); }
 };
 
-// Inspector sheet: readHeadMap, ParseInspector, then the merge of its rows.
+// Inspector sheet: readHeadMap, ReadInspectorRows, then the merge of its rows.
 // On any failure the register is left as it was and `count` is 0.
 ImportOutcome TransInspectorToDb(const xlsx::Worksheet& sheet);
-// Merchant sheet: readMcHead (each entry logged), ParseMerchant, the merge.
+// Merchant sheet: readMcHead (each entry logged), ReadMerchantRows, the merge.
 ImportOutcome TransMcToDb(const xlsx::Worksheet& sheet);
 
 }  // namespace import

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <system_error>
 
+#include "base/strings.h"
 #include "log/dirs.h"
 #include "platform/clock.h"
 
@@ -25,43 +26,10 @@ bool IsBareChar(unsigned char c) {
          c == '.' || c == '_' || c == '/' || c == '@' || c == '^' || c == '+';
 }
 
-// Length of the valid UTF-8 sequence at s[i], or 0 when it is not one.
-size_t Utf8Len(std::string_view s, size_t i) {
-  unsigned char c = static_cast<unsigned char>(s[i]);
-  size_t len;
-  uint32_t cp;
-  if (c < 0x80) return 1;
-  if ((c >> 5) == 0x6) { len = 2; cp = c & 0x1F; }
-  else if ((c >> 4) == 0xE) { len = 3; cp = c & 0x0F; }
-  else if ((c >> 3) == 0x1E) { len = 4; cp = c & 0x07; }
-  else return 0;
-  if (i + len > s.size()) return 0;
-  for (size_t k = 1; k < len; ++k) {
-    unsigned char d = static_cast<unsigned char>(s[i + k]);
-    if ((d & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (d & 0x3F);
-  }
-  if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-      (cp >= 0xD800 && cp <= 0xDFFF)) {
-    return 0;
-  }
-  return len;
-}
-
-// The code point of the valid UTF-8 sequence of `len` bytes at s[i].
-uint32_t CodePoint(std::string_view s, size_t i, size_t len) {
-  const unsigned char c = static_cast<unsigned char>(s[i]);
-  uint32_t cp = len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
-  for (size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-  return cp;
-}
-
 // Characters that viewers take as the end of a line, or that are control
 // characters like the ASCII ones: C1 controls (NEL among them), U+2028 and
 // U+2029. They are escaped like the ASCII controls.
-bool BreaksLines(std::string_view s, size_t i, size_t len) {
-  if (len == 1 || len == 4) return false;
-  const uint32_t cp = CodePoint(s, i, len);
+bool BreaksLines(char32_t cp) {
   return (cp >= 0x80 && cp <= 0x9F) || cp == 0x2028 || cp == 0x2029;
 }
 
@@ -70,7 +38,6 @@ bool BreaksLines(std::string_view s, size_t i, size_t len) {
 const char* LevelWord(Level level) {
   switch (level) {
     case Level::Info: return "info";
-    case Level::Warning: return "warning";
     case Level::Error: return "error";
     case Level::Fatal: return "fatal";
   }
@@ -89,8 +56,9 @@ void AppendQuoted(std::string& out, std::string_view s) {
       if (run == s.size()) break;
       const unsigned char c = static_cast<unsigned char>(s[run]);
       if (c >= 0x80) {
-        const size_t len = Utf8Len(s, run);
-        if (len == 0 || BreaksLines(s, run, len)) break;
+        char32_t cp;
+        const size_t len = base::DecodeUtf8(s, run, &cp);
+        if (len == 0 || BreaksLines(cp)) break;
         run += len;
         continue;
       }
@@ -102,8 +70,9 @@ void AppendQuoted(std::string& out, std::string_view s) {
     if (i == s.size()) break;
     const unsigned char c = static_cast<unsigned char>(s[i]);
     if (c >= 0x80) {
-      if (const size_t len = Utf8Len(s, i); len != 0) {  // a C1 control, U+2028 or U+2029
-        out += fmt::format("\\u{:04x}", CodePoint(s, i, len));
+      char32_t cp;
+      if (const size_t len = base::DecodeUtf8(s, i, &cp); len != 0) {  // a C1 control, U+2028 or U+2029
+        out += fmt::format("\\u{:04x}", static_cast<uint32_t>(cp));
         i += len;
         continue;
       }
@@ -125,6 +94,8 @@ void AppendQuoted(std::string& out, std::string_view s) {
   out += '"';
 }
 
+// The value rule of a line: bare when it only holds ASCII letters, digits and
+// - . _ / @ ^ +; otherwise double-quoted with escapes.
 void AppendValue(std::string& out, std::string_view value) {
   for (unsigned char c : value) {
     if (!IsBareChar(c)) return AppendQuoted(out, value);
@@ -138,12 +109,6 @@ std::string Quoted(std::string_view s) {
   std::string out;
   out.reserve(s.size() + 2);
   AppendQuoted(out, s);
-  return out;
-}
-
-std::string QuoteValue(std::string_view value) {
-  std::string out;
-  AppendValue(out, value);
   return out;
 }
 

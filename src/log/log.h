@@ -14,13 +14,9 @@
 
 namespace logging {
 
-enum class Level { Info, Warning, Error, Fatal };
+enum class Level { Info, Error, Fatal };
 
 const char* LevelWord(Level level);
-
-// The value rule of a line: bare when it only holds ASCII letters, digits and
-// - . _ / @ ^ +; otherwise double-quoted with escapes.
-std::string QuoteValue(std::string_view value);
 
 // A text in double quotes with escapes, as the %q placeholder writes it.
 std::string Quoted(std::string_view text);

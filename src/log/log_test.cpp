@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "log/dirs.h"
+#include "testing/log_capture.h"
 #include "testing/temp_dir.h"
 
 namespace {
@@ -99,25 +100,7 @@ TEST(LogFile, SecondStartAppendsAndFallsBackToTheWorkingDirectory) {
 // Output of a temporary file (the logger writes to it while it is set).
 class LogBatch : public ::testing::Test {
  protected:
-  void SetUp() override {
-    out_ = std::tmpfile();
-    ASSERT_NE(out_, nullptr);
-    logging::SetOutput(out_);
-  }
-  void TearDown() override {
-    logging::SetOutput(nullptr);
-    std::fclose(out_);
-  }
-  std::string Written() {
-    std::fflush(out_);
-    std::rewind(out_);
-    std::string text;
-    char buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, out_)) > 0) text.append(buf, n);
-    std::fseek(out_, 0, SEEK_END);
-    return text;
-  }
+  std::string Written() { return capture_.Text(); }
   // The msg values of the written lines, in order.
   std::vector<std::string> Messages() {
     std::vector<std::string> msgs;
@@ -132,7 +115,7 @@ class LogBatch : public ::testing::Test {
     }
     return msgs;
   }
-  std::FILE* out_ = nullptr;
+  testing_support::LogCapture capture_;
 };
 
 TEST_F(LogBatch, KeepsEveryLineInOrderAndWritesInBlocks) {

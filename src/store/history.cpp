@@ -32,10 +32,10 @@ base::Result<std::vector<R>> Members(SQLite::Database& db, const char* joinTable
 }
 
 base::Result<InspactHis> FindHis(SQLite::Database& db, uint64_t id) {
-  if (id == 0 || id > static_cast<uint64_t>(INT64_MAX)) return base::Err(kInvalidId);
+  if (id == 0 || id > static_cast<uint64_t>(INT64_MAX)) return base::Err(kInvalidId, base::ErrorKind::kNotFound);
   auto his = First<InspactHis>(db, Eq("id", static_cast<int64_t>(id)));
   if (!his.ok()) return his;
-  if (his->ID == 0) return base::Err(kInvalidId);
+  if (his->ID == 0) return base::Err(kInvalidId, base::ErrorKind::kNotFound);
   return his;
 }
 

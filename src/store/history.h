@@ -23,7 +23,8 @@ base::Result<std::pair<std::vector<InspactHis>, base::Pagger>> GetHis(const base
 // The live draw `id` with its live groups in the order they were formed. Each
 // group lists its live inspectors and entities (arrays, empty when none is
 // left) and its leader (a zero record when deleted); its InspactHis stays empty.
-// Error kInvalidId when there is no such draw; the store's error otherwise.
+// Error kInvalidId of kind kNotFound when there is no such draw; the store's
+// error otherwise.
 base::Result<InspactHis> LoadHis(uint64_t id);
 
 // Opens the document of the live draw `id` with the desktop's application for

@@ -8,7 +8,7 @@
 
 #include "draw/draw.h"
 #include "draw/test_registers.h"
-#include "log/log.h"
+#include "testing/log_capture.h"
 #include "testing/route_fixture.h"
 
 namespace {
@@ -168,8 +168,7 @@ TEST_F(RouteTest, ShowHisAndOpenDocRefuseWhatTheyCannotFind) {
 }
 
 TEST_F(RouteTest, OpenDocLogsTheParseErrorAndThePathAsStored) {
-  std::FILE* log = std::tmpfile();
-  logging::SetOutput(log);
+  testing_support::LogCapture log;
   const auto ids = AddDraws(1);
   {
     auto db = store::OpenDb();
@@ -178,11 +177,7 @@ TEST_F(RouteTest, OpenDocLogsTheParseErrorAndThePathAsStored) {
   }
   Call("/openDoc", {{"id", "abc"}});
   Call("/openDoc", {{"id", std::to_string(ids[0])}});
-  logging::SetOutput(nullptr);
-  std::rewind(log);
-  std::string text(1 << 16, '\0');
-  text.resize(std::fread(text.data(), 1, text.size(), log));
-  std::fclose(log);
+  const std::string text = log.Text();
   EXPECT_NE(text.find("解析ID出错 0,"), std::string::npos) << text;
   EXPECT_NE(text.find("doc path is doc/a b.docx"), std::string::npos) << text;
 }

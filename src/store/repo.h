@@ -231,11 +231,6 @@ base::Status UpdateNonZeroInTx(SQLite::Database& db, uint64_t id, const R& chang
   }
 }
 
-template <class R>
-base::Status UpdateNonZero(SQLite::Database& db, uint64_t id, const R& changes) {
-  return WithTransaction(db, [&](SQLite::Database& d) { return UpdateNonZeroInTx(d, id, changes); });
-}
-
 // Sets one column (and updated_at) on the live rows matching `c`, inside the
 // caller's transaction. Returns the number of rows changed.
 template <class R>

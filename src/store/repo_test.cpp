@@ -96,7 +96,7 @@ TEST_F(RepoTest, PartialUpdateWritesOnlyNonZeroFields) {
   changes.AssignCount = 3;
   changes.DeletedAt = store::DateTime::Now();  // never written by an update
   const auto before = *store::First<Merchant>(*db_, store::Eq("id", int64_t{1}));
-  ASSERT_TRUE(store::UpdateNonZero(*db_, 1, changes).ok());
+  ASSERT_TRUE(store::UpdateNonZeroInTx(*db_, 1, changes).ok());
   const auto after = *store::First<Merchant>(*db_, store::Eq("id", int64_t{1}));
   EXPECT_EQ(after.Name, "甲店");
   EXPECT_EQ(after.Phone, "555");
