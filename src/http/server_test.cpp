@@ -2,15 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
 #include "http/envelope.h"
 #include "log/log.h"
+#include "platform/process.h"
 #include "testing/temp_dir.h"
 
 namespace {
@@ -150,18 +148,9 @@ TEST(Program, PortTakenIsFatal) {
   auto bound = blocker.Bind(http::kListenHost, http::kListenPort);
   if (!bound.ok()) GTEST_SKIP() << "port 8081 is in use by something else";
   testing_support::TempWorkDir dir;
-  pid_t pid = fork();
-  if (pid == 0) {
-    int devnull = open("/dev/null", O_WRONLY);
-    dup2(devnull, 1);
-    dup2(devnull, 2);
-    execl(LOTVANE_BINARY, LOTVANE_BINARY, "--headless", static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 1);
+  auto status = platform::RunProgram(LOTVANE_BINARY, {"--headless"});
+  ASSERT_TRUE(status.ok()) << status.error();
+  EXPECT_EQ(*status, 1);
   std::ifstream in("logs/" + logging::DayFileName(std::chrono::system_clock::now()));
   std::string line, last;
   while (std::getline(in, line)) last = line;

@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# The Windows edition's checks under Wine, after scripts/build-win.sh:
+#   1. the unit and route tests (lotvane_tests.exe) in a private network
+#      namespace with LC_ALL=zh_CN.UTF-8 (ANSI code page 936);
+#   2. Lotvane.exe --headless: it answers, draws and writes the result
+#      document with its Chinese name (smoke.py);
+#   3. the window under Xvfb and Wine's virtual desktop (window_test.sh);
+#   4. the installer: silent install, start, uninstall keeping the data.
+#   tests/windows/run.sh [--part unit|smoke|window|installer]...
+set -uo pipefail
+cd "$(dirname "$0")/../.."
+ROOT=$PWD
+BUILD_DIR=${BUILD_DIR:-build-win}
+. tests/windows/wine_env.sh
+
+parts=()
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --part) parts+=("$2"); shift 2 ;;
+    *) echo "usage: $0 [--part unit|smoke|window|installer]..." >&2; exit 2 ;;
+  esac
+done
+[ ${#parts[@]} -gt 0 ] || parts=(unit smoke window installer)
+
+# Tests that cannot run under Windows, each with its reason.
+skipped=(
+  "OpenDocumentLinux.*"   # xdg-open is the Linux opener (the file is not built for Windows)
+)
+filter="-$(IFS=:; echo "${skipped[*]%% *}")"
+
+wine_init
+status=0
+for part in "${parts[@]}"; do
+  start=$(date +%s)
+  case "$part" in
+    unit)
+      # A temporary directory of the Wine user's own, as on Windows.
+      in_netns "$WINE" "$BUILD_DIR/lotvane_tests.exe" --gtest_brief=1 --gtest_filter="$filter" || status=1
+      ;;
+    smoke)
+      in_netns python3 tests/windows/smoke.py "$WINE" "$BUILD_DIR/Lotvane.exe" || status=1
+      ;;
+    window)
+      bash tests/windows/window_test.sh "$WINE" "$BUILD_DIR/Lotvane.exe" "$BUILD_DIR/window_test_win.png" || status=1
+      ;;
+    installer)
+      in_netns bash tests/windows/installer_test.sh "$WINE" "$ROOT/dist/Lotvane-setup.exe" || status=1
+      ;;
+    *) echo "unknown part $part" >&2; status=2 ;;
+  esac
+  echo "windows: $part done in $(($(date +%s) - start)) s (status so far $status)"
+done
+wine_stop
+exit $status

@@ -1,0 +1,49 @@
+# Sourced by the Windows checks: Wine set up as a Chinese Windows would be
+# (ANSI code page 936), with a prefix of its own under the build folder.
+#   BUILD_DIR   the Windows build folder (default build-win)
+# Gives: WINE (the loader), in_netns CMD... (CMD in a private network namespace
+# with only the loopback, when the machine allows one), wine_stop.
+
+BUILD_DIR=${BUILD_DIR:-build-win}
+export WINEPREFIX=${WINEPREFIX:-$(cd "$BUILD_DIR" && pwd)/wineprefix}
+export WINEDEBUG=-all
+# No .NET or Gecko installers on the first start; no menu files written into
+# the home folder.
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+export WINEARCH=win64
+export LC_ALL=zh_CN.UTF-8
+WINE=$(command -v wine64 || command -v wine || echo /usr/lib/wine/wine64)
+[ -x "$WINE" ] || WINE=/usr/lib/wine/wine64
+
+# zh_CN.UTF-8 must exist, or Wine falls back to code page 1252.
+ensure_zh_locale() {
+  locale -a 2>/dev/null | grep -qi '^zh_CN\.utf-\?8$' && return 0
+  if [ -w /etc/locale.gen ]; then
+    sed -i 's/^# *zh_CN.UTF-8 UTF-8/zh_CN.UTF-8 UTF-8/' /etc/locale.gen
+    grep -q '^zh_CN.UTF-8 UTF-8' /etc/locale.gen || echo 'zh_CN.UTF-8 UTF-8' >>/etc/locale.gen
+    locale-gen >/dev/null 2>&1 || true
+  fi
+  locale -a 2>/dev/null | grep -qi '^zh_CN\.utf-\?8$'
+}
+
+# The prefix is made once; later runs reuse it.
+wine_init() {
+  ensure_zh_locale || echo "wine_env: zh_CN.UTF-8 is missing; Wine runs with another code page" >&2
+  if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    mkdir -p "$WINEPREFIX"
+    "$WINE" wineboot --init >/dev/null 2>&1 || true
+    wineserver -w 2>/dev/null || true
+  fi
+}
+
+wine_stop() { wineserver -k 2>/dev/null || true; }
+
+# Runs CMD with its own network namespace (loopback only, so port 8081 and the
+# tests' ports meet no other program); as is when namespaces are not allowed.
+in_netns() {
+  if unshare -n true 2>/dev/null; then
+    unshare -n bash -c 'ip link set lo up && exec "$@"' bash "$@"
+  else
+    "$@"
+  fi
+}
