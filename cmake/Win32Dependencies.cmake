@@ -7,6 +7,8 @@ endif()
 set(p ${LOTVANE_WIN_PREFIX})
 
 find_package(Threads REQUIRED)
+# The static zlib, not the import library of zlib1.dll beside it.
+find_library(ZLIB_LIBRARY NAMES libz.a NO_CMAKE_ENVIRONMENT_PATH NO_SYSTEM_ENVIRONMENT_PATH)
 find_package(ZLIB REQUIRED)
 
 function(lotvane_static_lib name file)

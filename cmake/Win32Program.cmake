@@ -3,9 +3,12 @@
 # Included from CMakeLists.txt after the `lotvane` target is made.
 set_target_properties(lotvane PROPERTIES OUTPUT_NAME Lotvane WIN32_EXECUTABLE ON)
 target_sources(lotvane PRIVATE ${CMAKE_SOURCE_DIR}/resources/lotvane.rc)
-string(REPLACE "." "," lotvane_version_comma "${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.0.0")
+file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/generated/lotvane_version.rc.h CONTENT
+"#define LOTVANE_VERSION_COMMA ${PROJECT_VERSION_MAJOR},${PROJECT_VERSION_MINOR},0,0
+#define LOTVANE_VERSION_TEXT \"${PROJECT_VERSION}\"
+")
+target_include_directories(lotvane PRIVATE ${CMAKE_BINARY_DIR}/generated ${CMAKE_SOURCE_DIR}/resources)
 set_source_files_properties(${CMAKE_SOURCE_DIR}/resources/lotvane.rc PROPERTIES
-  COMPILE_DEFINITIONS "LOTVANE_VERSION_COMMA=${lotvane_version_comma};LOTVANE_VERSION_TEXT=\"${PROJECT_VERSION}\""
   OBJECT_DEPENDS "${CMAKE_SOURCE_DIR}/resources/lotvane.ico;${CMAKE_SOURCE_DIR}/resources/lotvane.manifest")
 
 # The cross compiler reads the large headers once per target, not once per

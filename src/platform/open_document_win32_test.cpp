@@ -17,27 +17,28 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A per-user file type of our own whose "open" copies the document to
-// record.bin with cmd.exe, so that the test sees which file the shell was
-// handed. Removed afterwards.
-constexpr const wchar_t* kExtKey = L"Software\\Classes\\.lotvanetest";
-constexpr const wchar_t* kProgKey = L"Software\\Classes\\LotvaneTest.Document";
+// A file type of our own whose "open" copies the document to record.bin with
+// cmd.exe, so that the test sees which file the shell was handed. Removed
+// afterwards. Registered in HKEY_CLASSES_ROOT: Wine does not merge the
+// per-user classes into it (Windows stores it per user when not elevated).
+constexpr const wchar_t* kExtKey = L".lotvanetest";
+constexpr const wchar_t* kProgKey = L"LotvaneTest.Document";
 
 class OpenDocumentWin32Test : public ::testing::Test {
  protected:
   void SetUp() override {
     record_ = dir_.path() / "record.bin";
     const std::wstring command = L"cmd.exe /c copy /y \"%1\" \"" + record_.wstring() + L"\"";
-    ASSERT_EQ(ERROR_SUCCESS, RegSetKeyValueW(HKEY_CURRENT_USER, kExtKey, nullptr, REG_SZ, L"LotvaneTest.Document",
+    ASSERT_EQ(ERROR_SUCCESS, RegSetKeyValueW(HKEY_CLASSES_ROOT, kExtKey, nullptr, REG_SZ, L"LotvaneTest.Document",
                                              sizeof(L"LotvaneTest.Document")));
     ASSERT_EQ(ERROR_SUCCESS,
-              RegSetKeyValueW(HKEY_CURRENT_USER, (std::wstring(kProgKey) + L"\\shell\\open\\command").c_str(),
+              RegSetKeyValueW(HKEY_CLASSES_ROOT, (std::wstring(kProgKey) + L"\\shell\\open\\command").c_str(),
                               nullptr, REG_SZ, command.c_str(),
                               static_cast<DWORD>((command.size() + 1) * sizeof(wchar_t))));
   }
   void TearDown() override {
-    RegDeleteTreeW(HKEY_CURRENT_USER, kExtKey);
-    RegDeleteTreeW(HKEY_CURRENT_USER, kProgKey);
+    RegDeleteTreeW(HKEY_CLASSES_ROOT, kExtKey);
+    RegDeleteTreeW(HKEY_CLASSES_ROOT, kProgKey);
   }
 
   std::string MakeFile(const std::string& name, const std::string& text) {

@@ -344,9 +344,45 @@ base::Status RunWindow(const WindowOptions& options) {
 namespace {
 
 HANDLE g_stop = nullptr;
+constexpr const wchar_t* kHeadlessClass = L"LotvaneHeadless";
 
-// Ctrl+C, Ctrl+Break and closing the console end a headless run as SIGINT and
-// SIGTERM do on Linux. For a close, log-off or shutdown the system ends the
+// A hidden top-level window: a GUI program learns of the session's end, and
+// of a polite `taskkill`, only through messages to its top-level windows.
+LRESULT CALLBACK HeadlessProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  switch (msg) {
+    case WM_CLOSE:
+    case WM_ENDSESSION:
+      if (msg == WM_CLOSE || wp) SetEvent(g_stop);
+      return 0;
+    case WM_QUERYENDSESSION:
+      return TRUE;
+    default:
+      return DefWindowProcW(hwnd, msg, wp, lp);
+  }
+}
+
+DWORD WINAPI HeadlessWindowThread(LPVOID) {
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = HeadlessProc;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.lpszClassName = kHeadlessClass;
+  RegisterClassExW(&wc);
+  // Never shown; WS_EX_TOOLWINDOW keeps it off the task bar.
+  if (!CreateWindowExW(WS_EX_TOOLWINDOW, kHeadlessClass, L"Lotvane (headless)", WS_OVERLAPPED, 0, 0, 0, 0, nullptr,
+                       nullptr, wc.hInstance, nullptr)) {
+    return 1;
+  }
+  MSG m;
+  while (GetMessageW(&m, nullptr, 0, 0) > 0) {
+    TranslateMessage(&m);
+    DispatchMessageW(&m);
+  }
+  return 0;
+}
+
+// Ctrl+C, Ctrl+Break, closing the console, `taskkill` without /F and the end
+// of the session end a headless run as SIGINT and SIGTERM do on Linux. For a close, log-off or shutdown the system ends the
 // process once the handler returns, so the handler waits for main to exit.
 BOOL WINAPI OnConsoleEvent(DWORD event) {
   SetEvent(g_stop);
@@ -373,6 +409,7 @@ void BlockTerminationSignals() {
     if (!err) std::freopen("CONOUT$", "w", stderr);
   }
   SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
+  if (HANDLE t = CreateThread(nullptr, 0, HeadlessWindowThread, nullptr, 0, nullptr)) CloseHandle(t);
 }
 
 void WaitForTermination() {

@@ -24,9 +24,11 @@ done
 
 # Tests that cannot run under Windows, each with its reason.
 skipped=(
-  "OpenDocumentLinux.*"   # xdg-open is the Linux opener (the file is not built for Windows)
+  # Windows runs a death test's child as a new process that sets its fixture up
+  # afresh, so the child's log is not the file the parent reads.
+  "LogBatch.FatalLineWritesTheBatchFirst"
 )
-filter="-$(IFS=:; echo "${skipped[*]%% *}")"
+filter="-$(IFS=:; echo "${skipped[*]}")"
 
 wine_init
 status=0
@@ -38,7 +40,8 @@ for part in "${parts[@]}"; do
       in_netns "$WINE" "$BUILD_DIR/lotvane_tests.exe" --gtest_brief=1 --gtest_filter="$filter" || status=1
       ;;
     smoke)
-      in_netns python3 tests/windows/smoke.py "$WINE" "$BUILD_DIR/Lotvane.exe" || status=1
+      # The Windows edition is asked to end the Windows way, not by SIGTERM.
+      LOTVANE_TEST_STOP="$WINE taskkill /im Lotvane.exe" in_netns python3 tests/windows/smoke.py "$WINE" "$BUILD_DIR/Lotvane.exe" || status=1
       ;;
     window)
       bash tests/windows/window_test.sh "$WINE" "$BUILD_DIR/Lotvane.exe" "$BUILD_DIR/window_test_win.png" || status=1

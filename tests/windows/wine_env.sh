@@ -4,8 +4,10 @@
 # Gives: WINE (the loader), in_netns CMD... (CMD in a private network namespace
 # with only the loopback, when the machine allows one), wine_stop.
 
+LOTVANE_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 BUILD_DIR=${BUILD_DIR:-build-win}
-export WINEPREFIX=${WINEPREFIX:-$(cd "$BUILD_DIR" && pwd)/wineprefix}
+case "$BUILD_DIR" in /*) ;; *) BUILD_DIR="$LOTVANE_ROOT/$BUILD_DIR" ;; esac
+export WINEPREFIX=${WINEPREFIX:-$BUILD_DIR/wineprefix}
 export WINEDEBUG=-all
 # No .NET or Gecko installers on the first start; no menu files written into
 # the home folder.
