@@ -13,6 +13,8 @@ RequestExecutionLevel user
 !endif
 
 Name "Lotvane"
+Icon "${__FILEDIR__}/../resources/lotvane.ico"
+UninstallIcon "${__FILEDIR__}/../resources/lotvane.ico"
 Caption "Lotvane ${VERSION}"
 OutFile "${OUT}"
 InstallDir "$LOCALAPPDATA\Lotvane"

@@ -5,8 +5,9 @@
 #   2. Lotvane.exe --headless: it answers, draws and writes the result
 #      document with its Chinese name (smoke.py);
 #   3. the window under Xvfb and Wine's virtual desktop (window_test.sh);
-#   4. the installer: silent install, start, uninstall keeping the data.
-#   tests/windows/run.sh [--part unit|smoke|window|installer]...
+#   4. the installer: silent install, start, uninstall keeping the data;
+#   5. the crash suite and its load run against Lotvane.exe (tests/fault).
+#   tests/windows/run.sh [--part unit|smoke|window|installer|fault]...
 set -uo pipefail
 cd "$(dirname "$0")/../.."
 ROOT=$PWD
@@ -17,10 +18,10 @@ parts=()
 while [ $# -gt 0 ]; do
   case "$1" in
     --part) parts+=("$2"); shift 2 ;;
-    *) echo "usage: $0 [--part unit|smoke|window|installer]..." >&2; exit 2 ;;
+    *) echo "usage: $0 [--part unit|smoke|window|installer|fault]..." >&2; exit 2 ;;
   esac
 done
-[ ${#parts[@]} -gt 0 ] || parts=(unit smoke window installer)
+[ ${#parts[@]} -gt 0 ] || parts=(unit smoke window installer fault)
 
 # Tests that cannot run under Windows, each with its reason.
 skipped=(
@@ -45,6 +46,16 @@ for part in "${parts[@]}"; do
       ;;
     window)
       bash tests/windows/window_test.sh "$WINE" "$BUILD_DIR/Lotvane.exe" "$BUILD_DIR/window_test_win.png" || status=1
+      ;;
+    fault)
+      # The crash suite's import, draw and edit scenarios and its load run,
+      # through a launcher that execs the Wine loader (a kill reaches the
+      # Windows process itself).
+      wrapper="$BUILD_DIR/lotvane-wine"
+      printf '#!/bin/sh\nexec "%s" "%s" "$@"\n' "$WINE" "$BUILD_DIR/Lotvane.exe" >"$wrapper"
+      chmod +x "$wrapper"
+      LOTVANE_TEST_STOP="$WINE taskkill /im Lotvane.exe" FAULT_KILLS=${FAULT_KILLS:-5} \
+        bash tests/fault/run.sh "$wrapper" || status=1
       ;;
     installer)
       in_netns bash tests/windows/installer_test.sh "$WINE" "$ROOT/dist/Lotvane-setup.exe" || status=1

@@ -28,7 +28,8 @@ trap cleanup EXIT
 for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
 export DISPLAY=$display
 
-# Every window of the prefix in one virtual desktop of 1280x800.
+# Every window of the prefix in one virtual desktop of 1280x800, through X11.
+"$wine" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d x11 /f >/dev/null 2>&1
 "$wine" reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1
 "$wine" reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1280x800 /f >/dev/null 2>&1
 "$wine" reg delete 'HKCU\Software\Microsoft\Internet Explorer\Main\FeatureControl\FEATURE_BROWSER_EMULATION' \
@@ -52,4 +53,5 @@ if [ "$rc" = 0 ]; then echo "ok   closing the window ends the program with statu
 else echo "FAIL closing the window: status ${rc:-none within 30 s}"; status=1; fi
 grep -q "cannot open the window" "$work/program.out" && { cat "$work/program.out"; status=1; }
 "$wine" reg delete 'HKCU\Software\Wine\Explorer' /v Desktop /f >/dev/null 2>&1
+"$wine" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1
 exit $status

@@ -36,6 +36,10 @@ wine_init() {
     "$WINE" wineboot --init >/dev/null 2>&1 || true
     wineserver -w 2>/dev/null || true
   fi
+  # Without a display Wine's X11 driver makes no windows at all, not even the
+  # hidden one through which a headless run learns it is asked to end: the
+  # null driver makes them (the window test switches to x11 for its run).
+  "$WINE" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1 || true
 }
 
 wine_stop() { wineserver -k 2>/dev/null || true; }
