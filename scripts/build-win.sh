@@ -239,6 +239,6 @@ $HOST-strip -o dist/Lotvane.exe "$BUILD_DIR/Lotvane.exe"
 rm -f dist/Lotvane.zip
 (cd dist && zip -q -9 Lotvane.zip Lotvane.exe)
 makensis -V2 -DEXE="$ROOT/dist/Lotvane.exe" -DOUT="$ROOT/dist/Lotvane-setup.exe" \
-  -DVERSION="$(sed -n 's/^project(lotvane VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)" installer/lotvane.nsi
+  -DVERSION="$(sed -n 's/^project(lotvane VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)" "$ROOT/installer/lotvane.nsi"
 rm -f dist/Lotvane.exe
 log "dist/: $(cd dist && ls -l Lotvane-setup.exe Lotvane.zip | awk '{printf "%s %d bytes; ", $NF, $5}')"
