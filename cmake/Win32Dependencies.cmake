@@ -7,9 +7,13 @@ endif()
 set(p ${LOTVANE_WIN_PREFIX})
 
 find_package(Threads REQUIRED)
-# The static zlib, not the import library of zlib1.dll beside it.
-find_library(ZLIB_LIBRARY NAMES libz.a NO_CMAKE_ENVIRONMENT_PATH NO_SYSTEM_ENVIRONMENT_PATH)
-find_package(ZLIB REQUIRED)
+# The static zlib, not the import library of zlib1.dll beside it (FindZLIB
+# prefers the latter).
+find_library(LOTVANE_WIN_ZLIB NAMES libz.a REQUIRED)
+find_path(LOTVANE_WIN_ZLIB_INCLUDE zlib.h REQUIRED)
+add_library(ZLIB::ZLIB STATIC IMPORTED GLOBAL)
+set_target_properties(ZLIB::ZLIB PROPERTIES IMPORTED_LOCATION ${LOTVANE_WIN_ZLIB}
+  INTERFACE_INCLUDE_DIRECTORIES ${LOTVANE_WIN_ZLIB_INCLUDE})
 
 function(lotvane_static_lib name file)
   if(NOT EXISTS ${file})

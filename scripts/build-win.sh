@@ -226,7 +226,6 @@ fi
 start=$(date +%s)
 cmake -S . -B "$BUILD_DIR" -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" -DLOTVANE_WIN_PREFIX="$PREFIX" \
   -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DLOTVANE_EMBED_TOOL="$embed" \
-  -DZLIB_LIBRARY="$zlib_lib" -DZLIB_INCLUDE_DIR=/usr/$HOST/include \
   -DLOTVANE_BUILD_TESTS=ON -DLOTVANE_BUILD_BENCH=OFF "$@" >/dev/null
 cmake --build "$BUILD_DIR" -j"$JOBS"
 log "program and tests built ($(($(date +%s) - start)) s)"

@@ -41,6 +41,12 @@ prog=$!
 "$wine" "$probe" 120 || status=1
 sleep 1
 import -window root -display "$display" "$shot" 2>/dev/null && echo "window_test: screenshot in $shot"
+# The caption's icon, top left of the maximised window, is resource 3's
+# picture: its disc is #1F5FBF, a colour neither the caption nor Wine's
+# default icon has.
+ours=$(convert "$shot" -crop 16x16+1+1 +repage txt:- 2>/dev/null | grep -c '#1F5FBF')
+if [ "${ours:-0}" -ge 40 ]; then echo "ok   the caption shows icon 3 ($ours of 256 pixels in its blue)"
+else echo "FAIL the caption does not show icon 3 (${ours:-0} pixels in its blue)"; status=1; fi
 echo "window_test: the page area is blank here: Wine has no HTML engine on this machine"
 "$wine" "$probe" --close || { echo "FAIL could not ask the window to close"; status=1; }
 rc=""
