@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Windows edition's checks under Wine, after scripts/build-win.sh:
-#   1. the unit and route tests (lotvane_tests.exe) in a private network
-#      namespace with LC_ALL=zh_CN.UTF-8 (ANSI code page 936);
+#   1. the unit and route tests (lotvane_tests.exe) with LC_ALL=zh_CN.UTF-8
+#      (ANSI code page 936);
+# all in a private network namespace (the Wine server included) when allowed.
 #   2. Lotvane.exe --headless: it answers, draws and writes the result
 #      document with its Chinese name (smoke.py);
 #   3. the window under Xvfb and Wine's virtual desktop (window_test.sh);
@@ -13,6 +14,7 @@ cd "$(dirname "$0")/../.."
 ROOT=$PWD
 BUILD_DIR=${BUILD_DIR:-build-win}
 . tests/windows/wine_env.sh
+run_in_netns "$0" "$@"
 
 parts=()
 while [ $# -gt 0 ]; do
@@ -38,11 +40,11 @@ for part in "${parts[@]}"; do
   case "$part" in
     unit)
       # A temporary directory of the Wine user's own, as on Windows.
-      in_netns "$WINE" "$BUILD_DIR/lotvane_tests.exe" --gtest_brief=1 --gtest_filter="$filter" || status=1
+      "$WINE" "$BUILD_DIR/lotvane_tests.exe" --gtest_brief=1 --gtest_filter="$filter" || status=1
       ;;
     smoke)
       # The Windows edition is asked to end the Windows way, not by SIGTERM.
-      LOTVANE_TEST_STOP="$WINE taskkill /im Lotvane.exe" in_netns python3 tests/windows/smoke.py "$WINE" "$BUILD_DIR/Lotvane.exe" || status=1
+      LOTVANE_TEST_STOP="$WINE taskkill /im Lotvane.exe" python3 tests/windows/smoke.py "$WINE" "$BUILD_DIR/Lotvane.exe" || status=1
       ;;
     window)
       bash tests/windows/window_test.sh "$WINE" "$BUILD_DIR/Lotvane.exe" "$BUILD_DIR/window_test_win.png" || status=1
@@ -54,11 +56,12 @@ for part in "${parts[@]}"; do
       wrapper="$BUILD_DIR/lotvane-wine"
       printf '#!/bin/sh\nexec "%s" "%s" "$@"\n' "$WINE" "$BUILD_DIR/Lotvane.exe" >"$wrapper"
       chmod +x "$wrapper"
-      LOTVANE_TEST_STOP="$WINE taskkill /im Lotvane.exe" FAULT_KILLS=${FAULT_KILLS:-5} \
+      # Already in a namespace of its own, with the Wine server in it.
+      FAULT_NETNS=0 LOTVANE_TEST_STOP="$WINE taskkill /im Lotvane.exe" FAULT_KILLS=${FAULT_KILLS:-5} \
         bash tests/fault/run.sh "$wrapper" || status=1
       ;;
     installer)
-      in_netns bash tests/windows/installer_test.sh "$WINE" "$ROOT/dist/Lotvane-setup.exe" || status=1
+      bash tests/windows/installer_test.sh "$WINE" "$ROOT/dist/Lotvane-setup.exe" || status=1
       ;;
     *) echo "unknown part $part" >&2; status=2 ;;
   esac

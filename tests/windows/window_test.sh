@@ -30,6 +30,8 @@ export DISPLAY=$display
 
 # Every window of the prefix in one virtual desktop of 1280x800, through X11.
 "$wine" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d x11 /f >/dev/null 2>&1
+# A desktop process started before runs with the driver it started with.
+wineserver -k 2>/dev/null; wineserver -w 2>/dev/null
 "$wine" reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1
 "$wine" reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1280x800 /f >/dev/null 2>&1
 "$wine" reg delete 'HKCU\Software\Microsoft\Internet Explorer\Main\FeatureControl\FEATURE_BROWSER_EMULATION' \
@@ -60,4 +62,5 @@ else echo "FAIL closing the window: status ${rc:-none within 30 s}"; status=1; f
 grep -q "cannot open the window" "$work/program.out" && { cat "$work/program.out"; status=1; }
 "$wine" reg delete 'HKCU\Software\Wine\Explorer' /v Desktop /f >/dev/null 2>&1
 "$wine" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1
+wineserver -k 2>/dev/null; wineserver -w 2>/dev/null
 exit $status

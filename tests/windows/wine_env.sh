@@ -44,12 +44,14 @@ wine_init() {
 
 wine_stop() { wineserver -k 2>/dev/null || true; }
 
-# Runs CMD with its own network namespace (loopback only, so port 8081 and the
-# tests' ports meet no other program); as is when namespaces are not allowed.
-in_netns() {
-  if unshare -n true 2>/dev/null; then
-    unshare -n bash -c 'ip link set lo up && exec "$@"' bash "$@"
-  else
-    "$@"
-  fi
+# Wine creates sockets in the Wine server, so a private network namespace must
+# hold the server too: run_in_netns re-runs a whole script (given as "$0" "$@")
+# in a namespace of its own with only the loopback, after ending a server
+# started outside; it returns when namespaces are not allowed, or already in one.
+run_in_netns() {
+  [ -n "${LOTVANE_WIN_NETNS:-}" ] && return 0
+  unshare -n true 2>/dev/null || return 0
+  wine_stop
+  export LOTVANE_WIN_NETNS=1
+  exec unshare -n bash -c 'ip link set lo up && exec bash "$@"' bash "$@"
 }
