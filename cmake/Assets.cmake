@@ -10,9 +10,15 @@
 set(LOTVANE_FRONTEND_DIR ${CMAKE_SOURCE_DIR}/frontend)
 set(LOTVANE_ASSET_TABLE ${CMAKE_BINARY_DIR}/generated/asset_table.cpp)
 
+# A cross build gets the generator built for the build machine (LOTVANE_EMBED_TOOL).
+if(LOTVANE_EMBED_TOOL)
+  add_executable(lotvane_embed_assets IMPORTED)
+  set_target_properties(lotvane_embed_assets PROPERTIES IMPORTED_LOCATION ${LOTVANE_EMBED_TOOL})
+else()
 add_executable(lotvane_embed_assets ${CMAKE_SOURCE_DIR}/tools/embed_assets.cpp)
 target_link_libraries(lotvane_embed_assets PRIVATE ZLIB::ZLIB)
 target_compile_features(lotvane_embed_assets PRIVATE cxx_std_17)
+endif()
 
 if(LOTVANE_BUILD_FRONTEND)
   find_program(LOTVANE_NPM npm)

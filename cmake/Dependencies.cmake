@@ -1,4 +1,8 @@
 # Every external dependency is found here, from the system's (Debian's) packages.
+if(WIN32)
+  include(${CMAKE_CURRENT_LIST_DIR}/Win32Dependencies.cmake)
+  return()
+endif()
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 find_package(OpenSSL REQUIRED)

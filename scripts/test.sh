@@ -4,6 +4,11 @@
 # under Xvfb), the front-end's unit tests and the browser tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# The Windows edition, cross-built and checked under Wine (not part of the default run).
+if [ "${1:-}" = "--windows" ]; then
+  bash scripts/build-win.sh
+  exec bash tests/windows/run.sh
+fi
 bash scripts/install-deps.sh --test
 bash scripts/build.sh -DLOTVANE_BUILD_TESTS=ON
 status=0

@@ -1,13 +1,10 @@
 // Bad input over every route: each answers a clear failure (or its status),
 // changes nothing, and the service lives on.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <string>
 
+#include "platform/socket.h"
 #include "store/db.h"
 #include "store/records.h"
 #include "store/repo.h"
@@ -19,26 +16,7 @@ using testing_support::RouteTest;
 
 // Sends raw bytes and returns the status line of the answer.
 std::string RawStatusLine(int port, const std::string& request, size_t bodyZeros = 0) {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<uint16_t>(port));
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    ::close(fd);
-    return "connect failed";
-  }
-  timeval tv{10, 0};
-  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-  (void)::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
-  const std::string chunk(1 << 20, '\0');
-  for (size_t sent = 0; sent < bodyZeros; sent += chunk.size()) {
-    if (::send(fd, chunk.data(), std::min(chunk.size(), bodyZeros - sent), MSG_NOSIGNAL) <= 0) break;
-  }
-  char buf[4096];
-  ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-  ::close(fd);
-  std::string got = n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
+  const std::string got = platform::RawExchange(port, request, bodyZeros);
   return got.substr(0, got.find("\r\n"));
 }
 

@@ -13,6 +13,7 @@
 #include <zip.h>
 
 #include "docx/xml_parts.h"
+#include "platform/files.h"
 
 namespace docx {
 
@@ -54,7 +55,7 @@ base::Result<std::string> ReadSource(zip_source_t* src) {
 }
 
 // Creates `path` only when no file of that name exists. nullptr and errno set otherwise.
-std::FILE* CreateExclusive(const std::string& path) { return std::fopen(path.c_str(), "wbx"); }
+std::FILE* CreateExclusive(const std::string& path) { return platform::CreateExclusive(path); }
 
 std::filesystem::path Utf8Path(const std::string& path) {
   return std::filesystem::path(std::u8string(path.begin(), path.end()));

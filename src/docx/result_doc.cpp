@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "log/dirs.h"
+#include "platform/files.h"
 #include "platform/window.h"
 
 namespace docx {
@@ -95,7 +96,7 @@ base::Result<std::string> SaveUnderFreeName(const Document& doc, const std::stri
     const std::string candidate = Candidate(name, k);
     const std::string path = dir + candidate;
     // Claim the name with an empty file; Save then replaces it with the document.
-    std::FILE* claim = std::fopen(path.c_str(), "wbx");
+    std::FILE* claim = platform::CreateExclusive(path);
     if (claim == nullptr) {
       if (errno == EEXIST) continue;
       return base::Err("create " + path + ": " + std::strerror(errno));

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "docx/package_reader_test_util.h"
+#include "testing/u8path.h"
 
 namespace docx {
 namespace {
@@ -201,7 +202,7 @@ TEST_F(ResultDocFiles, DirectoryInTheWayFallsBackAndWriteFailureIsReported) {
   ASSERT_TRUE(GenAssginDoc(his).ok());
   EXPECT_EQ("./", his.DocPath);
   EXPECT_TRUE(his.DocName.ends_with("秒.docx")) << his.DocName;
-  EXPECT_TRUE(std::filesystem::exists(his.DocPath + his.DocName));
+  EXPECT_TRUE(std::filesystem::exists(testing_support::U8Path(his.DocPath + his.DocName)));
 
   auto r = SaveUnderFreeName(Document(), "missing/", "x.docx");
   EXPECT_FALSE(r.ok());

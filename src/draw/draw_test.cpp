@@ -14,6 +14,7 @@
 #include "log/log.h"
 #include "testing/log_capture.h"
 #include "testing/route_fixture.h"
+#include "testing/u8path.h"
 
 namespace {
 
@@ -162,7 +163,7 @@ TEST_F(DrawTest, ASuccessfulDrawFormsDisjointGroupsOfUsableMembersAndRaisesTheir
   for (const auto& [id, n] : Counters("merchants")) EXPECT_EQ(n, drawnMcs.count(id)) << "entity " << id;
 
   EXPECT_EQ(his["DocPath"], "doc/");
-  EXPECT_TRUE(std::filesystem::exists("doc/" + his["DocName"].get<std::string>())) << his["DocName"];
+  EXPECT_TRUE(std::filesystem::exists(testing_support::U8Path("doc/" + his["DocName"].get<std::string>()))) << his["DocName"];
   EXPECT_EQ(Scalar("SELECT count(*) FROM inspact_his WHERE status = 1 AND doc_path = 'doc/' AND doc_name = '" +
                    his["DocName"].get<std::string>() + "'"),
             1);
@@ -185,7 +186,7 @@ TEST_F(DrawTest, DrawsInTheSameSecondKeepTheirOwnDocuments) {
     names.insert(j["data"]["DocName"].get<std::string>());
   }
   EXPECT_EQ(names.size(), 3u);
-  for (const auto& n : names) EXPECT_TRUE(std::filesystem::exists("doc/" + n)) << n;
+  for (const auto& n : names) EXPECT_TRUE(std::filesystem::exists(testing_support::U8Path("doc/" + n))) << n;
 }
 
 TEST_F(DrawTest, MembersBeyondTheFirstThousandAreDrawn) {

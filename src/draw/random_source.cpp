@@ -1,9 +1,8 @@
 #include "draw/random_source.h"
 
-#include <openssl/err.h>
-#include <openssl/rand.h>
-
 #include <array>
+
+#include "platform/crypto.h"
 
 namespace draw {
 
@@ -14,8 +13,8 @@ uint64_t SeededSource::Below(uint64_t n) {
 
 base::Result<std::unique_ptr<RandomSource>> NewSystemSource() {
   std::array<uint32_t, 8> words{};
-  if (RAND_bytes(reinterpret_cast<unsigned char*>(words.data()), static_cast<int>(sizeof(words))) != 1) {
-    return base::Err("系统随机数来源不可用 (" + std::to_string(ERR_get_error()) + ")");
+  if (!platform::RandomBytes(words.data(), sizeof(words))) {
+    return base::Err("系统随机数来源不可用");
   }
   std::seed_seq seq(words.begin(), words.end());
   return std::unique_ptr<RandomSource>(std::make_unique<SeededSource>(seq));

@@ -7,6 +7,7 @@
 
 #include "http/envelope.h"
 #include "log/log.h"
+#include "platform/socket.h"
 
 namespace http {
 
@@ -23,9 +24,8 @@ Server::Server() {
   // The library's default (SO_REUSEPORT) would let a second copy of the
   // program listen on the same port; only address reuse is wanted.
   svr_.set_socket_options([this](socket_t sock) {
-    int yes = 1;
-    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&yes), sizeof(yes));
-    listen_socket_ = static_cast<int>(sock);
+    platform::SetListenOptions(static_cast<platform::SocketHandle>(sock));
+    listen_socket_ = static_cast<platform::SocketHandle>(sock);
   });
   svr_.set_keep_alive_max_count(100000);
   svr_.set_keep_alive_timeout(30);
@@ -305,18 +305,18 @@ base::Result<int> Server::Bind(const std::string& host, int port) {
   host_ = host;
   if (port == 0) {
     int p = svr_.bind_to_any_port(host);
-    if (p <= 0) return base::Err("listen tcp " + host + ":0: bind failed: " + std::strerror(errno));
+    if (p <= 0) return base::Err("listen tcp " + host + ":0: bind failed: " + platform::LastSocketError());
     port_ = p;
   } else {
     if (!svr_.bind_to_port(host, port)) {
-      return base::Err("listen tcp " + host + ":" + std::to_string(port) + ": bind: " + std::strerror(errno));
+      return base::Err("listen tcp " + host + ":" + std::to_string(port) + ": bind: " + platform::LastSocketError());
     }
     port_ = port;
   }
   // The library listens with a backlog of 5, which drops the connections of a
   // browser or a load tester that opens many at once; listening again on the
   // bound socket raises it.
-  if (listen_socket_ >= 0) ::listen(listen_socket_, kListenBacklog);
+  if (listen_socket_ != platform::kNoSocket) platform::RaiseListenBacklog(listen_socket_, kListenBacklog);
   return port_;
 }
 
@@ -324,7 +324,7 @@ void Server::Start(std::function<void(const std::string&)> onAcceptFailure) {
   thread_ = std::thread([this, onAcceptFailure = std::move(onAcceptFailure)] {
     const bool ok = svr_.listen_after_bind();
     if (!ok && !stopping_ && onAcceptFailure) {
-      onAcceptFailure("accept tcp " + host_ + ":" + std::to_string(port_) + ": " + std::strerror(errno));
+      onAcceptFailure("accept tcp " + host_ + ":" + std::to_string(port_) + ": " + platform::LastSocketError());
     }
   });
 }

@@ -83,7 +83,7 @@ class Server {
   LoginGuard logins_;
   std::string host_;
   int port_ = 0;
-  int listen_socket_ = -1;
+  std::intptr_t listen_socket_ = -1;  // a platform::SocketHandle
   std::thread thread_;
   std::atomic<bool> stopping_{false};
 };

@@ -2,18 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
 #include "http/envelope.h"
 #include "log/log.h"
+#include "platform/process.h"
+#include "platform/socket.h"
 #include "testing/log_capture.h"
 #include "testing/temp_dir.h"
 
@@ -63,36 +59,12 @@ class ServerTest : public ::testing::Test {
   // `closed` tells whether it closed.
   std::string Raw(const std::string& head, const std::string& body = "", const std::string& host = "",
                   bool* closed = nullptr) {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<uint16_t>(server_.port()));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-      ::close(fd);
-      return "connect failed";
-    }
-    timeval tv{10, 0};
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
     std::string req = head + "\r\n";
     if (host != "-") req += "Host: " + (host.empty() ? Self() : host) + "\r\n";
     req += "\r\n" + body;
-    (void)::send(fd, req.data(), req.size(), MSG_NOSIGNAL);
-    std::string got;
-    char buf[65536];
-    bool eof = false;
-    for (;;) {
-      ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-      if (n > 0) {
-        got.append(buf, static_cast<size_t>(n));
-        continue;
-      }
-      eof = n == 0 || errno == ECONNRESET;
-      break;
-    }
-    ::close(fd);
-    if (closed) *closed = eof;
-    return got;
+    const platform::RawAnswer got = platform::RawRoundTrip(server_.port(), req);
+    if (closed) *closed = got.closed;
+    return got.bytes;
   }
   std::string Self() const { return "127.0.0.1:" + std::to_string(server_.port()); }
 
@@ -400,18 +372,9 @@ TEST(Program, PortTakenIsFatal) {
   auto bound = blocker.Bind(http::kListenHost, http::kListenPort);
   if (!bound.ok()) GTEST_SKIP() << "port 8081 is in use by something else";
   testing_support::TempWorkDir dir;
-  pid_t pid = fork();
-  if (pid == 0) {
-    int devnull = open("/dev/null", O_WRONLY);
-    dup2(devnull, 1);
-    dup2(devnull, 2);
-    execl(LOTVANE_BINARY, LOTVANE_BINARY, "--headless", static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 1);
+  auto status = platform::RunProgram(LOTVANE_BINARY, {"--headless"});
+  ASSERT_TRUE(status.ok()) << status.error();
+  EXPECT_EQ(*status, 1);
   std::ifstream in("logs/" + logging::DayFileName(std::chrono::system_clock::now()));
   std::string line, last;
   while (std::getline(in, line)) last = line;

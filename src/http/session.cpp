@@ -1,6 +1,6 @@
 #include "http/session.h"
 
-#include <openssl/rand.h>
+#include "platform/crypto.h"
 
 #include <stdexcept>
 
@@ -32,7 +32,7 @@ std::string CookieValue(const httplib::Request& req, const std::string& name) {
 
 void SessionTable::newSession(httplib::Response& res) {
   unsigned char raw[16];
-  if (RAND_bytes(raw, sizeof raw) != 1) {
+  if (!platform::RandomBytes(raw, sizeof raw)) {
     // No token can be made without the random source; the login then has no session.
     return;
   }

@@ -242,7 +242,8 @@ std::string DayFileName(std::chrono::system_clock::time_point when) {
 void InitLog() {
   const std::string dir = CheckOrCreatePath("logs") ? "logs" : ".";
   const std::string path = dir + "/" + DayFileName(std::chrono::system_clock::now());
-  std::FILE* f = std::fopen(path.c_str(), "a+");  // created with 0666 less the umask
+  // Binary: lines end in "\n" on every system. Created with 0666 less the umask.
+  std::FILE* f = std::fopen(path.c_str(), "a+b");
   {
     std::lock_guard<std::mutex> lock(g_mu);
     FlushPendingLocked();

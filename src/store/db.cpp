@@ -1,12 +1,11 @@
 #include "store/db.h"
 
-#include <sys/stat.h>
-
 #include <mutex>
 #include <vector>
 
 #include <sqlite3.h>
 
+#include "platform/files.h"
 #include "store/page_pool.h"
 #include "store/write_gather.h"
 
@@ -102,11 +101,7 @@ std::mutex g_idleMu;
 std::vector<IdleReader> g_idle;
 
 bool FileId(const std::string& path, uint64_t* dev, uint64_t* ino) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return false;
-  *dev = static_cast<uint64_t>(st.st_dev);
-  *ino = static_cast<uint64_t>(st.st_ino);
-  return true;
+  return platform::FileIdentity(path, dev, ino);
 }
 
 }  // namespace
@@ -118,8 +113,11 @@ ReadDb::ReadDb(ReadDb&& o) noexcept
     : db_(std::move(o.db_)), dev_(o.dev_), ino_(o.ino_), path_(std::move(o.path_)) {}
 
 ReadDb::~ReadDb() {
-  // A handle still inside a transaction would keep its lock while idle.
+  // A handle still inside a transaction would keep its lock while idle. Where
+  // an open handle pins the file's name (Windows), none is kept: a kept one
+  // would stop the file from being replaced.
   if (!db_ || dev_ == 0 || !sqlite3_get_autocommit(db_->getHandle())) return;
+  if (!platform::OpenFilesCanBeReplaced()) return;
   std::lock_guard<std::mutex> lock(g_idleMu);
   if (g_idle.size() < kMaxIdleReaders) g_idle.push_back(IdleReader{std::move(db_), dev_, ino_, std::move(path_)});
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/process.h"
 #include "store/db.h"
 #include "store/users.h"
 #include "testing/temp_dir.h"
@@ -86,9 +87,9 @@ TEST_F(SchemaTest, MissingColumnIsAddedAndASecondStartChangesNothing) {
 }
 
 TEST_F(SchemaTest, InitialPasswordComesFromTheInstallation) {
-  setenv(store::kInitialPasswordEnv, "135790", 1);
+  platform::SetEnv(store::kInitialPasswordEnv, "135790");
   auto st = store::PrepareDatabase();
-  unsetenv(store::kInitialPasswordEnv);
+  platform::UnsetEnv(store::kInitialPasswordEnv);
   ASSERT_TRUE(st.ok());
   EXPECT_TRUE(*store::CheckPwd("admin", "135790"));
   EXPECT_FALSE(*store::CheckPwd("admin", "840517"));

@@ -1,24 +1,20 @@
 #include "store/users.h"
 
-#include <openssl/evp.h>
-
 #include <cstdlib>
 
 #include "log/log.h"
+#include "platform/crypto.h"
 #include "store/db.h"
 #include "store/repo.h"
 
 namespace store {
 
 std::string Md5(const std::string& str) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int len = 0;
-  EVP_Digest(str.data(), str.size(), digest, &len, EVP_md5(), nullptr);
   static const char* kHex = "0123456789abcdef";
   std::string out;
-  for (unsigned int i = 0; i < len; ++i) {
-    out += kHex[digest[i] >> 4];
-    out += kHex[digest[i] & 15];
+  for (unsigned char b : platform::Md5Digest(str)) {
+    out += kHex[b >> 4];
+    out += kHex[b & 15];
   }
   return out;
 }

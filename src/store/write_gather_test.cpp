@@ -1,12 +1,11 @@
 #include "store/write_gather.h"
 
-#include <sys/wait.h>
-#include <unistd.h>
-
+#include <cstdlib>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "platform/process.h"
 #include "store/db.h"
 #include "store/test_database.h"
 
@@ -32,6 +31,15 @@ std::string Summary(SQLite::Database& db) {
 }
 
 class WriteGatherTest : public ::testing::Test {
+ public:
+  // Rewrites every row inside one transaction with a cache of a few pages, so
+  // that journal writes, syncs and database writes interleave.
+  static void RewriteAll(SQLite::Database& db) {
+    db.exec("PRAGMA cache_size = 8");
+    db.exec("BEGIN");
+    db.exec("UPDATE t SET v = printf('%.1200c', 'b')");
+  }
+
  protected:
   void SetUp() override {
     ASSERT_TRUE(temp_.status().ok());
@@ -40,14 +48,6 @@ class WriteGatherTest : public ::testing::Test {
     ASSERT_STREQ("gather", sqlite3_vfs_find(nullptr)->zName);
     Fill(**db, kRows);
     before_ = Summary(**db);
-  }
-
-  // Rewrites every row inside one transaction with a cache of a few pages, so
-  // that journal writes, syncs and database writes interleave.
-  static void RewriteAll(SQLite::Database& db) {
-    db.exec("PRAGMA cache_size = 8");
-    db.exec("BEGIN");
-    db.exec("UPDATE t SET v = printf('%.1200c', 'b')");
   }
 
   static constexpr int kRows = 3000;
@@ -74,25 +74,32 @@ TEST_F(WriteGatherTest, RollbackAfterSpillsRestoresEveryRow) {
   EXPECT_EQ("ok", (*db)->execAndGet("PRAGMA integrity_check").getString());
 }
 
+// The dying process of the test below: this test binary run again, with the
+// database named in the environment; it does nothing in an ordinary run.
+constexpr const char* kChildDbEnv = "LOTVANE_TEST_DYING_WRITER_DB";
+
+TEST(WriteGatherChild, DiesMidTransaction) {
+  const char* path = std::getenv(kChildDbEnv);
+  if (path == nullptr || *path == '\0') GTEST_SKIP() << "run by ProcessDyingMidTransactionLeavesTheFileAsBefore";
+  SetDatabasePath(path);
+  auto db = OpenDb();
+  if (!db.ok()) std::_Exit(2);
+  try {
+    WriteGatherTest::RewriteAll(**db);
+  } catch (...) {
+    std::_Exit(3);
+  }
+  std::_Exit(0);  // no commit, no close: what is kept in memory is lost
+}
+
 // The process dies with writes still gathered in memory: the next handle
 // rolls the hot journal back and finds the file as it was before the change.
 TEST_F(WriteGatherTest, ProcessDyingMidTransactionLeavesTheFileAsBefore) {
-  const pid_t pid = fork();
-  ASSERT_NE(-1, pid);
-  if (pid == 0) {
-    auto db = OpenDb();
-    if (!db.ok()) _exit(2);
-    try {
-      RewriteAll(**db);
-    } catch (...) {
-      _exit(3);
-    }
-    _exit(0);  // no commit, no close: what is kept in memory is lost
-  }
-  int status = 0;
-  ASSERT_EQ(pid, waitpid(pid, &status, 0));
-  ASSERT_TRUE(WIFEXITED(status));
-  ASSERT_EQ(0, WEXITSTATUS(status));
+  platform::SetEnv(kChildDbEnv, DatabasePath());
+  auto status = platform::RunProgram(platform::ExecutablePath(), {"--gtest_filter=WriteGatherChild.*"});
+  platform::UnsetEnv(kChildDbEnv);
+  ASSERT_TRUE(status.ok()) << status.error();
+  ASSERT_EQ(0, *status);
   auto db = OpenDb();
   ASSERT_TRUE(db.ok());
   EXPECT_EQ(before_, Summary(**db));

@@ -2,9 +2,8 @@
 // construction and left (and removed) on destruction. Header-only; tests only.
 #pragma once
 
-#include <unistd.h>
-
 #include <filesystem>
+#include <random>
 #include <string>
 
 namespace testing_support {
@@ -13,9 +12,15 @@ class TempWorkDir {
  public:
   TempWorkDir() {
     old_ = std::filesystem::current_path();
-    std::string tmpl = (std::filesystem::temp_directory_path() / "lotvane-test-XXXXXX").string();
-    char* made = ::mkdtemp(tmpl.data());
-    path_ = made ? made : tmpl;
+    // A fresh name: create_directory reports false when the name is taken.
+    std::random_device rd;
+    std::mt19937_64 rng((static_cast<uint64_t>(rd()) << 32) ^ rd());
+    const auto base = std::filesystem::temp_directory_path();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      path_ = base / ("lotvane-test-" + std::to_string(rng() % 1000000000000ULL));
+      std::error_code ec;
+      if (std::filesystem::create_directory(path_, ec)) break;
+    }
     std::filesystem::current_path(path_);
   }
   ~TempWorkDir() {

@@ -8,6 +8,7 @@ import http.client
 import io
 import json
 import os
+import shlex
 import shutil
 import signal
 import socket
@@ -22,6 +23,9 @@ from datetime import datetime
 HOST = "127.0.0.1"
 PORT = 8081
 ADMIN = ("admin", "840517")
+# How a run is asked to end: SIGTERM, or this command when set (the Windows
+# edition under Wine has no SIGTERM: tests/windows sets a polite taskkill).
+STOP_COMMAND = shlex.split(os.environ.get("LOTVANE_TEST_STOP", ""))
 ENVELOPE_KEYS = ["msg", "code", "success", "data", "pagger"]
 PAGGER_KEYS = {"total", "pageSize", "currentPage"}
 
@@ -84,7 +88,10 @@ class Program:
         if not self.proc:
             return None
         if self.proc.poll() is None:
-            self.proc.send_signal(signal.SIGTERM)
+            if STOP_COMMAND:
+                subprocess.run(STOP_COMMAND, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=timeout)
+            else:
+                self.proc.send_signal(signal.SIGTERM)
             try:
                 self.proc.wait(timeout=timeout)
             except subprocess.TimeoutExpired:

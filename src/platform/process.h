@@ -1,0 +1,24 @@
+// Starting another program and the process's environment, for the tests that
+// run the real executable. Thread-safe except SetEnv and UnsetEnv, which
+// change the process-wide environment.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "base/result.h"
+
+namespace platform {
+
+// Runs `program` with `args`, its standard output and error discarded, and
+// waits for it. Returns its exit status, or an error when it could not start
+// or ended by a signal.
+base::Result<int> RunProgram(const std::string& program, const std::vector<std::string>& args);
+
+// The running executable's own path (UTF-8); empty when it cannot be read.
+std::string ExecutablePath();
+
+void SetEnv(const std::string& name, const std::string& value);
+void UnsetEnv(const std::string& name);
+
+}  // namespace platform

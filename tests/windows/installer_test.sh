@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# The installer under Wine: `Lotvane-setup.exe /S` installs per user into
+# %LOCALAPPDATA%\Lotvane with a Start-menu shortcut; the installed program
+# starts headless there and answers; the silent uninstaller removes the
+# program and keeps the data (core.dll, doc\, logs\).
+#   installer_test.sh <wine> <Lotvane-setup.exe>
+set -uo pipefail
+wine=$1
+setup=$2
+status=0
+check() { if eval "$2"; then echo "ok   $1"; else echo "FAIL $1"; status=1; fi; }
+
+[ -f "$setup" ] || { echo "FAIL no installer at $setup (scripts/build-win.sh makes it)"; exit 1; }
+local_app=$("$wine" cmd /c echo %LOCALAPPDATA% 2>/dev/null | tr -d '\r')
+dir=$("$wine" winepath -u "$local_app\\Lotvane" 2>/dev/null)
+programs=$("$wine" winepath -u "$("$wine" cmd /c echo %APPDATA% 2>/dev/null | tr -d '\r')\\Microsoft\\Windows\\Start Menu\\Programs" 2>/dev/null)
+rm -rf "$dir"
+
+"$wine" "$setup" /S
+check "the silent install ends with status 0" "[ $? -eq 0 ]"
+check "Lotvane.exe is in %LOCALAPPDATA%\\Lotvane" "[ -f '$dir/Lotvane.exe' ]"
+check "the uninstaller is beside it" "[ -f '$dir/Uninstall.exe' ]"
+check "a Start-menu shortcut" "[ -f '$programs/Lotvane.lnk' ]"
+
+# Started in its folder (as the shortcut does), headless.
+(cd "$dir" && exec "$wine" Lotvane.exe --headless) >/dev/null 2>&1 &
+prog=$!
+answered=0
+for _ in $(seq 900); do
+  if curl -s -o /dev/null -w '%{http_code}' http://127.0.0.1:8081/ 2>/dev/null | grep -q 200; then answered=1; break; fi
+  kill -0 "$prog" 2>/dev/null || break
+  sleep 0.1
+done
+check "the installed program answers on 127.0.0.1:8081" "[ $answered = 1 ]"
+kill -TERM "$prog" 2>/dev/null
+wait "$prog" 2>/dev/null
+check "it keeps core.dll in its folder" "[ -f '$dir/core.dll' ]"
+
+"$wine" "$dir/Uninstall.exe" /S
+# The uninstaller copies itself away and returns at once; wait for it.
+for _ in $(seq 300); do [ -f "$dir/Lotvane.exe" ] || break; sleep 0.1; done
+wineserver -w 2>/dev/null
+check "the uninstaller removes the program" "[ ! -f '$dir/Lotvane.exe' ] && [ ! -f '$dir/Uninstall.exe' ]"
+check "and the shortcut" "[ ! -f '$programs/Lotvane.lnk' ]"
+check "and keeps core.dll" "[ -f '$dir/core.dll' ]"
+check "and keeps logs" "[ -d '$dir/logs' ]"
+rm -rf "$dir"
+exit $status

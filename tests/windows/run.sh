@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# The Windows edition's checks under Wine, after scripts/build-win.sh:
+#   1. the unit and route tests (lotvane_tests.exe) with LC_ALL=zh_CN.UTF-8
+#      (ANSI code page 936);
+# all in a private network namespace (the Wine server included) when allowed.
+#   2. Lotvane.exe --headless: it answers, draws and writes the result
+#      document with its Chinese name (smoke.py);
+#   3. the window under Xvfb and Wine's virtual desktop (window_test.sh);
+#   4. the installer: silent install, start, uninstall keeping the data;
+#   5. the crash suite and its load run against Lotvane.exe (tests/fault).
+#   tests/windows/run.sh [--part unit|smoke|window|installer|fault]...
+set -uo pipefail
+cd "$(dirname "$0")/../.."
+ROOT=$PWD
+BUILD_DIR=${BUILD_DIR:-build-win}
+. tests/windows/wine_env.sh
+run_in_netns "$0" "$@"
+
+parts=()
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --part) parts+=("$2"); shift 2 ;;
+    *) echo "usage: $0 [--part unit|smoke|window|installer|fault]..." >&2; exit 2 ;;
+  esac
+done
+[ ${#parts[@]} -gt 0 ] || parts=(unit smoke window installer fault)
+
+# Tests that cannot run under Windows, each with its reason.
+skipped=(
+  # Windows runs a death test's child as a new process that sets its fixture up
+  # afresh, so the child's log is not the file the parent reads.
+  "LogBatch.FatalLineWritesTheBatchFirst"
+)
+filter="-$(IFS=:; echo "${skipped[*]}")"
+
+wine_init
+status=0
+for part in "${parts[@]}"; do
+  start=$(date +%s)
+  case "$part" in
+    unit)
+      # A temporary directory of the Wine user's own, as on Windows.
+      "$WINE" "$BUILD_DIR/lotvane_tests.exe" --gtest_brief=1 --gtest_filter="$filter" || status=1
+      ;;
+    smoke)
+      # The Windows edition is asked to end the Windows way, not by SIGTERM.
+      LOTVANE_TEST_STOP="$WINE taskkill /im Lotvane.exe" python3 tests/windows/smoke.py "$WINE" "$BUILD_DIR/Lotvane.exe" || status=1
+      ;;
+    window)
+      bash tests/windows/window_test.sh "$WINE" "$BUILD_DIR/Lotvane.exe" "$BUILD_DIR/window_test_win.png" || status=1
+      ;;
+    fault)
+      # The crash suite's import, draw and edit scenarios and its load run,
+      # through a launcher that execs the Wine loader (a kill reaches the
+      # Windows process itself).
+      wrapper="$BUILD_DIR/lotvane-wine"
+      printf '#!/bin/sh\nexec "%s" "%s" "$@"\n' "$WINE" "$BUILD_DIR/Lotvane.exe" >"$wrapper"
+      chmod +x "$wrapper"
+      # Already in a namespace of its own, with the Wine server in it.
+      FAULT_NETNS=0 LOTVANE_TEST_STOP="$WINE taskkill /im Lotvane.exe" FAULT_KILLS=${FAULT_KILLS:-5} \
+        bash tests/fault/run.sh "$wrapper" || status=1
+      ;;
+    installer)
+      bash tests/windows/installer_test.sh "$WINE" "$ROOT/dist/Lotvane-setup.exe" || status=1
+      ;;
+    *) echo "unknown part $part" >&2; status=2 ;;
+  esac
+  echo "windows: $part done in $(($(date +%s) - start)) s (status so far $status)"
+done
+wine_stop
+exit $status
