@@ -248,14 +248,15 @@ test('an edit that empties fields sends them as cleared and the row shows them e
   assert.equal(cells[7], '')
 })
 
-// Needs the service's limit on the size of a record.
+// The service takes records of up to 64 Ki Chinese characters (1 MiB sent,
+// percent-encoded); this one is past that.
 test('a record past the service limit shows its message and keeps the dialog open', async () => {
   await page.getByRole('button', { name: '新增' }).click()
   const add = dialog('新增市场主体信息')
   await add.waitFor()
   await add.locator('.el-form-item', { hasText: '企业名称' }).locator('input').fill('丙店')
   await add.locator('.el-form-item', { hasText: '组织机构代码' }).locator('input').fill('93Z')
-  await add.locator('.el-form-item', { hasText: '具体地址' }).locator('input').fill('长'.repeat(70000))
+  await add.locator('.el-form-item', { hasText: '具体地址' }).locator('input').fill('长'.repeat(120000))
   const [answer] = await Promise.all([
     page.waitForResponse((r) => new URL(r.url()).pathname === '/addMerchant'),
     (async () => {
