@@ -10,7 +10,7 @@ set -euo pipefail
 build_pkgs=(
   build-essential dpkg-dev cmake pkg-config git
   nlohmann-json3-dev libsqlite3-dev libsqlitecpp-dev
-  libspdlog-dev libfmt-dev zlib1g-dev libzip-dev libexpat1-dev libssl-dev
+  libfmt-dev zlib1g-dev libzip-dev libexpat1-dev libssl-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libpugixml-dev
   libgtest-dev libgmock-dev libbenchmark-dev libxlsxwriter-dev
   xdg-utils

@@ -37,9 +37,9 @@ class Server {
   void Route(const std::string& path, Handler handler, bool needSession = true);
   // As Route, for a route that takes file uploads: the body of a POST is read
   // by the service, the first file into one block sized from Content-Length.
-  // The library grows it by doubling, copying and touching fresh memory at
-  // every step (0.57 s against 0.32 s for a 44 MB workbook). The handler sees
-  // the same request as on any other route.
+  // The library would grow it by doubling, copying and touching fresh memory
+  // at every step (bench/README.md has the figures). The handler sees the
+  // same request as on any other route.
   void RouteUpload(const std::string& path, Handler handler, bool needSession = true);
   // The handler of "/" and of every path that is no operation.
   void SetStaticHandler(Handler handler);

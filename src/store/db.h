@@ -24,8 +24,8 @@ void SetDatabasePath(std::string path);
 std::string DatabasePath();
 
 // Pages a bulk writer (the import's merge) keeps in its cache before it has
-// to spill changed pages to the file: 64 MiB, which a 100k-row re-import
-// (about 12,000 pages) fits in. The page pool has room for all of them.
+// to spill changed pages to the file: 64 MiB, room for a 100k-row re-import
+// (bench/README.md). The page pool has room for all of them.
 inline constexpr int kBulkCachePages = 16384;
 
 // Applies the process-wide settings of SQLite once; has no effect after SQLite
