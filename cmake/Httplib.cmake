@@ -1,19 +1,24 @@
 # cpp-httplib in its single-header form, from Debian's source package
 # (scripts/fetch-httplib.sh puts it in a cache folder), so that the request
 # limits, compile-time constants of the library, can be set here.
-set(LOTVANE_DEPS_CACHE "$ENV{LOTVANE_DEPS_CACHE}")
-if(NOT LOTVANE_DEPS_CACHE)
-  if(DEFINED ENV{XDG_CACHE_HOME})
-    set(LOTVANE_DEPS_CACHE "$ENV{XDG_CACHE_HOME}/lotvane-deps")
-  else()
-    set(LOTVANE_DEPS_CACHE "$ENV{HOME}/.cache/lotvane-deps")
+# The Windows build puts the same header among its cross-built libraries.
+if(WIN32)
+  set(LOTVANE_HTTPLIB_DIR "${LOTVANE_WIN_PREFIX}/include")
+else()
+  set(LOTVANE_DEPS_CACHE "$ENV{LOTVANE_DEPS_CACHE}")
+  if(NOT LOTVANE_DEPS_CACHE)
+    if(DEFINED ENV{XDG_CACHE_HOME})
+      set(LOTVANE_DEPS_CACHE "$ENV{XDG_CACHE_HOME}/lotvane-deps")
+    else()
+      set(LOTVANE_DEPS_CACHE "$ENV{HOME}/.cache/lotvane-deps")
+    endif()
   endif()
-endif()
-set(LOTVANE_HTTPLIB_DIR "${LOTVANE_DEPS_CACHE}/cpp-httplib"
-  CACHE PATH "Folder holding cpp-httplib's single header httplib.h")
-if(NOT EXISTS "${LOTVANE_HTTPLIB_DIR}/httplib.h")
-  message(FATAL_ERROR "httplib.h not found in ${LOTVANE_HTTPLIB_DIR}: run scripts/install-deps.sh "
-                      "(or scripts/fetch-httplib.sh), or set LOTVANE_HTTPLIB_DIR")
+  set(LOTVANE_HTTPLIB_DIR "${LOTVANE_DEPS_CACHE}/cpp-httplib"
+    CACHE PATH "Folder holding cpp-httplib's single header httplib.h")
+  if(NOT EXISTS "${LOTVANE_HTTPLIB_DIR}/httplib.h")
+    message(FATAL_ERROR "httplib.h not found in ${LOTVANE_HTTPLIB_DIR}: run scripts/install-deps.sh "
+                        "(or scripts/fetch-httplib.sh), or set LOTVANE_HTTPLIB_DIR")
+  endif()
 endif()
 add_library(lotvane_httplib INTERFACE)
 target_include_directories(lotvane_httplib BEFORE INTERFACE "${LOTVANE_HTTPLIB_DIR}")

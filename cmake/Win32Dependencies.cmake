@@ -15,6 +15,8 @@ add_library(ZLIB::ZLIB STATIC IMPORTED GLOBAL)
 set_target_properties(ZLIB::ZLIB PROPERTIES IMPORTED_LOCATION ${LOTVANE_WIN_ZLIB}
   INTERFACE_INCLUDE_DIRECTORIES ${LOTVANE_WIN_ZLIB_INCLUDE})
 
+include(${CMAKE_CURRENT_LIST_DIR}/Httplib.cmake)
+
 function(lotvane_static_lib name file)
   if(NOT EXISTS ${file})
     message(FATAL_ERROR "${file} is missing; run scripts/build-win.sh")
@@ -38,7 +40,7 @@ target_include_directories(lotvane_deps INTERFACE ${p}/include)
 target_compile_definitions(lotvane_deps INTERFACE
   _WIN32_WINNT=0x0A00 WINVER=0x0A00 WIN32_LEAN_AND_MEAN NOMINMAX UNICODE _UNICODE FMT_HEADER_ONLY)
 target_link_libraries(lotvane_deps INTERFACE
-  lotvane_w_sqlitecpp lotvane_w_sqlite3 lotvane_w_zip lotvane_w_expat lotvane_w_pugixml ZLIB::ZLIB
+  lotvane_httplib lotvane_w_sqlitecpp lotvane_w_sqlite3 lotvane_w_zip lotvane_w_expat lotvane_w_pugixml ZLIB::ZLIB
   Threads::Threads ws2_32 bcrypt ole32 oleaut32 uuid shell32 shlwapi comctl32 user32 gdi32 advapi32)
 # One executable with no DLL of ours or of the compiler's.
 target_link_options(lotvane_deps INTERFACE -static -static-libgcc -static-libstdc++)
