@@ -2,10 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -14,6 +10,7 @@
 #include <vector>
 
 #include "log/dirs.h"
+#include "platform/process.h"
 #include "testing/log_capture.h"
 #include "testing/temp_dir.h"
 
@@ -194,18 +191,9 @@ TEST_F(LogBatch, FaultsOfTheLog) {
       {"a database that cannot be opened at start-up is told once", [&] {
          testing_support::TempWorkDir dir;
          std::filesystem::create_directory("core.dll");  // no file can be opened there
-         pid_t pid = fork();
-         if (pid == 0) {
-           int devnull = open("/dev/null", O_WRONLY);
-           dup2(devnull, 1);
-           dup2(devnull, 2);
-           execl(LOTVANE_BINARY, LOTVANE_BINARY, "--headless", static_cast<char*>(nullptr));
-           _exit(127);
-         }
-         int status = 0;
-         waitpid(pid, &status, 0);
-         ASSERT_TRUE(WIFEXITED(status));
-         EXPECT_EQ(WEXITSTATUS(status), 1);
+         const auto status = platform::RunProgram(LOTVANE_BINARY, {"--headless"});
+         ASSERT_TRUE(status.ok()) << status.error();
+         EXPECT_EQ(*status, 1);
          const std::string text = ReadAll("logs/" + logging::DayFileName(system_clock::now()));
          const size_t first = text.find("failed to connect database");
          ASSERT_NE(first, std::string::npos) << text;
