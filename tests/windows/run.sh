@@ -30,6 +30,9 @@ skipped=(
   # Windows runs a death test's child as a new process that sets its fixture up
   # afresh, so the child's log is not the file the parent reads.
   "LogBatch.FatalLineWritesTheBatchFirst"
+  # Makes the write fail by removing its own working directory, which Windows
+  # refuses while the directory is in use.
+  "ResultDocFiles.AFailedWriteNamesNoFile"
 )
 filter="-$(IFS=:; echo "${skipped[*]}")"
 
