@@ -21,19 +21,31 @@ void RaiseListenBacklog(SocketHandle socket, int backlog) { ::listen(static_cast
 
 std::string LastSocketError() { return std::strerror(errno); }
 
-std::string RawExchange(int port, const std::string& request, std::size_t zeros) {
+namespace {
+
+// A socket connected to 127.0.0.1:port whose reads wait at most 10 s; -1 when
+// no connection was made.
+int ConnectLoopback(int port) {
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  if (fd < 0) return "connect failed";
+  if (fd < 0) return -1;
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_port = htons(static_cast<uint16_t>(port));
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
     ::close(fd);
-    return "connect failed";
+    return -1;
   }
   timeval tv{10, 0};
   setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  return fd;
+}
+
+}  // namespace
+
+std::string RawExchange(int port, const std::string& request, std::size_t zeros) {
+  const int fd = ConnectLoopback(port);
+  if (fd < 0) return "connect failed";
   (void)::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
   const std::string chunk(1 << 20, '\0');
   for (std::size_t sent = 0; sent < zeros; sent += chunk.size()) {
@@ -46,18 +58,8 @@ std::string RawExchange(int port, const std::string& request, std::size_t zeros)
 }
 
 RawAnswer RawRoundTrip(int port, const std::string& request) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  const int fd = ConnectLoopback(port);
   if (fd < 0) return {"connect failed", false};
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<uint16_t>(port));
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    ::close(fd);
-    return {"connect failed", false};
-  }
-  timeval tv{10, 0};
-  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
   (void)::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
   RawAnswer answer{"", false};
   char buf[65536];

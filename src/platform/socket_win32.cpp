@@ -18,24 +18,36 @@ void RaiseListenBacklog(SocketHandle socket, int backlog) { ::listen(static_cast
 
 std::string LastSocketError() { return ErrorText(static_cast<unsigned long>(WSAGetLastError())); }
 
-std::string RawExchange(int port, const std::string& request, std::size_t zeros) {
-  WSADATA wsa;
-  if (WSAStartup(MAKEWORD(2, 2), &wsa) != 0) return "connect failed";
-  struct Cleanup {
-    ~Cleanup() { WSACleanup(); }
-  } cleanup;
+namespace {
+
+// A socket connected to 127.0.0.1:port whose reads wait at most 10 s;
+// INVALID_SOCKET when no connection was made. REQUIRES: WSAStartup done.
+SOCKET ConnectLoopback(int port) {
   const SOCKET s = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-  if (s == INVALID_SOCKET) return "connect failed";
+  if (s == INVALID_SOCKET) return INVALID_SOCKET;
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_port = htons(static_cast<u_short>(port));
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   if (::connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
     closesocket(s);
-    return "connect failed";
+    return INVALID_SOCKET;
   }
   const DWORD timeoutMs = 10000;
   setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeoutMs), sizeof timeoutMs);
+  return s;
+}
+
+}  // namespace
+
+std::string RawExchange(int port, const std::string& request, std::size_t zeros) {
+  WSADATA wsa;
+  if (WSAStartup(MAKEWORD(2, 2), &wsa) != 0) return "connect failed";
+  struct Cleanup {
+    ~Cleanup() { WSACleanup(); }
+  } cleanup;
+  const SOCKET s = ConnectLoopback(port);
+  if (s == INVALID_SOCKET) return "connect failed";
   (void)::send(s, request.data(), static_cast<int>(request.size()), 0);
   const std::string chunk(1 << 20, '\0');
   for (std::size_t sent = 0; sent < zeros; sent += chunk.size()) {
@@ -54,18 +66,8 @@ RawAnswer RawRoundTrip(int port, const std::string& request) {
   struct Cleanup {
     ~Cleanup() { WSACleanup(); }
   } cleanup;
-  const SOCKET s = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  const SOCKET s = ConnectLoopback(port);
   if (s == INVALID_SOCKET) return {"connect failed", false};
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<u_short>(port));
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    closesocket(s);
-    return {"connect failed", false};
-  }
-  const DWORD timeoutMs = 10000;
-  setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeoutMs), sizeof timeoutMs);
   (void)::send(s, request.data(), static_cast<int>(request.size()), 0);
   RawAnswer answer{"", false};
   char buf[65536];
