@@ -11,9 +11,12 @@ namespace base {
 
 // What a caller may need to tell apart; the text is for the log.
 enum class ErrorKind {
-  kFailed,       // the operation ran and failed
-  kUnavailable,  // what the operation works on could not be opened at all
-  kNotFound,     // the record asked for does not exist
+  kFailed,        // the operation ran and failed (a store statement, most often)
+  kUnavailable,   // what the operation works on could not be opened at all
+  kNotFound,      // the record asked for does not exist
+  kInvalidInput,  // the caller's input was refused before anything changed
+  kBusy,          // another writer held the store past the wait
+  kIo,            // reading or writing a file failed
 };
 
 struct Error {
