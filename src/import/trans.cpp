@@ -77,7 +77,7 @@ ImportOutcome Run(const xlsx::Worksheet& sheet, const SheetReader<T>& reader, bo
     });
   };
   auto consume = [&](Parsed<T>& item) -> base::Status {
-    storeFailed = true;  // also when something throws
+    storeFailed = true;
     if (logEach) logging::Info(item.logText);
     base::Status st = merge->Add(std::move(item.rec));
     if (!st.ok()) return st;
