@@ -41,7 +41,8 @@ class FaultPlan {
   FaultPlan(const FaultPlan&) = delete;
   FaultPlan& operator=(const FaultPlan&) = delete;
 
-  // How many statements the plan has failed so far.
+  // How often the plan has refused a step of a statement so far: at least
+  // once for every statement it failed (0: it never came into play).
   int hits() const;
 };
 
