@@ -8,8 +8,8 @@ namespace api {
 void RegisterRoutes(http::Server& server) {
   http::SessionTable& sessions = server.sessions();
   http::LoginGuard& logins = server.logins();
-  server.RouteUpload("/imptInspector", imptInspector);
-  server.RouteUpload("/imptMc", imptMc);
+  server.RouteUpload("/imptInspector", imptInspector, true, kImportFailed);
+  server.RouteUpload("/imptMc", imptMc, true, kImportFailed);
   server.Route("/allInspector", allInspector);
   server.Route("/allMc", allMc);
   server.Route("/allHis", allHis);

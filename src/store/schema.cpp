@@ -6,6 +6,7 @@
 #include "store/db.h"
 #include "store/live_ids.h"
 #include "store/repo.h"
+#include "store/seed.h"
 #include "store/settings.h"
 #include "store/users.h"
 
@@ -73,7 +74,7 @@ void Migrate(SQLite::Database& db) {
 base::Status PrepareDatabase() {
   ForgetLiveIds();  // lists kept from a file that may since have been replaced
   auto db = OpenDb();
-  if (!db.ok()) return base::Err(db.error());
+  if (!db.ok()) return db.failure();
   try {
     Migrate<Config>(**db);
     Migrate<Inspactor>(**db);
@@ -82,7 +83,7 @@ base::Status PrepareDatabase() {
     Migrate<InspactHis>(**db);
     Migrate<InspactGroup>(**db);
   } catch (const std::exception& e) {
-    return base::Err(std::string(kConnectFailed) + ": " + e.what());
+    return SqlError(e, kConnectFailed);
   }
   if (auto st = initCfg(**db); !st.ok()) return st;
   return initUser(**db);

@@ -5,8 +5,6 @@
 #include <string>
 #include <vector>
 
-#include <SQLiteCpp/SQLiteCpp.h>
-
 #include "base/result.h"
 #include "store/records.h"
 
@@ -15,9 +13,6 @@ namespace store {
 inline constexpr const char* kGroupCount = "GROUP_COUNT";
 inline constexpr const char* kInspactorCount = "INSPACTOR_COUNT";
 inline constexpr const char* kMerchantCount = "MAERCHENT_COUNT";
-
-// Seeds GROUP_COUNT 3, INSPACTOR_COUNT 3, MAERCHENT_COUNT 4 where missing.
-base::Status initCfg(SQLite::Database& db);
 
 // All live settings rows in table order.
 base::Result<std::vector<Config>> FindAllCfg();
