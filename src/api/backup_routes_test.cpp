@@ -41,7 +41,8 @@ class BackupTest : public testing_support::RouteTest {
   }
   std::vector<std::string> Listed() {
     std::vector<std::string> names;
-    for (const auto& b : Call("/backups")["data"]) names.push_back(b["name"]);
+    const auto answer = Call("/backups");
+    for (const auto& b : answer["data"]) names.push_back(b["name"]);
     return names;
   }
   nlohmann::ordered_json RestoreUpload(const std::string& bytes) {

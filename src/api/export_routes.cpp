@@ -58,10 +58,10 @@ void AnswerWritten(const httplib::Request& req, httplib::Response& res, const ba
   http::renderSucc(res, "导出成功", *written);
 }
 
-// "download=1&name=<a file of export/>": the file written before, without
+// "download=1&file=<a file of export/>": the file written before, without
 // writing it again. True when the request was of that kind (and answered).
 bool AnswerEarlierFile(const httplib::Request& req, httplib::Response& res) {
-  const std::string name = http::Param(req, "name").value_or("");
+  const std::string name = http::Param(req, "file").value_or("");
   if (name.empty() || !WantsDownload(req)) return false;
   auto path = exporting::ExistingFile(exporting::kExportDir, name, "xlsx");
   if (!path) {

@@ -41,6 +41,10 @@ Rows ReadSheet(const std::string& bytes, size_t index) {
     return true;
   });
   EXPECT_TRUE(st.ok());
+  // Cells left empty at the end of a row are not stored: pad to the header.
+  for (auto& row : out) {
+    if (!out.empty() && row.size() < out[0].size()) row.resize(out[0].size());
+  }
   return out;
 }
 
@@ -213,12 +217,12 @@ TEST_F(ExportTest, WrittenFilesGetNewNamesAndCanBeFetchedByName) {
   EXPECT_NE(first, second);
   EXPECT_EQ(2u, ExportFiles().size());
   // The earlier file itself, not written again.
-  const std::string bytes = Download("/template", {{"name", first}});
+  const std::string bytes = Download("/template", {{"file", first}});
   EXPECT_EQ(2u, ReadSheet(bytes, 0).size());
   EXPECT_EQ(2u, ExportFiles().size());
   // Names that would leave export/ are refused.
   for (const std::string name : {"../core.dll", "..\\core.dll", "/etc/passwd", ".work-1.xlsx", "missing.xlsx"}) {
-    auto r = Call("/exportMc", {{"download", "1"}, {"name", name}});
+    auto r = Call("/exportMc", {{"download", "1"}, {"file", name}});
     EXPECT_EQ("没有这个导出文件", r["msg"]) << name;
   }
 }
