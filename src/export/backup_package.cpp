@@ -112,9 +112,15 @@ base::Result<std::string> TakeBackupLocked(const std::string& stem) {
     return base::Err(why, base::ErrorKind::kIo);
   };
   zip_source_t* db = zip_source_file(za, dbWork.c_str(), 0, -1);
-  if (db == nullptr || zip_file_add(za, kDbEntry, db, ZIP_FL_ENC_UTF_8) < 0) {
+  const zip_int64_t dbIndex = db == nullptr ? -1 : zip_file_add(za, kDbEntry, db, ZIP_FL_ENC_UTF_8);
+  if (dbIndex < 0) {
     if (db) zip_source_free(db);
     return fail("add database");
+  }
+  // The fastest deflate level: a database file of a million records packs
+  // several times faster, and only a little larger (bench/README.md).
+  if (zip_set_file_compression(za, static_cast<zip_uint64_t>(dbIndex), ZIP_CM_DEFLATE, 1) < 0) {
+    return fail("set compression");
   }
   std::error_code ec;
   for (std::filesystem::directory_iterator it(U8(kDocDir), ec), end; !ec && it != end; it.increment(ec)) {
