@@ -16,6 +16,7 @@
 #include "platform/files.h"
 #include "store/backup.h"
 #include "store/db.h"
+#include "store/schema.h"
 
 namespace exporting {
 namespace {
@@ -260,6 +261,9 @@ base::Result<std::string> RestoreBackup(const std::string& zipBytes) {
     cleanup();
     return st.failure();
   }
+  // A backup from an older release lacks what start-up adds to a file
+  // (columns, indexes, settings): add it now, as at start-up.
+  if (auto st = store::PrepareDatabase(); !st.ok()) logging::Errorf("prepare restored database: {}", st.error());
   RemoveQuietly(dbWork);
   for (size_t i = 0; i < docs.size(); ++i) {
     std::error_code ec;

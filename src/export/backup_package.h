@@ -32,7 +32,8 @@ base::Result<std::vector<BackupInfo>> ListBackups();
 // kInvalidInput whose text says why, and nothing has changed. Then writes a
 // backup of the current state ("恢复前备份_<time>.zip", its name returned),
 // puts the database contents in place and writes the documents into "doc/"
-// (a document of the same name is replaced).
+// (a document of the same name is replaced); what start-up adds to a file
+// of an older release (columns, indexes, settings) is added as at start-up.
 base::Result<std::string> RestoreBackup(const std::string& zipBytes);
 
 // Reads the listed backup `name` (a plain file name inside "backup/"; any
