@@ -1,5 +1,6 @@
 #include "api/routes.h"
 
+#include "api/export_handlers.h"
 #include "api/handlers.h"
 #include "http/static_handler.h"
 
@@ -30,6 +31,13 @@ void RegisterRoutes(http::Server& server) {
   server.Route("/editMerchant", editMerchant);
   server.Route("/addMerchant", addMerchant);
   server.Route("/showHis", showHis);
+  server.Route("/exportIns", exportIns);
+  server.Route("/exportMc", exportMc);
+  server.Route("/exportHis", exportHis);
+  server.Route("/template", exportTemplate);
+  server.Route("/backup", backup);
+  server.Route("/backups", backups);
+  server.RouteUpload("/restore", restore);
   server.SetStaticHandler(http::StaticFileHandler);
 }
 
