@@ -57,3 +57,9 @@ if(LOTVANE_BUILD_TESTS OR LOTVANE_BUILD_BENCH)
   # longer over them at -O2, and they check behaviour, not speed.
   target_compile_options(lotvane_test_deps INTERFACE -O0)
 endif()
+
+# Executables link their objects directly (listed in a response file), not
+# through the temporary archive CMake's MinGW rules make first: archiving the
+# test executable's half a gigabyte of objects took longer than linking them.
+set(CMAKE_CXX_LINK_EXECUTABLE
+  "<CMAKE_CXX_COMPILER> <FLAGS> <CMAKE_CXX_LINK_FLAGS> <LINK_FLAGS> <OBJECTS> -o <TARGET> -Wl,--out-implib,<TARGET_IMPLIB> ${CMAKE_GNULD_IMAGE_VERSION} <LINK_LIBRARIES>")

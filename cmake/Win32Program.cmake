@@ -16,6 +16,12 @@ set_source_files_properties(${CMAKE_SOURCE_DIR}/resources/lotvane.rc PROPERTIES
 # pulls in are several times larger than on Linux.
 set(lotvane_win_pch <httplib.h> <nlohmann/json.hpp> <fmt/format.h> <SQLiteCpp/SQLiteCpp.h>)
 target_precompile_headers(lotvane_core PRIVATE ${lotvane_win_pch})
+# The tests' sources likewise (their own header: they build at -O0). The test
+# target is made after this file is read, hence the deferred call.
+if(LOTVANE_BUILD_TESTS)
+  cmake_language(DEFER CALL target_precompile_headers lotvane_tests PRIVATE ${lotvane_win_pch}
+    <gtest/gtest.h>)
+endif()
 
 # The window check's probe (tests/windows/window_test.sh runs it beside the program).
 if(LOTVANE_BUILD_TESTS)

@@ -15,3 +15,12 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+# LLVM's linker (Debian's lld handles MinGW targets): GNU ld takes many minutes
+# over the test executable, lld seconds. Debian's mingw-w64 GCC always runs
+# GNU ld through collect2, whatever -fuse-ld says, so a specs file names lld
+# as the program the driver links with.
+set(lotvane_lld_flags "-specs=${CMAKE_CURRENT_LIST_DIR}/mingw-lld.specs")
+set(CMAKE_EXE_LINKER_FLAGS_INIT "${lotvane_lld_flags}")
+set(CMAKE_SHARED_LINKER_FLAGS_INIT "${lotvane_lld_flags}")
+set(CMAKE_MODULE_LINKER_FLAGS_INIT "${lotvane_lld_flags}")

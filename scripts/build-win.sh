@@ -3,7 +3,10 @@
 # toolchain: Lotvane.exe, the test executable, and in dist/ the installer
 # (Lotvane-setup.exe) and a zip of the executable.
 #
-#   scripts/build-win.sh [--no-dist] [extra cmake arguments]
+#   scripts/build-win.sh [--no-dist | --libraries] [extra cmake arguments]
+#
+# --no-dist stops after the program and the tests; --libraries after the
+# libraries.
 #
 # Installs the Debian packages it needs when they are missing, fetches the
 # libraries' sources from Debian's archive (adding a deb-src entry when none is
@@ -22,7 +25,11 @@ HOST=x86_64-w64-mingw32
 RECIPE=3
 
 make_dist=1
-if [ "${1:-}" = "--no-dist" ]; then make_dist=0; shift; fi
+libraries_only=0
+case "${1:-}" in
+  --no-dist) make_dist=0; shift ;;
+  --libraries) libraries_only=1; shift ;;
+esac
 
 log() { echo "build-win: $*"; }
 SUDO=""
@@ -31,7 +38,7 @@ SUDO=""
 # --- Packages -----------------------------------------------------------------
 pkgs=(
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
-  mingw-w64-tools libz-mingw-w64-dev
+  mingw-w64-tools libz-mingw-w64-dev lld
   wine64 wine nsis zip dpkg-dev tcl
   cmake make pkg-config zlib1g-dev imagemagick
   libgtest-dev libgmock-dev nlohmann-json3-dev libfmt-dev
@@ -214,6 +221,7 @@ if ! built googletest "$gtest_version"; then
   mark googletest "$gtest_version"
 fi
 log "libraries ready in $PREFIX ($(($(date +%s) - lib_start)) s)"
+[ "$libraries_only" = 0 ] || exit 0
 
 # --- The program ----------------------------------------------------------------
 # The asset table's generator runs here, so it is built for this machine.

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <cstdlib>
 #include <functional>
 #include <fstream>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -144,14 +146,26 @@ TEST_F(LogBatch, KeepsEveryLineInOrderAndWritesInBlocks) {
 }
 
 TEST_F(LogBatch, FatalLineWritesTheBatchFirst) {
+  // The dying child logs into a named file that this process reads back: on
+  // Windows the child is a new run of this test, with a capture of its own.
+  // It finds the name in the environment it inherits.
+  constexpr const char* kVar = "LOTVANE_TEST_FATAL_LOG";
+  if (!std::getenv(kVar)) {
+    const auto name = "lotvane-fatal-" + std::to_string(std::random_device{}()) + ".log";
+    platform::SetEnv(kVar, (std::filesystem::temp_directory_path() / name).string());
+  }
+  const std::string path = std::getenv(kVar);
   EXPECT_EXIT(
       {
+        logging::SetOutput(std::fopen(path.c_str(), "wb"));
         logging::Batch batch;
         logging::Info("kept");
         logging::Fatal("stop");
       },
       ::testing::ExitedWithCode(1), "");
-  const std::string text = Written();
+  const std::string text = ReadAll(path);
+  std::filesystem::remove(path);
+  platform::UnsetEnv(kVar);
   const size_t kept = text.find("msg=kept\n");
   const size_t stop = text.find("level=fatal msg=stop\n");
   ASSERT_NE(kept, std::string::npos) << text;

@@ -361,7 +361,8 @@ LRESULT CALLBACK HeadlessProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   }
 }
 
-DWORD WINAPI HeadlessWindowThread(LPVOID) {
+// `ready` is set once the window exists (or could not be made).
+DWORD WINAPI HeadlessWindowThread(LPVOID ready) {
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof wc;
   wc.lpfnWndProc = HeadlessProc;
@@ -369,10 +370,10 @@ DWORD WINAPI HeadlessWindowThread(LPVOID) {
   wc.lpszClassName = kHeadlessClass;
   RegisterClassExW(&wc);
   // Never shown; WS_EX_TOOLWINDOW keeps it off the task bar.
-  if (!CreateWindowExW(WS_EX_TOOLWINDOW, kHeadlessClass, L"Lotvane (headless)", WS_OVERLAPPED, 0, 0, 0, 0, nullptr,
-                       nullptr, wc.hInstance, nullptr)) {
-    return 1;
-  }
+  const HWND hwnd = CreateWindowExW(WS_EX_TOOLWINDOW, kHeadlessClass, L"Lotvane (headless)", WS_OVERLAPPED, 0, 0, 0,
+                                    0, nullptr, nullptr, wc.hInstance, nullptr);
+  SetEvent(static_cast<HANDLE>(ready));
+  if (!hwnd) return 1;
   MSG m;
   while (GetMessageW(&m, nullptr, 0, 0) > 0) {
     TranslateMessage(&m);
@@ -409,7 +410,16 @@ void BlockTerminationSignals() {
     if (!err) std::freopen("CONOUT$", "w", stderr);
   }
   SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
-  if (HANDLE t = CreateThread(nullptr, 0, HeadlessWindowThread, nullptr, 0, nullptr)) CloseHandle(t);
+  // The hidden window must exist before the service listens: a `taskkill`
+  // that comes earlier finds no window of ours and the request is lost.
+  HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (HANDLE t = CreateThread(nullptr, 0, HeadlessWindowThread, ready, 0, nullptr)) {
+    // Kept open when the wait gave up: the thread still sets it later.
+    if (WaitForSingleObject(ready, 30000) == WAIT_OBJECT_0) CloseHandle(ready);
+    CloseHandle(t);
+  } else {
+    CloseHandle(ready);
+  }
 }
 
 void WaitForTermination() {

@@ -27,9 +27,6 @@ done
 
 # Tests that cannot run under Windows, each with its reason.
 skipped=(
-  # Windows runs a death test's child as a new process that sets its fixture up
-  # afresh, so the child's log is not the file the parent reads.
-  "LogBatch.FatalLineWritesTheBatchFirst"
   # Makes the write fail by removing its own working directory, which Windows
   # refuses while the directory is in use.
   "ResultDocFiles.AFailedWriteNamesNoFile"
