@@ -1,6 +1,7 @@
 #include "api/routes.h"
 
 #include "api/handlers.h"
+#include "api/proof_routes.h"
 #include "http/static_handler.h"
 
 namespace api {
@@ -30,6 +31,7 @@ void RegisterRoutes(http::Server& server) {
   server.Route("/editMerchant", editMerchant);
   server.Route("/addMerchant", addMerchant);
   server.Route("/showHis", showHis);
+  RegisterProofRoutes(server);
   server.SetStaticHandler(http::StaticFileHandler);
 }
 

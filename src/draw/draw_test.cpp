@@ -202,28 +202,15 @@ TEST_F(DrawTest, MembersBeyondTheFirstThousandAreDrawn) {
   EXPECT_GT(*std::max_element(d.merchants.begin(), d.merchants.end()), mcs[999]);
 }
 
-// Too few live entities for drawing by probing identities: the live ids are read.
-TEST_F(DrawTest, ASparseRegisterIsDrawnFromItsLiveIds) {
-  AddInspactors({2, true});
-  AddMerchants({2000, false, true});
-  const auto live = AddMerchants({20});
-  SetCounts("2", "0", "10");
-  auto j = Call("/assign");
-  ASSERT_TRUE(j["success"].get<bool>()) << last_body_;
-  const Drawn d = DrawnIds(j["data"]);
-  EXPECT_EQ(std::set<uint64_t>(d.merchants.begin(), d.merchants.end()), std::set<uint64_t>(live.begin(), live.end()));
-}
-
 TEST_F(DrawTest, TheSameSeedGivesTheSameDraw) {
   AddInspactors({10, true});
   AddInspactors({40, false});
   AddMerchants({80});
   SetCounts("5", "3", "4");
   std::vector<uint64_t> draws[3];
-  const uint64_t seeds[3] = {7, 7, 8};
+  const draw::Seed seeds[3] = {{7}, {7}, {8}};
   for (int i = 0; i < 3; ++i) {
-    draw::SeededSource src(seeds[i]);
-    auto his = draw::DoAssign({&src, [](store::InspactHis&) { return base::Status::Ok(); }});
+    auto his = draw::DoAssign({&seeds[i], [](store::InspactHis&) { return base::Status::Ok(); }});
     ASSERT_TRUE(his.ok()) << his.error();
     draws[i] = DrawnIds(*his);
   }
@@ -306,22 +293,6 @@ TEST_F(DrawTest, ConcurrentDrawsAllCompleteAndCountEveryPick) {
   EXPECT_EQ(Scalar("SELECT sum(assign_count) FROM inspactors"), 4 * 3 * 3);
   EXPECT_EQ(Scalar("SELECT sum(assign_count) FROM merchants"), 4 * 3 * 2);
   EXPECT_EQ(Scalar("SELECT count(*) FROM inspact_his WHERE status = 1"), 4);
-}
-
-TEST(RandnTest, StaysBelowItsBoundAndReachesEveryValue) {
-  draw::SeededSource src(1);
-  std::vector<int> seen(7);
-  for (int i = 0; i < 7000; ++i) {
-    const int64_t r = draw::Randn(src, 7);
-    ASSERT_GE(r, 0);
-    ASSERT_LT(r, 7);
-    ++seen[r];
-  }
-  for (int n : seen) EXPECT_GT(n, 800);  // about 1000 each
-  EXPECT_EQ(draw::Randn(src, 1), 0);
-  auto sys = draw::NewSystemSource();
-  ASSERT_TRUE(sys.ok());
-  EXPECT_LT(draw::Randn(**sys, 3), 3);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "log/log.h"
 #include "store/db.h"
+#include "store/draw_internal.h"
 #include "store/live_ids.h"
 #include "store/repo.h"
 #include "store/settings.h"
@@ -81,6 +82,7 @@ base::Status PrepareDatabase() {
     Migrate<User>(**db);
     Migrate<InspactHis>(**db);
     Migrate<InspactGroup>(**db);
+    CreateDrawTables(**db);
   } catch (const std::exception& e) {
     return base::Err(std::string(kConnectFailed) + ": " + e.what());
   }

@@ -15,8 +15,13 @@ namespace store {
 inline constexpr const char* kGroupCount = "GROUP_COUNT";
 inline constexpr const char* kInspactorCount = "INSPACTOR_COUNT";
 inline constexpr const char* kMerchantCount = "MAERCHENT_COUNT";
+// The draw's rules: 1 leaves out inspectors whose certificate has ended; the
+// number of days an entity drawn is spared (0 = off).
+inline constexpr const char* kRuleValidity = "RULE_VALIDITY";
+inline constexpr const char* kRuleRestDays = "RULE_REST_DAYS";
 
-// Seeds GROUP_COUNT 3, INSPACTOR_COUNT 3, MAERCHENT_COUNT 4 where missing.
+// Seeds GROUP_COUNT 3, INSPACTOR_COUNT 3, MAERCHENT_COUNT 4, RULE_VALIDITY 0
+// and RULE_REST_DAYS 0 where missing.
 base::Status initCfg(SQLite::Database& db);
 
 // All live settings rows in table order.
