@@ -80,19 +80,55 @@ Json GroupsJson(const std::vector<GroupPicks>& groups) {
   return arr;
 }
 
-bool ReadGroups(const Json& j, std::vector<GroupPicks>& out) {
-  if (!j.is_array()) return false;
-  for (const auto& g : j) {
-    GroupPicks p;
-    p.leader = g.at("leader").get<uint64_t>();
-    p.inspactors = g.at("inspactors").get<std::vector<uint64_t>>();
-    p.merchants = g.at("merchants").get<std::vector<uint64_t>>();
-    out.push_back(std::move(p));
+Verdict Differs(std::string why) { return Verdict{false, std::move(why)}; }
+
+// Members of a parsed body, read without exceptions: `ok` turns false at the
+// first member that is missing or of another type.
+const Json& Member(const Json& j, const char* key, bool& ok) {
+  static const Json kNull;
+  if (!j.is_object()) return ok = false, kNull;
+  auto it = j.find(key);
+  if (it == j.end()) return ok = false, kNull;
+  return *it;
+}
+uint64_t U64(const Json& j, const char* key, bool& ok) {
+  const Json& v = Member(j, key, ok);
+  if (!v.is_number_unsigned()) return ok = false, 0;
+  return v.get<uint64_t>();
+}
+int64_t I64(const Json& j, const char* key, bool& ok) {
+  const Json& v = Member(j, key, ok);
+  if (!v.is_number_integer()) return ok = false, 0;
+  return v.get<int64_t>();
+}
+std::string Str(const Json& j, const char* key, bool& ok) {
+  const Json& v = Member(j, key, ok);
+  if (!v.is_string()) return ok = false, std::string();
+  return v.get<std::string>();
+}
+std::vector<uint64_t> U64s(const Json& j, const char* key, bool& ok) {
+  std::vector<uint64_t> out;
+  const Json& v = Member(j, key, ok);
+  if (!v.is_array()) return ok = false, out;
+  for (const auto& e : v) {
+    if (!e.is_number_unsigned()) return ok = false, out;
+    out.push_back(e.get<uint64_t>());
   }
-  return true;
+  return out;
 }
 
-Verdict Differs(std::string why) { return Verdict{false, std::move(why)}; }
+bool ReadGroups(const Json& j, std::vector<GroupPicks>& out) {
+  if (!j.is_array()) return false;
+  bool ok = true;
+  for (const auto& g : j) {
+    GroupPicks p;
+    p.leader = U64(g, "leader", ok);
+    p.inspactors = U64s(g, "inspactors", ok);
+    p.merchants = U64s(g, "merchants", ok);
+    out.push_back(std::move(p));
+  }
+  return ok;
+}
 
 }  // namespace
 
@@ -203,7 +239,7 @@ Verdict CheckEvidence(const store::DrawEvidence& ev, uint64_t hisId, Replay* rep
     if (!body.is_object() || !body.contains("prev") || !body["prev"].is_string()) {
       return Differs(at + "无法读取");
     }
-    if (body["prev"].get<std::string>() != prev) {
+    if (body["prev"] != prev) {
       return Differs("抽取凭证链在" + at + "处断开（之前的记录被删除或改动）");
     }
     prev = r.hash;
@@ -220,104 +256,104 @@ Verdict CheckEvidence(const store::DrawEvidence& ev, uint64_t hisId, Replay* rep
   if (own == nullptr) return Differs(store::kNoProof);
 
   // 2. The draw's record and its pools.
-  try {
-    const Json body = Json::parse(own->body);
-    auto seed = ParseSeed(body.at("seed").get<std::string>());
-    if (!seed) return Differs("抽取凭证的种子无法读取");
-    if (body.at("construction").get<int>() != kConstruction) return Differs("抽取凭证的构造版本无法识别");
-    Counts c{body.at("counts").at("G").get<int64_t>(), body.at("counts").at("K").get<int64_t>(),
-             body.at("counts").at("M").get<int64_t>()};
-    Replay rp(*seed);
-    std::vector<uint64_t>* lists[3] = {&rp.leaderIds, &rp.workerIds, &rp.merchantIds};
-    const char* kinds[3] = {"leaders", "workers", "merchants"};
-    for (int i = 0; i < 3; ++i) {
-      auto blob = std::find_if(ev.pools.begin(), ev.pools.end(), [&](const auto& p) { return p.kind == kinds[i]; });
-      if (blob == ev.pools.end()) return Differs(std::string(PoolTitle(kinds[i])) + "已被删除");
-      const Json& stated = body.at("pools").at(kinds[i]);
-      if (stated.at("sha256").get<std::string>() != blob->sha256 || stated.at("count").get<int64_t>() != blob->count) {
-        return Differs(std::string(PoolTitle(kinds[i])) + "与抽取凭证记下的指纹不符");
-      }
-      auto ids = UnpackPool(*blob);
-      if (!ids.ok()) return Differs(ids.error());
-      *lists[i] = std::move(*ids);
-    }
-    Pool leaders(rp.leaderIds), workers(rp.workerIds), merchants(rp.merchantIds);
-    if (!Enough(leaders.size(), c.G, 1) || !Enough(workers.size(), c.G, c.K) || !Enough(merchants.size(), c.G, c.M)) {
-      return Differs("抽取凭证的名单不足以组成记下的分组");
-    }
-    rp.groups = Construct(c, rp.stream, leaders, workers, merchants);
-    std::vector<GroupPicks> recorded;
-    ReadGroups(body.at("groups"), recorded);
-    if (recorded.size() != rp.groups.size()) return Differs("按种子重算的分组数与抽取凭证不一致");
-    for (size_t i = 0; i < recorded.size(); ++i) {
-      if (!(recorded[i] == rp.groups[i])) return Differs("按种子重算的第" + std::to_string(i + 1) + "组与抽取凭证不一致");
-    }
+  const Json body = Json::parse(own->body, nullptr, false);
+  bool ok = true;
+  const auto seed = ParseSeed(Str(body, "seed", ok));
+  if (!seed) return Differs("抽取凭证的种子无法读取");
+  if (I64(body, "construction", ok) != kConstruction) return Differs("抽取凭证的构造版本无法识别");
+  const Json& counts = Member(body, "counts", ok);
+  const Counts c{I64(counts, "G", ok), I64(counts, "K", ok), I64(counts, "M", ok)};
+  const Json& statedPools = Member(body, "pools", ok);
+  std::vector<GroupPicks> recorded;
+  if (!ReadGroups(Member(body, "groups", ok), recorded) || !ok) return Differs("抽取凭证无法读取");
 
-    // 3. The recusals, in order, from the same stream and pools.
-    for (const Json& r : recusals) {
-      RecusalFacts f;
-      f.group = r.at("group").get<size_t>();
-      const std::string kind = r.at("kind").get<std::string>();
-      f.kind = kind == "leader" ? store::MemberKind::kLeader
-               : kind == "merchant" ? store::MemberKind::kMerchant
-                                    : store::MemberKind::kInspactor;
-      f.memberId = r.at("memberId").get<uint64_t>();
-      f.skipped = r.at("skipped").get<std::vector<uint64_t>>();
-      f.replacement = r.at("replacement").get<uint64_t>();
-      f.reason = r.at("reason").get<std::string>();
-      if (f.group >= rp.groups.size()) return Differs("回避记录指向不存在的分组");
-      Pool& pool = f.kind == store::MemberKind::kLeader ? leaders
-                   : f.kind == store::MemberKind::kMerchant ? merchants
-                                                            : workers;
-      std::vector<uint64_t> picked;
-      for (size_t n = 0; n <= f.skipped.size(); ++n) {
-        if (pool.left() == 0) return Differs("回避的替补无法按种子重算（名单已用尽）");
-        picked.push_back(pool.Pick(rp.stream));
-      }
-      std::vector<uint64_t> want = f.skipped;
-      want.push_back(f.replacement);
-      if (picked != want) return Differs("回避的替补与按种子重算的不一致");
-      GroupPicks& g = rp.groups[f.group];
-      bool replaced = false;
-      if (f.kind == store::MemberKind::kLeader) {
-        replaced = g.leader == f.memberId;
-        if (replaced) g.leader = f.replacement;
-      } else {
-        auto& list = f.kind == store::MemberKind::kMerchant ? g.merchants : g.inspactors;
-        auto it = std::find(list.begin(), list.end(), f.memberId);
-        replaced = it != list.end();
-        if (replaced) *it = f.replacement;
-      }
-      if (!replaced) return Differs("回避记录中的人员不在该组中");
-      rp.recusals.push_back(std::move(f));
+  Replay rp(*seed);
+  std::vector<uint64_t>* lists[3] = {&rp.leaderIds, &rp.workerIds, &rp.merchantIds};
+  const char* kinds[3] = {"leaders", "workers", "merchants"};
+  for (int i = 0; i < 3; ++i) {
+    auto blob = std::find_if(ev.pools.begin(), ev.pools.end(), [&](const auto& p) { return p.kind == kinds[i]; });
+    if (blob == ev.pools.end()) return Differs(std::string(PoolTitle(kinds[i])) + "已被删除");
+    const Json& stated = Member(statedPools, kinds[i], ok);
+    if (Str(stated, "sha256", ok) != blob->sha256 || I64(stated, "count", ok) != blob->count || !ok) {
+      return Differs(std::string(PoolTitle(kinds[i])) + "与抽取凭证记下的指纹不符");
     }
-    rp.leadersTaken = leaders.taken();
-    rp.workersTaken = workers.taken();
-    rp.merchantsTaken = merchants.taken();
-
-    // 4. The groups as stored.
-    if (ev.groups.size() != rp.groups.size()) {
-      return Differs("保存的分组数 " + std::to_string(ev.groups.size()) + " 与抽取凭证的 " +
-                     std::to_string(rp.groups.size()) + " 不一致");
-    }
-    for (size_t i = 0; i < rp.groups.size(); ++i) {
-      const std::string n = "第" + std::to_string(i + 1) + "组";
-      const auto& want = rp.groups[i];
-      const auto& got = ev.groups[i];
-      if (want.leader != got.leaderId) {
-        return Differs(n + "组长不一致：凭证 " + std::to_string(want.leader) + "，保存的 " + std::to_string(got.leaderId));
-      }
-      if (IdList(want.inspactors) != IdList(got.inspactors)) {
-        return Differs(n + "执法人员不一致：凭证 " + IdList(want.inspactors) + "，保存的 " + IdList(got.inspactors));
-      }
-      if (IdList(want.merchants) != IdList(got.merchants)) {
-        return Differs(n + "被抽检单位不一致：凭证 " + IdList(want.merchants) + "，保存的 " + IdList(got.merchants));
-      }
-    }
-    if (replayOut) *replayOut = std::move(rp);
-  } catch (const std::exception&) {
-    return Differs("抽取凭证无法读取");
+    auto ids = UnpackPool(*blob);
+    if (!ids.ok()) return Differs(ids.error());
+    *lists[i] = std::move(*ids);
   }
+  Pool leaders(rp.leaderIds), workers(rp.workerIds), merchants(rp.merchantIds);
+  if (!Enough(leaders.size(), c.G, 1) || !Enough(workers.size(), c.G, c.K) || !Enough(merchants.size(), c.G, c.M)) {
+    return Differs("抽取凭证的名单不足以组成记下的分组");
+  }
+  rp.groups = Construct(c, rp.stream, leaders, workers, merchants);
+  if (recorded.size() != rp.groups.size()) return Differs("按种子重算的分组数与抽取凭证不一致");
+  for (size_t i = 0; i < recorded.size(); ++i) {
+    if (!(recorded[i] == rp.groups[i])) return Differs("按种子重算的第" + std::to_string(i + 1) + "组与抽取凭证不一致");
+  }
+
+  // 3. The recusals, in order, from the same stream and pools.
+  for (const Json& r : recusals) {
+    RecusalFacts f;
+    f.group = static_cast<size_t>(U64(r, "group", ok));
+    const std::string kind = Str(r, "kind", ok);
+    f.kind = kind == "leader"     ? store::MemberKind::kLeader
+             : kind == "merchant" ? store::MemberKind::kMerchant
+                                  : store::MemberKind::kInspactor;
+    f.memberId = U64(r, "memberId", ok);
+    f.skipped = U64s(r, "skipped", ok);
+    f.replacement = U64(r, "replacement", ok);
+    f.reason = Str(r, "reason", ok);
+    if (!ok) return Differs("回避记录无法读取");
+    if (f.group >= rp.groups.size()) return Differs("回避记录指向不存在的分组");
+    Pool& pool = f.kind == store::MemberKind::kLeader     ? leaders
+                 : f.kind == store::MemberKind::kMerchant ? merchants
+                                                          : workers;
+    std::vector<uint64_t> picked;
+    for (size_t n = 0; n <= f.skipped.size(); ++n) {
+      if (pool.left() == 0) return Differs("回避的替补无法按种子重算（名单已用尽）");
+      picked.push_back(pool.Pick(rp.stream));
+    }
+    std::vector<uint64_t> want = f.skipped;
+    want.push_back(f.replacement);
+    if (picked != want) return Differs("回避的替补与按种子重算的不一致");
+    GroupPicks& g = rp.groups[f.group];
+    bool replaced = false;
+    if (f.kind == store::MemberKind::kLeader) {
+      replaced = g.leader == f.memberId;
+      if (replaced) g.leader = f.replacement;
+    } else {
+      auto& list = f.kind == store::MemberKind::kMerchant ? g.merchants : g.inspactors;
+      auto it = std::find(list.begin(), list.end(), f.memberId);
+      replaced = it != list.end();
+      if (replaced) *it = f.replacement;
+    }
+    if (!replaced) return Differs("回避记录中的人员不在该组中");
+    rp.recusals.push_back(std::move(f));
+  }
+  rp.leadersTaken = leaders.taken();
+  rp.workersTaken = workers.taken();
+  rp.merchantsTaken = merchants.taken();
+
+  // 4. The groups as stored.
+  if (ev.groups.size() != rp.groups.size()) {
+    return Differs("保存的分组数 " + std::to_string(ev.groups.size()) + " 与抽取凭证的 " +
+                   std::to_string(rp.groups.size()) + " 不一致");
+  }
+  for (size_t i = 0; i < rp.groups.size(); ++i) {
+    const std::string n = "第" + std::to_string(i + 1) + "组";
+    const auto& want = rp.groups[i];
+    const auto& got = ev.groups[i];
+    if (want.leader != got.leaderId) {
+      return Differs(n + "组长不一致：凭证 " + std::to_string(want.leader) + "，保存的 " + std::to_string(got.leaderId));
+    }
+    if (IdList(want.inspactors) != IdList(got.inspactors)) {
+      return Differs(n + "执法人员不一致：凭证 " + IdList(want.inspactors) + "，保存的 " + IdList(got.inspactors));
+    }
+    if (IdList(want.merchants) != IdList(got.merchants)) {
+      return Differs(n + "被抽检单位不一致：凭证 " + IdList(want.merchants) + "，保存的 " + IdList(got.merchants));
+    }
+  }
+  if (replayOut) *replayOut = std::move(rp);
   return Verdict{true, ""};
 }
 

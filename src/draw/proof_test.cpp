@@ -5,12 +5,14 @@
 #include <filesystem>
 #include <fstream>
 #include <numeric>
+#include <set>
 
 #include "draw/draw.h"
 #include "draw/test_registers.h"
 #include "platform/process.h"
 #include "store/schema.h"
 #include "testing/route_fixture.h"
+#include "testing/u8path.h"
 
 namespace {
 
@@ -231,6 +233,88 @@ TEST_F(ProofRouteTest, TheProofFileIsVerifiedByTheTool) {
   altered = proof;
   altered["records"][0]["body"] = altered["records"][0]["body"].get<std::string>() + " ";
   EXPECT_EQ(*run(altered), 1);
+}
+
+TEST_F(ProofRouteTest, ARecusalIsReplacedRecordedAndReChecked) {
+  auto drawn = Call("/assign");
+  ASSERT_TRUE(drawn["success"].get<bool>()) << last_body_;
+  const uint64_t id = drawn["data"]["ID"].get<uint64_t>();
+  const std::string firstDoc = drawn["data"]["DocName"].get<std::string>();
+  std::set<uint64_t> inDraw;
+  for (const auto& g : drawn["data"]["Groups"]) {
+    inDraw.insert(g["Leader"]["ID"].get<uint64_t>());
+    for (const auto& i : g["Inspactors"]) inDraw.insert(i["ID"].get<uint64_t>());
+  }
+  // Every inspector outside the draw but one is paused: the pool's next picks
+  // are skipped until that one comes up.
+  const uint64_t recused = drawn["data"]["Groups"][1]["Inspactors"][0]["ID"].get<uint64_t>();
+  Exec("UPDATE inspactors SET paused = 1 WHERE is_leader = 0 AND id NOT IN (SELECT inspactor_id FROM \"Group_Inspactor\")"
+       " AND id <> (SELECT max(id) FROM inspactors WHERE is_leader = 0 AND id NOT IN "
+       "(SELECT inspactor_id FROM \"Group_Inspactor\"))");
+  const uint64_t onlyFree = static_cast<uint64_t>(
+      Scalar("SELECT id FROM inspactors WHERE is_leader = 0 AND coalesce(paused, 0) = 0 AND id NOT IN "
+             "(SELECT inspactor_id FROM \"Group_Inspactor\")"));
+  auto j = Call("/recuse", {{"id", std::to_string(id)}, {"memberId", std::to_string(recused)}, {"kind", "inspector"},
+                            {"reason", "与被检单位负责人系亲属"}});
+  ASSERT_TRUE(j["success"].get<bool>()) << last_body_;
+  EXPECT_EQ(j["msg"], "回避成功");
+  std::set<uint64_t> group;
+  for (const auto& i : j["data"]["Groups"][1]["Inspactors"]) group.insert(i["ID"].get<uint64_t>());
+  EXPECT_EQ(group.count(recused), 0u);
+  EXPECT_EQ(group.count(onlyFree), 1u);
+  EXPECT_EQ(Scalar("SELECT assign_count FROM inspactors WHERE id = " + std::to_string(recused)), 0);
+  EXPECT_EQ(Scalar("SELECT assign_count FROM inspactors WHERE id = " + std::to_string(onlyFree)), 1);
+  const Json rec = Json::parse(draw_testing::Text("SELECT body FROM draw_records WHERE kind = 'recusal'"));
+  EXPECT_EQ(rec["reason"], "与被检单位负责人系亲属");
+  EXPECT_EQ(rec["memberId"], recused);
+  EXPECT_EQ(rec["replacement"], onlyFree);
+  EXPECT_EQ(rec["group"], 1);
+  for (const auto& skipped : rec["skipped"]) {  // picks passed over: paused ones only
+    EXPECT_EQ(Scalar("SELECT paused FROM inspactors WHERE id = " + skipped.dump()), 1);
+  }
+  // A new document; the first one stays.
+  EXPECT_NE(j["data"]["DocName"], firstDoc);
+  EXPECT_TRUE(std::filesystem::exists(testing_support::U8Path("doc/" + firstDoc)));
+  EXPECT_TRUE(std::filesystem::exists(testing_support::U8Path("doc/" + j["data"]["DocName"].get<std::string>())));
+
+  // A leader and an entity too; every replacement re-checks.
+  const uint64_t leader = j["data"]["Groups"][0]["Leader"]["ID"].get<uint64_t>();
+  const uint64_t entity = j["data"]["Groups"][2]["Merchants"][3]["ID"].get<uint64_t>();
+  auto l = Call("/recuse", {{"id", std::to_string(id)}, {"memberId", std::to_string(leader)}, {"kind", "inspector"},
+                            {"reason", "回避"}});
+  ASSERT_TRUE(l["success"].get<bool>()) << last_body_;
+  EXPECT_NE(l["data"]["Groups"][0]["Leader"]["ID"], leader);
+  EXPECT_EQ(inDraw.count(l["data"]["Groups"][0]["Leader"]["ID"].get<uint64_t>()), 0u);
+  auto m = Call("/recuse", {{"id", std::to_string(id)}, {"memberId", std::to_string(entity)}, {"kind", "merchant"},
+                            {"reason", "回避"}});
+  ASSERT_TRUE(m["success"].get<bool>()) << last_body_;
+  EXPECT_EQ(Verify(id)["data"]["Consistent"], true) << last_body_;
+
+  // The same member twice, someone not in the draw, no reason, a bad kind.
+  const struct {
+    std::string member, kind, reason, msg;
+  } refused[] = {
+      {std::to_string(recused), "inspector", "再次", "回避失败:该人员不在本次抽取结果中"},
+      {std::to_string(entity), "inspector", "错类", "回避失败:该人员不在本次抽取结果中"},
+      {std::to_string(onlyFree), "inspector", "  ", "回避失败:请填写回避理由"},
+      {std::to_string(onlyFree), "boss", "x", "回避失败:回避人员类型无效"},
+  };
+  for (const auto& r : refused) {
+    auto f = Call("/recuse", {{"id", std::to_string(id)}, {"memberId", r.member}, {"kind", r.kind}, {"reason", r.reason}});
+    EXPECT_EQ(f["msg"], r.msg) << r.member;
+  }
+  EXPECT_EQ(Scalar("SELECT count(*) FROM draw_records WHERE kind = 'recusal'"), 3);
+
+  // The tool reproduces the replacements from the proof file.
+  if (std::filesystem::exists("/usr/bin/python3")) {
+    auto file = Get("/proofHis", {{"id", std::to_string(id)}});
+    ASSERT_TRUE(file);
+    std::ofstream("recused.json", std::ios::binary) << file->body;
+    auto rc = platform::RunProgram("/usr/bin/python3",
+                                   {std::string(LOTVANE_SOURCE_DIR) + "/tools/verify_draw.py", "recused.json"});
+    ASSERT_TRUE(rc.ok());
+    EXPECT_EQ(*rc, 0);
+  }
 }
 
 }  // namespace
