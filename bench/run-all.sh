@@ -33,6 +33,9 @@ section "Draw over HTTP"
 section "Import over HTTP, with openpyxl and exceljs reading the same file"
 bash "$here/import/run.sh" "$build" 100000 1000000 2>&1 | grep -E '^\||ratio|rows' | tee -a "$out"
 
+section "Register export and backup over HTTP, with openpyxl (write-only) writing the same workbook"
+{ echo '```'; bash "$here/export/run.sh" "$build" 100000 1000000 2>&1; echo '```'; } | tee -a "$out"
+
 # Replace the previous run in the README.
 python3 - "$here/README.md" "$out" <<'PY'
 import sys

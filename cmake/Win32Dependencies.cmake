@@ -31,6 +31,7 @@ lotvane_static_lib(lotvane_w_sqlite3 ${p}/lib/libsqlite3.a)
 lotvane_static_lib(lotvane_w_zip ${p}/lib/libzip.a)
 lotvane_static_lib(lotvane_w_expat ${p}/lib/libexpat.a)
 lotvane_static_lib(lotvane_w_pugixml ${p}/lib/libpugixml.a)
+lotvane_static_lib(lotvane_w_xlsxwriter ${p}/lib/libxlsxwriter.a)
 set_target_properties(lotvane_w_expat PROPERTIES INTERFACE_COMPILE_DEFINITIONS XML_STATIC)
 set_target_properties(lotvane_w_zip PROPERTIES INTERFACE_LINK_LIBRARIES "ZLIB::ZLIB;bcrypt;advapi32")
 
@@ -40,7 +41,7 @@ target_include_directories(lotvane_deps INTERFACE ${p}/include)
 target_compile_definitions(lotvane_deps INTERFACE
   _WIN32_WINNT=0x0A00 WINVER=0x0A00 WIN32_LEAN_AND_MEAN NOMINMAX UNICODE _UNICODE FMT_HEADER_ONLY)
 target_link_libraries(lotvane_deps INTERFACE
-  lotvane_httplib lotvane_w_sqlitecpp lotvane_w_sqlite3 lotvane_w_zip lotvane_w_expat lotvane_w_pugixml ZLIB::ZLIB
+  lotvane_httplib lotvane_w_sqlitecpp lotvane_w_sqlite3 lotvane_w_zip lotvane_w_xlsxwriter lotvane_w_expat lotvane_w_pugixml ZLIB::ZLIB
   Threads::Threads ws2_32 bcrypt ole32 oleaut32 uuid shell32 shlwapi comctl32 user32 gdi32 advapi32)
 # One executable with no DLL of ours or of the compiler's.
 target_link_options(lotvane_deps INTERFACE -static -static-libgcc -static-libstdc++)
@@ -49,10 +50,9 @@ if(LOTVANE_BUILD_TESTS OR LOTVANE_BUILD_BENCH)
   lotvane_static_lib(lotvane_w_gtest ${p}/lib/libgtest.a)
   lotvane_static_lib(lotvane_w_gtest_main ${p}/lib/libgtest_main.a)
   lotvane_static_lib(lotvane_w_gmock ${p}/lib/libgmock.a)
-  lotvane_static_lib(lotvane_w_xlsxwriter ${p}/lib/libxlsxwriter.a)
   add_library(lotvane_test_deps INTERFACE)
   target_link_libraries(lotvane_test_deps INTERFACE
-    lotvane_w_gtest_main lotvane_w_gmock lotvane_w_gtest lotvane_w_xlsxwriter ZLIB::ZLIB)
+    lotvane_w_gtest_main lotvane_w_gmock lotvane_w_gtest ZLIB::ZLIB)
   # The tests' own sources unoptimised: the cross compiler takes several times
   # longer over them at -O2, and they check behaviour, not speed.
   target_compile_options(lotvane_test_deps INTERFACE -O0)

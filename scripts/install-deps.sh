@@ -18,7 +18,7 @@ build_pkgs=(
 test_pkgs=(
   xvfb xauth xdotool wmctrl openbox x11-utils imagemagick
   chromium chromium-driver fonts-noto-cjk
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format
   wrk python3 python3-openpyxl sqlite3
   libreoffice-writer-nogui poppler-utils
 )

@@ -8,6 +8,7 @@ import ChangePassword from './views/nav1/ChangePassword.vue'
 import Inspector from './views/nav2/Inspector.vue'
 import Merchant from './views/nav2/Merchant.vue'
 import InspactHis from './views/nav3/InspactHis.vue'
+import Maintenance from './views/nav1/Maintenance.vue'
 
 function menuEntry(path, component, name, icon) {
   return {
@@ -29,6 +30,7 @@ const routes = [
   menuEntry('/merchant', Merchant, '市场主体库', 'fa-list'),
   menuEntry('/inspactHis', InspactHis, '历史记录查询', 'fa-history'),
   menuEntry('/chPassword', ChangePassword, '密码设置', 'fa-gear'),
+  menuEntry('/maintenance', Maintenance, '数据维护', 'fa-database'),
   { path: '*', hidden: true, redirect: { path: '/404' } }
 ]
 

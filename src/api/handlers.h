@@ -32,6 +32,8 @@ void editMerchant(const Req& req, Res& res);
 void delMc(const Req& req, Res& res);
 void clearMc(const Req& req, Res& res);
 // Import
+// The answer to a failed import, also when the import throws (routes.cpp).
+inline constexpr const char* kImportFailed = "导入失败";
 void imptInspector(const Req& req, Res& res);
 void imptMc(const Req& req, Res& res);
 // Draw and history

@@ -1,5 +1,6 @@
 #include "api/common.h"
 #include "api/handlers.h"
+#include "api/page_answer.h"
 #include "base/strings.h"
 #include "http/envelope.h"
 #include "http/server.h"
@@ -22,14 +23,7 @@ uint64_t ReadId(const std::string& text, std::string* err) {
 
 void allHis(const Req& req, Res& res) {
   const base::Pagger pagger = ReadPagger(req);
-  auto page = store::GetHis(pagger);
-  if (!page.ok()) return FailWithLog(res, "获取失败", "list draws", page.failure());
-  http::JsResult r;
-  r.Msg = "获取成功";
-  r.Success = true;
-  r.Data = store::ToJsonList(page->first);
-  r.Pagger = page->second;
-  http::renderJson(res, r);
+  RenderPage(res, store::GetHis(pagger), "list draws");
 }
 
 void showHis(const Req& req, Res& res) {

@@ -1,6 +1,5 @@
 // The two upload routes of the import: "/imptInspector" and "/imptMc".
 #include <cstdio>
-#include <exception>
 
 #include "api/handlers.h"
 #include "http/envelope.h"
@@ -15,7 +14,6 @@ namespace {
 
 constexpr const char* kNoFile = "读取上传文件出错";
 constexpr const char* kNotExcel = "文件不包含有效的Excel";
-constexpr const char* kFailed = "导入失败";
 
 using SheetOp = import::ImportOutcome (*)(const xlsx::Worksheet&);
 
@@ -51,29 +49,29 @@ void ImportUpload(SheetOp op, const Req& req, Res& res) {
   }
   import::ImportOutcome out = op((*wb)->Sheet(0));
   if (!out.ok()) {
-    http::renderFail(res, out.badWorkbook ? kNotExcel : kFailed);
+    http::renderFail(res, out.badWorkbook ? kNotExcel : kImportFailed);
     return;
   }
   if (out.count < 1) {
-    http::renderFail(res, kFailed);
+    http::renderFail(res, kImportFailed);
     return;
   }
   http::renderSucc(res, fmt::format("成功导入{}条数据.", out.count));
 }
 
-// The upload handler over one sheet operation; nothing escapes it.
+// An import frees a few hundred megabytes (the upload, the shared strings,
+// the table of live ids) in whichever allocator arenas its threads used;
+// hand the free pages back, so that they are not kept on top of what the
+// next import on other threads takes. Also when the import throws (the
+// route's guard in the HTTP service then answers kImportFailed).
+struct ReleaseMemoryOnExit {
+  ~ReleaseMemoryOnExit() { platform::ReleaseFreeMemory(); }
+};
+
+// The upload handler over one sheet operation.
 void impt(SheetOp op, const Req& req, Res& res) {
-  try {
-    ImportUpload(op, req, res);
-  } catch (const std::exception& e) {
-    logging::Errorf("import failed: {}", e.what());
-    http::renderFail(res, kFailed);
-  }
-  // An import frees a few hundred megabytes (the upload, the shared strings,
-  // the table of live ids) in whichever allocator arenas its threads used;
-  // hand the free pages back, so that they are not kept on top of what the
-  // next import on other threads takes.
-  platform::ReleaseFreeMemory();
+  ReleaseMemoryOnExit release;
+  ImportUpload(op, req, res);
 }
 
 }  // namespace

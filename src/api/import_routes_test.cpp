@@ -9,6 +9,7 @@
 #include "api/routes.h"
 #include "http/server.h"
 #include "store/db.h"
+#include "store/fault_plan.h"
 #include "store/test_database.h"
 #include "xlsx/test_workbooks.h"
 
@@ -236,6 +237,35 @@ TEST_F(ImportTest, BadUploadsChangeNothing) {
     EXPECT_EQ(c.msg, env["msg"]);
     EXPECT_EQ(before, Inspectors());
   }
+}
+
+// Every statement of the merge, on either of its handles, failing in turn:
+// the upload fails and the register is left exactly as it was.
+TEST_F(ImportTest, AFailedStatementOfTheMergeChangesNothing) {
+  Rows first = InspectorRows(3);
+  ASSERT_EQ(true, Upload(imptInspector, BuildTextSheet(first))["success"]);
+  const auto before = Inspectors();
+  Rows again = InspectorRows(200);  // replaces the three, and more than one group of inserts
+  const char* faults[] = {
+      "BEGIN",              // the write transaction cannot start
+      "READ inspactors",    // the live keys cannot be read
+      "INSERT inspactors",  // the new records cannot be stored
+      "UPDATE inspactors",  // the replaced records cannot be deleted
+      "COMMIT",             // everything ran but cannot be made lasting
+  };
+  for (const char* fault : faults) {
+    SCOPED_TRACE(fault);
+    nlohmann::json env;
+    {
+      store::FaultPlan plan({fault});
+      env = Upload(imptInspector, BuildTextSheet(again));
+      EXPECT_GT(plan.hits(), 0);
+    }
+    EXPECT_EQ(false, env["success"]);
+    EXPECT_EQ("导入失败", env["msg"]);
+    EXPECT_EQ(before, Inspectors());
+  }
+  EXPECT_EQ("成功导入200条数据.", Upload(imptInspector, BuildTextSheet(again))["msg"]);
 }
 
 TEST_F(ImportTest, UploadOverHttpWithASession) {

@@ -21,7 +21,7 @@ void allInspector(const Req& req, Res& res) {
     if (!v.empty()) filter[key] = std::move(v);
   }
   const base::Pagger pagger = ReadPagger(req);
-  RenderPage(res, store::GetInspector(true, pagger, filter));
+  RenderPage(res, store::GetInspector(true, pagger, filter), "list");
 }
 
 void leaders(const Req& req, Res& res) {

@@ -17,7 +17,7 @@ void allMc(const Req& req, Res& res) {
   example.Number = http::Param(req, "number").value_or("");
   example.LegalPerson = http::Param(req, "legalPerson").value_or("");
   const base::Pagger pagger = ReadPagger(req);
-  RenderPage(res, store::GetMc(pagger, example));
+  RenderPage(res, store::GetMc(pagger, example), "list");
 }
 
 void addMerchant(const Req& req, Res& res) {

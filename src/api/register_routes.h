@@ -9,6 +9,7 @@
 
 #include "api/common.h"
 #include "api/handlers.h"
+#include "api/page_answer.h"
 #include "base/result.h"
 #include "base/strings.h"
 #include "http/envelope.h"
@@ -19,32 +20,11 @@
 
 namespace api {
 
-inline constexpr const char* kListFailed = "获取失败";
 inline constexpr const char* kSaveFailed = "保存失败";
 inline constexpr const char* kBadRecord = "保存失败，获取数据错误";
 inline constexpr const char* kBadId = "无效的ID";
 inline constexpr const char* kDeleteFailed = "删除失败";
 inline constexpr const char* kClearFailed = "清除失败";
-
-// "获取成功" with the page's rows and paging block.
-template <class R>
-void RenderPage(Res& res, const base::Result<store::Page<R>>& page) {
-  if (!page.ok()) return FailWithLog(res, kListFailed, "list", page.failure());
-  http::JsResult r;
-  r.Msg = "获取成功";
-  r.Success = true;
-  r.Data = store::ToJsonList(page->Rows);
-  r.Pagger = page->Pagger;
-  http::renderJson(res, r);
-}
-
-// One shape for both kinds of save function: one that can only succeed or
-// fail (a success answers kSaveOk) and one that may also refuse the record.
-inline base::Result<store::Saved> ToSaveResult(base::Status st) {
-  if (!st.ok()) return st.failure();
-  return store::Saved{true, store::kSaveOk};
-}
-inline base::Result<store::Saved> ToSaveResult(base::Result<store::Saved> r) { return r; }
 
 // Reads the record from `param` (logging `logPrefix` + its text), refuses it
 // when unreadable or when `missing` names a message, then saves it.
@@ -60,10 +40,16 @@ void SaveRecord(const Req& req, Res& res, const char* param, const char* logPref
     return http::renderFail(res, kBadRecord);
   }
   if (const char* msg = missing(rec)) return http::renderFail(res, msg);
-  auto saved = ToSaveResult(save(rec));
-  if (!saved.ok()) return FailWithLog(res, kSaveFailed, "save", saved.failure());
-  if (!saved->Success) return http::renderFail(res, saved->Msg);
-  http::renderSucc(res, saved->Msg);
+  base::Status saved = save(rec);
+  if (!saved.ok()) {
+    // A refused edit: no such record, or fields to clear that it has not.
+    const base::ErrorKind kind = saved.kind();
+    if (kind == base::ErrorKind::kNotFound || kind == base::ErrorKind::kInvalidInput) {
+      return http::renderFail(res, store::kNoSuchRecord);
+    }
+    return FailWithLog(res, kSaveFailed, "save", saved.failure());
+  }
+  http::renderSucc(res, store::kSaveOk);
 }
 
 // The "clear" parameter of an edit: the JSON names of the text fields to

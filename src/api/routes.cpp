@@ -1,5 +1,6 @@
 #include "api/routes.h"
 
+#include "api/export_handlers.h"
 #include "api/handlers.h"
 #include "api/proof_routes.h"
 #include "http/static_handler.h"
@@ -9,8 +10,8 @@ namespace api {
 void RegisterRoutes(http::Server& server) {
   http::SessionTable& sessions = server.sessions();
   http::LoginGuard& logins = server.logins();
-  server.RouteUpload("/imptInspector", imptInspector);
-  server.RouteUpload("/imptMc", imptMc);
+  server.RouteUpload("/imptInspector", imptInspector, true, kImportFailed);
+  server.RouteUpload("/imptMc", imptMc, true, kImportFailed);
   server.Route("/allInspector", allInspector);
   server.Route("/allMc", allMc);
   server.Route("/allHis", allHis);
@@ -31,6 +32,13 @@ void RegisterRoutes(http::Server& server) {
   server.Route("/editMerchant", editMerchant);
   server.Route("/addMerchant", addMerchant);
   server.Route("/showHis", showHis);
+  server.Route("/exportIns", exportIns);
+  server.Route("/exportMc", exportMc);
+  server.Route("/exportHis", exportHis);
+  server.Route("/template", exportTemplate);
+  server.Route("/backup", backup);
+  server.Route("/backups", backups);
+  server.RouteUpload("/restore", restore);
   RegisterProofRoutes(server);
   server.SetStaticHandler(http::StaticFileHandler);
 }

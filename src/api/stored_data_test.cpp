@@ -15,6 +15,7 @@
 #include "draw/draw.h"
 #include "draw/test_registers.h"
 #include "platform/clock.h"
+#include "store/fault_plan.h"
 #include "testing/route_fixture.h"
 
 namespace {
@@ -99,14 +100,12 @@ TEST_F(StoredData, FaultsThatMustNotReachTheStore) {
          kept << std::ifstream("doc/earlier.docx").rdbuf();
          EXPECT_EQ(kept.str(), "the earlier draw");
        }},
-      {"a lock held past the busy timeout is the route's own failure, not the "
-       "connection's",
+      {"a store whose statements fail (as under a lock held past the busy "
+       "timeout) is the route's own failure, not the connection's",
        [&] {
-         auto locker = store::OpenDb();
-         ASSERT_TRUE(locker.ok());
-         (*locker)->exec("BEGIN EXCLUSIVE");
+         auto plan = std::make_unique<store::FaultPlan>(std::vector<std::string>{"*"});
          const auto bodies = CallTogether({{"/allHis", {}}, {"/showHis", {{"id", "1"}}}, {"/assign", {}}});
-         (*locker)->exec("ROLLBACK");
+         plan.reset();
          EXPECT_EQ(Msg(bodies[0]), "获取失败");
          EXPECT_EQ(Msg(bodies[1]), "获取失败");
          EXPECT_EQ(Msg(bodies[2]).rfind("抽取失败:数据库操作失败，本次抽取未保存（", 0), 0u) << bodies[2];

@@ -49,7 +49,7 @@ Server::Server() {
       [this](const httplib::Request& req, httplib::Response& res) { return Screen(req, res); });
 
   // A handler that throws affects only its own request.
-  svr_.set_exception_handler([](const httplib::Request& req, httplib::Response& res, std::exception_ptr ep) {
+  svr_.set_exception_handler([this](const httplib::Request& req, httplib::Response& res, std::exception_ptr ep) {
     std::string what = "unknown error";
     try {
       if (ep) std::rethrow_exception(ep);
@@ -58,6 +58,11 @@ Server::Server() {
     } catch (...) {
     }
     logging::Error("request " + req.path + " failed: " + what);
+    if (auto route = routes_.find(req.path); route != routes_.end() && !route->second.failMsg.empty()) {
+      renderFail(res, route->second.failMsg);
+      res.status = 200;
+      return;
+    }
     renderFail(res, "服务器内部错误");
     res.status = 500;
   });
@@ -81,8 +86,8 @@ Server::Server() {
 
 Server::~Server() { Stop(); }
 
-void Server::Route(const std::string& path, Handler handler, bool needSession) {
-  routes_[path] = Route_{std::move(handler), needSession};
+void Server::Route(const std::string& path, Handler handler, bool needSession, std::string failMsg) {
+  routes_[path] = OperationRoute{std::move(handler), needSession, std::move(failMsg)};
 }
 
 namespace {
@@ -135,8 +140,8 @@ bool ReadBody(const httplib::Request& req, const httplib::ContentReader& read, h
 
 }  // namespace
 
-void Server::RouteUpload(const std::string& path, Handler handler, bool needSession) {
-  Route(path, std::move(handler), needSession);
+void Server::RouteUpload(const std::string& path, Handler handler, bool needSession, std::string failMsg) {
+  Route(path, std::move(handler), needSession, std::move(failMsg));
   svr_.Post(ExactPattern(path),
             [this](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& read) {
               httplib::Request form = req;

@@ -34,13 +34,16 @@ class Server {
   Server& operator=(const Server&) = delete;
 
   // Adds an operation route. `needSession`: answer 401 without a valid session.
-  void Route(const std::string& path, Handler handler, bool needSession = true);
+  // `failMsg`, when given, is the failure envelope's message should the
+  // handler throw (the answer then has status 200, as any other failure of
+  // the operation); otherwise such a request gets 500 "服务器内部错误".
+  void Route(const std::string& path, Handler handler, bool needSession = true, std::string failMsg = {});
   // As Route, for a route that takes file uploads: the body of a POST is read
   // by the service, the first file into one block sized from Content-Length.
   // The library would grow it by doubling, copying and touching fresh memory
   // at every step (bench/README.md has the figures). The handler sees the
   // same request as on any other route.
-  void RouteUpload(const std::string& path, Handler handler, bool needSession = true);
+  void RouteUpload(const std::string& path, Handler handler, bool needSession = true, std::string failMsg = {});
   // The handler of "/" and of every path that is no operation.
   void SetStaticHandler(Handler handler);
 
@@ -72,12 +75,13 @@ class Server {
   // Runs before any of the body is read. Handled: `res` is the answer.
   httplib::Server::HandlerResponse Screen(const httplib::Request& req, httplib::Response& res);
 
-  struct Route_ {
+  struct OperationRoute {  // an operation's entry in the route table
     Handler handler;
     bool needSession;
+    std::string failMsg;
   };
   httplib::Server svr_;
-  std::unordered_map<std::string, Route_> routes_;
+  std::unordered_map<std::string, OperationRoute> routes_;
   Handler static_;
   SessionTable sessions_;
   LoginGuard logins_;

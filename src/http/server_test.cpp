@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <new>
 
 #include "http/envelope.h"
 #include "log/log.h"
@@ -36,6 +37,9 @@ class ServerTest : public ::testing::Test {
       http::renderSucc(res, "登录成功");
     }, false);
     server_.Route("/boom", [](const httplib::Request&, httplib::Response&) { throw std::runtime_error("boom"); });
+    server_.RouteUpload("/boomUpload", [](const httplib::Request&, httplib::Response&) {
+      throw std::bad_alloc();
+    }, true, "导入失败");
     server_.SetStaticHandler([](const httplib::Request& req, httplib::Response& res) {
       res.status = 404;
       res.set_header("X-Static", req.path);
@@ -168,6 +172,12 @@ TEST_F(ServerTest, AThrowingHandlerAffectsOnlyItsRequest) {
   ASSERT_TRUE(r);
   EXPECT_EQ(r->status, 500);
   EXPECT_NE(r->body.find("\"success\":false"), std::string::npos);
+  EXPECT_EQ(client_->Get("/op", h)->status, 200);
+  // A route registered with its failure answer gives that one instead.
+  auto up = client_->Post("/boomUpload", h, httplib::MultipartFormDataItems{{"file", "x", "a.xlsx", ""}});
+  ASSERT_TRUE(up);
+  EXPECT_EQ(up->status, 200);
+  EXPECT_NE(up->body.find(R"("msg":"导入失败","code":0,"success":false)"), std::string::npos) << up->body;
   EXPECT_EQ(client_->Get("/op", h)->status, 200);
 }
 

@@ -1,12 +1,14 @@
 // Runs a producer of records on a thread of its own while the calling thread
 // consumes them, in order, through a short queue of batches: reading a sheet
 // and storing its rows then take one core each, and memory stays flat.
+// Speed machinery: it buys an import in about the time of the slower of the
+// two; the figures are in bench/README.md (Import).
 #pragma once
 
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
-#include <exception>
+#include <future>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -36,40 +38,52 @@ class Pipe {
   // overlaps with the start of the production), then `consume` on every
   // record put, in order. When `start` or `consume` fails, the producer is
   // told to stop and that failure is returned; otherwise the producer's own
-  // result.
+  // result. What the producer throws is thrown here, after the producer's
+  // thread has ended; what this thread throws stops and joins the producer
+  // before it leaves.
   static base::Result<R> Run(const Produce& produce, const Consume& consume,
                              const std::function<base::Status()>& start = nullptr) {
     Pipe p;
-    base::Result<R> produced = base::Err("no result");
-    std::thread worker([&] {
-      try {
-        produced = produce([&](T&& rec) { return p.Push(std::move(rec)); });
-      } catch (const std::exception& e) {
-        produced = base::Err(std::string("reading failed: ") + e.what());
-      }
-      p.Close();
+    std::packaged_task<base::Result<R>()> task([&] {
+      CloseOnExit close{p};  // also when `produce` throws
+      return produce([&](T&& rec) { return p.Push(std::move(rec)); });
     });
-    base::Status consumed;
-    try {
-      consumed = start ? start() : base::Status::Ok();
-      std::vector<T> batch;
-      while (consumed.ok() && p.Take(batch)) {
-        for (T& rec : batch) {
-          consumed = consume(rec);
-          if (!consumed.ok()) break;
-        }
-        p.Recycle(std::move(batch));
+    std::future<base::Result<R>> produced = task.get_future();
+    Worker worker{p, std::thread(std::move(task))};
+    base::Status consumed = start ? start() : base::Status::Ok();
+    std::vector<T> batch;
+    while (consumed.ok() && p.Take(batch)) {
+      for (T& rec : batch) {
+        consumed = consume(rec);
+        if (!consumed.ok()) break;
       }
-    } catch (const std::exception& e) {  // the worker must be joined whatever happens here
-      consumed = base::Err(std::string("storing failed: ") + e.what());
+      p.Recycle(std::move(batch));
     }
     if (!consumed.ok()) p.Cancel();
-    worker.join();
+    worker.Join();
     if (!consumed.ok()) return consumed.failure();
-    return produced;
+    return produced.get();
   }
 
  private:
+  struct CloseOnExit {
+    Pipe& p;
+    ~CloseOnExit() { p.Close(); }
+  };
+  // The producer's thread: told to stop and joined however Run is left.
+  struct Worker {
+    Pipe& p;
+    std::thread thread;
+    void Join() {
+      if (thread.joinable()) thread.join();
+    }
+    ~Worker() {
+      if (!thread.joinable()) return;
+      p.Cancel();
+      thread.join();
+    }
+  };
+
   // Producer side: adds `rec` to the open batch, sending it when full.
   bool Push(T&& rec) {
     if (fill_ == open_.size()) open_.emplace_back();

@@ -5,12 +5,11 @@
 #include <thread>
 
 #include "import/head_map.h"
-#include "import/merge.h"
 #include "import/parse.h"
 #include "import/pipe.h"
 #include "log/log.h"
 #include "platform/memory.h"
-#include "store/db.h"
+#include "store/import_merge.h"
 
 namespace import {
 namespace {
@@ -49,16 +48,12 @@ ImportOutcome Run(const xlsx::Worksheet& sheet, const SheetReader<T>& reader, bo
                   const char* doneMsg) {
   logging::Batch logBatch;  // one line per record: written in blocks
   using Flow = Pipe<Parsed<T>, ParseCount>;
-  std::unique_ptr<SQLite::Database> db;
-  std::unique_ptr<Merge<T>> merge;
+  std::unique_ptr<store::ImportMerge<T>> merge;
   int64_t count = 0;
   bool storeFailed = false;
   auto begin = [&]() -> base::Status {
     storeFailed = true;
-    auto opened = store::OpenDb();
-    if (!opened.ok()) return opened.failure();
-    db = std::move(*opened);
-    auto begun = Merge<T>::Begin(*db);
+    auto begun = store::ImportMerge<T>::Begin();
     if (!begun.ok()) return begun.failure();
     storeFailed = false;
     merge = std::move(*begun);
@@ -82,7 +77,7 @@ ImportOutcome Run(const xlsx::Worksheet& sheet, const SheetReader<T>& reader, bo
     });
   };
   auto consume = [&](Parsed<T>& item) -> base::Status {
-    storeFailed = true;  // also when something throws
+    storeFailed = true;
     if (logEach) logging::Info(item.logText);
     base::Status st = merge->Add(std::move(item.rec));
     if (!st.ok()) return st;

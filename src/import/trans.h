@@ -1,5 +1,7 @@
-// The two sheet operations of the import: header map, row parsing and the
-// one-transaction merge, streamed row by row from the worksheet.
+// The two sheet operations of the import: read the rows of the sheet (header
+// map, row parsing) and hand each record to the store's merge
+// (store/import_merge.h), one transaction for the whole sheet, streamed row
+// by row from the worksheet.
 #pragma once
 
 #include <cstdint>

@@ -16,7 +16,53 @@ std::mutex g_pathMu;
 std::mutex g_writeMu;
 std::string g_path = kDatabaseFile;
 
+base::ErrorKind KindOf(int rc) {
+  switch (rc & 0xff) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+      return base::ErrorKind::kBusy;
+    case SQLITE_IOERR:
+    case SQLITE_FULL:
+      return base::ErrorKind::kIo;
+    default:
+      return base::ErrorKind::kFailed;
+  }
+}
+
+std::string WithContext(std::string_view context, std::string_view text) {
+  if (context.empty()) return std::string(text);
+  std::string out(context);
+  out += ": ";
+  out += text;
+  return out;
+}
+
+// The error of a failed SQLite call with result code `rc` and text `text`: a
+// statement that a FaultPlan refused has the plan's kind.
+base::Error ErrorOf(int rc, std::string_view context, std::string_view text) {
+  if ((rc & 0xff) == SQLITE_AUTH) {
+    if (auto fault = TakeInjectedFault()) {
+      return base::Err(WithContext(context, text) + " [fault: " + fault->name + "]", fault->kind);
+    }
+  }
+  return base::Err(WithContext(context, text), KindOf(rc));
+}
+
 }  // namespace
+
+base::Error SqlError(const std::exception& e, std::string_view context) {
+  const auto* sql = dynamic_cast<const SQLite::Exception*>(&e);
+  const int rc = sql != nullptr ? sql->getErrorCode() : SQLITE_ERROR;
+  return ErrorOf(rc, context, e.what());
+}
+
+base::Error SqlError(sqlite3* db, std::string_view context) {
+  return ErrorOf(sqlite3_errcode(db), context, sqlite3_errmsg(db));
+}
+
+base::Error Prefixed(std::string_view context, const base::Error& error) {
+  return base::Err(WithContext(context, error.message), error.kind);
+}
 
 void SetDatabasePath(std::string path) {
   std::lock_guard<std::mutex> lock(g_pathMu);
@@ -66,6 +112,7 @@ base::Result<std::unique_ptr<SQLite::Database>> OpenDb() {
   } catch (const std::exception& e) {
     return base::Err(std::string(kConnectFailed) + ": " + e.what(), base::ErrorKind::kUnavailable);
   }
+  FollowFaultPlan(db->getHandle());
   try {
     db->setBusyTimeout(kBusyTimeoutMs);
     // Setting the journal mode reads the file, so it waits for a lock another
@@ -79,8 +126,8 @@ base::Result<std::unique_ptr<SQLite::Database>> OpenDb() {
     // A file that is there but is no database cannot be opened either.
     const int rc = db->getErrorCode();
     const bool unreadable = rc == SQLITE_NOTADB || rc == SQLITE_CANTOPEN || rc == SQLITE_CORRUPT;
-    return base::Err(std::string(unreadable ? kConnectFailed : "prepare handle") + ": " + e.what(),
-                     unreadable ? base::ErrorKind::kUnavailable : base::ErrorKind::kFailed);
+    if (unreadable) return base::Err(std::string(kConnectFailed) + ": " + e.what(), base::ErrorKind::kUnavailable);
+    return SqlError(e, "prepare handle");
   }
   return db;
 }
@@ -122,6 +169,12 @@ ReadDb::~ReadDb() {
   if (g_idle.size() < kMaxIdleReaders) g_idle.push_back(IdleReader{std::move(db_), dev_, ino_, std::move(path_)});
 }
 
+void DropIdleReaders() {
+  std::vector<IdleReader> idle;  // closed outside the lock
+  std::lock_guard<std::mutex> lock(g_idleMu);
+  idle.swap(g_idle);
+}
+
 base::Result<ReadDb> BorrowReadDb() {
   const std::string path = DatabasePath();
   uint64_t dev = 0, ino = 0;
@@ -150,7 +203,7 @@ ReadSnapshot::ReadSnapshot(SQLite::Database& db) : db_(db) {
     db_.exec("BEGIN");
     open_ = true;
   } catch (const std::exception& e) {
-    status_ = base::Err(e.what());
+    status_ = SqlError(e);
   }
 }
 

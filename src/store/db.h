@@ -1,27 +1,26 @@
 // Database handles on "core.dll". Each data operation opens its own handle and
 // closes it when it returns; a handle is used by one thread at a time.
+// Private to src/store: only store/*.cpp (and tests) include it; code outside
+// the store uses the store's functions and store/database.h.
 #pragma once
 
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <sqlite3.h>
 
 #include "base/result.h"
+#include "store/database.h"
 
 namespace store {
 
-inline constexpr const char* kDatabaseFile = "core.dll";
 inline constexpr const char* kConnectFailed = "failed to connect database";
 // How long a statement waits for a lock another handle holds.
 inline constexpr int kBusyTimeoutMs = 5000;
-
-// Path of the database file: "core.dll" in the working directory unless a test
-// points it elsewhere.
-void SetDatabasePath(std::string path);
-std::string DatabasePath();
 
 // Pages a bulk writer (the import's merge) keeps in its cache before it has
 // to spill changed pages to the file: 64 MiB, room for a 100k-row re-import
@@ -99,6 +98,28 @@ class ReadSnapshot {
   base::Status status_;
 };
 
+// The error for what a SQLite call threw (the wrapper's exception), its text
+// after `context` when given ("context: text"). Kind kBusy when another
+// handle held the file past the wait, kIo when the file could not be read or
+// written, kFailed otherwise.
+base::Error SqlError(const std::exception& e, std::string_view context = {});
+// The same from the last error of a raw handle.
+base::Error SqlError(sqlite3* db, std::string_view context = {});
+// `error` with "context: " before its text, of the same kind.
+base::Error Prefixed(std::string_view context, const base::Error& error);
+
+// The test seam of fault_plan.h. FollowFaultPlan makes a handle just opened
+// follow the FaultPlan in force, if any; TakeInjectedFault gives (once) the
+// fault a plan last injected in this thread; DropIdleReaders closes the kept
+// read handles.
+struct InjectedFault {
+  base::ErrorKind kind;
+  std::string name;
+};
+void FollowFaultPlan(sqlite3* db);
+std::optional<InjectedFault> TakeInjectedFault();
+void DropIdleReaders();
+
 // Runs `sql` on `db` and calls `fn(sqlite3_stmt*)` with every row. Uses the
 // library's own calls: over a million rows the wrapper's per-column objects
 // cost several times more than the rows. Error with SQLite's message.
@@ -106,12 +127,12 @@ template <class Fn>
 base::Status EachRow(SQLite::Database& db, const std::string& sql, Fn fn) {
   sqlite3_stmt* raw = nullptr;
   if (sqlite3_prepare_v2(db.getHandle(), sql.c_str(), -1, &raw, nullptr) != SQLITE_OK) {
-    return base::Err(sqlite3_errmsg(db.getHandle()));
+    return SqlError(db.getHandle());
   }
   std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> st(raw, sqlite3_finalize);
   int rc;
   while ((rc = sqlite3_step(raw)) == SQLITE_ROW) fn(raw);
-  if (rc != SQLITE_DONE) return base::Err(sqlite3_errmsg(db.getHandle()));
+  if (rc != SQLITE_DONE) return SqlError(db.getHandle());
   return base::Status::Ok();
 }
 

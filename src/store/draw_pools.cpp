@@ -41,7 +41,7 @@ base::Status EachRowWith(SQLite::Database& db, const std::string& sql, const std
                          Fn fn) {
   sqlite3_stmt* raw = nullptr;
   if (sqlite3_prepare_v2(db.getHandle(), sql.c_str(), -1, &raw, nullptr) != SQLITE_OK) {
-    return base::Err(sqlite3_errmsg(db.getHandle()));
+    return SqlError(db.getHandle());
   }
   std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> st(raw, sqlite3_finalize);
   for (size_t i = 0; i < args.size(); ++i) {
@@ -49,7 +49,7 @@ base::Status EachRowWith(SQLite::Database& db, const std::string& sql, const std
   }
   int rc;
   while ((rc = sqlite3_step(raw)) == SQLITE_ROW) fn(raw);
-  if (rc != SQLITE_DONE) return base::Err(sqlite3_errmsg(db.getHandle()));
+  if (rc != SQLITE_DONE) return SqlError(db.getHandle());
   return base::Status::Ok();
 }
 

@@ -77,7 +77,7 @@ base::Result<DrawEvidence> ReadEvidenceOn(SQLite::Database& db, uint64_t hisId) 
     }
     return out;
   } catch (const std::exception& e) {
-    return base::Err(e.what());
+    return SqlError(e);
   }
 }
 
@@ -94,7 +94,7 @@ base::Status SetHisDocument(uint64_t hisId, const std::string& docPath, const st
     up.exec();
     return base::Status::Ok();
   } catch (const std::exception& e) {
-    return base::Err(e.what());
+    return SqlError(e);
   }
 }
 

@@ -82,7 +82,7 @@ base::Result<std::unique_ptr<DrawTx>> DrawTx::Begin() {
     impl->db->exec("PRAGMA cache_size = -8192");
     impl->tx.emplace(*impl->db, SQLite::TransactionBehavior::IMMEDIATE);
   } catch (const std::exception& e) {
-    return base::Err(e.what());
+    return SqlError(e);
   }
   return std::unique_ptr<DrawTx>(new DrawTx(std::move(impl)));
 }
@@ -133,7 +133,7 @@ base::Status DrawTx::SaveGroup(InspactGroup& g) {
     }
     return base::Status::Ok();
   } catch (const std::exception& e) {
-    return base::Err(e.what());
+    return SqlError(e);
   }
 }
 
@@ -151,7 +151,7 @@ base::Status DrawTx::FinishHis(InspactHis& his) {
     his.UpdatedAt = now;
     return base::Status::Ok();
   } catch (const std::exception& e) {
-    return base::Err(e.what());
+    return SqlError(e);
   }
 }
 
@@ -161,7 +161,7 @@ base::Result<std::string> DrawTx::LastRecordHash() {
     if (!st.executeStep()) return std::string();
     return st.getColumn(0).getString();
   } catch (const std::exception& e) {
-    return base::Err(e.what());
+    return SqlError(e);
   }
 }
 
@@ -189,7 +189,7 @@ base::Status DrawTx::SaveRecord(const NewDrawRecord& r) {
     }
     return base::Status::Ok();
   } catch (const std::exception& e) {
-    return base::Err(e.what());
+    return SqlError(e);
   }
 }
 
@@ -227,7 +227,7 @@ base::Status DrawTx::ReplaceMember(uint64_t groupId, MemberKind kind, uint64_t o
     if (up.exec() != 1) return base::Err("the recused member is no longer in the group");
     return base::Status::Ok();
   } catch (const std::exception& e) {
-    return base::Err(e.what());
+    return SqlError(e);
   }
 }
 
@@ -236,7 +236,7 @@ base::Status DrawTx::Commit() {
     impl_->tx->commit();
     return base::Status::Ok();
   } catch (const std::exception& e) {
-    return base::Err(e.what());
+    return SqlError(e);
   }
 }
 

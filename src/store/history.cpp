@@ -3,6 +3,7 @@
 #include "log/log.h"
 #include "platform/open_document.h"
 #include "store/db.h"
+#include "store/paging.h"
 #include "store/repo.h"
 
 namespace store {
@@ -27,7 +28,7 @@ base::Result<std::vector<R>> Members(SQLite::Database& db, const char* joinTable
     while (st.executeStep()) out.push_back(ReadRow<R>(st));
     return out;
   } catch (const std::exception& e) {
-    return base::Err(e.what());
+    return SqlError(e);
   }
 }
 
@@ -41,22 +42,14 @@ base::Result<InspactHis> FindHis(SQLite::Database& db, uint64_t id) {
 
 }  // namespace
 
-base::Result<std::pair<std::vector<InspactHis>, base::Pagger>> GetHis(const base::Pagger& pagger) {
+base::Result<Page<InspactHis>> GetHis(const base::Pagger& pagger) {
   auto db = OpenDb();
   if (!db.ok()) return db.failure();
-  base::Pagger out;
-  out.PageSize = pagger.EffectivePageSize();
-  out.CurrentPage = pagger.EffectivePage();
-  // The count and the page come from one state of the file: a draw stored
-  // between them would otherwise show more rows than the total says.
-  ReadSnapshot snapshot(**db);
-  if (!snapshot.status().ok()) return snapshot.status().failure();
-  auto total = Count<InspactHis>(**db, Cond{});
-  if (!total.ok()) return total.failure();
-  out.Total = *total;
-  auto rows = Find<InspactHis>(**db, Cond{}, "inspact_time DESC, id DESC", out.PageSize, out.Offset());
-  if (!rows.ok()) return rows.failure();
-  return std::make_pair(std::move(*rows), out);
+  return ReadPage<InspactHis>(
+      **db, pagger, [&] { return Count<InspactHis>(**db, Cond{}); },
+      [&](int64_t offset, int64_t size) {
+        return Find<InspactHis>(**db, Cond{}, "inspact_time DESC, id DESC", size, offset);
+      });
 }
 
 base::Result<InspactHis> LoadHis(uint64_t id) {
@@ -90,7 +83,7 @@ base::Status OpenHisById(uint64_t id) {
     if (!db.ok()) return db.failure();
     auto his = FindHis(**db, id);
     if (!his.ok()) return his.failure();
-    if (his->DocName.empty()) return base::Err("draw " + std::to_string(id) + " has no document");
+    if (his->DocName.empty()) return base::Err("draw " + std::to_string(id) + " has no document", base::ErrorKind::kNotFound);
     path = his->DocPath + his->DocName;
   }
   logging::Info("doc path is " + path);

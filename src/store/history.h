@@ -4,11 +4,11 @@
 #pragma once
 
 #include <cstdint>
-#include <utility>
 #include <vector>
 
 #include "base/pagger.h"
 #include "base/result.h"
+#include "store/page.h"
 #include "store/records.h"
 
 namespace store {
@@ -18,7 +18,7 @@ inline constexpr const char* kInvalidId = "无效的ID";
 // One page of the live draws, newest InspactTime first, without their groups,
 // and the paging block (Total, the page size used, the page: 1 when below 1).
 // The store's error when it cannot be read.
-base::Result<std::pair<std::vector<InspactHis>, base::Pagger>> GetHis(const base::Pagger& pagger);
+base::Result<Page<InspactHis>> GetHis(const base::Pagger& pagger);
 
 // The live draw `id` with its live groups in the order they were formed. Each
 // group lists its live inspectors and entities (arrays, empty when none is

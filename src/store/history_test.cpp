@@ -196,7 +196,7 @@ TEST_F(RouteTest, AllHisTotalAgreesWithItsRowsUnderConcurrentDraws) {
       for (int i = 0; i < 100; ++i) {
         auto p = store::GetHis(base::Pagger{0, 1000, 1});
         ASSERT_TRUE(p.ok()) << p.error();
-        ASSERT_EQ(static_cast<int64_t>(p->first.size()), p->second.Total);
+        ASSERT_EQ(static_cast<int64_t>(p->Rows.size()), p->Pagger.Total);
       }
     });
   }

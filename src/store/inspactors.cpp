@@ -1,5 +1,7 @@
 #include "store/inspactors.h"
 
+#include "store/register_ops.h"
+
 namespace store {
 
 base::Result<Page<Inspactor>> GetInspector(bool containLeader, const base::Pagger& pagger,
@@ -21,7 +23,7 @@ base::Result<std::vector<Inspactor>> GetLeaders() {
 
 base::Status AddInspactor(const Inspactor& ins) { return AddRecord(ins); }
 
-base::Result<Saved> UpdateInspactor(const Inspactor& ins, const std::vector<std::string>& clear) {
+base::Status UpdateInspactor(const Inspactor& ins, const std::vector<std::string>& clear) {
   // The partial update writes IsLeader only when true; a false one demotes.
   return UpdateRecord<Inspactor>(
       ins, [](SQLite::Database& db, const Inspactor& stored, const Inspactor& changes) -> base::Status {

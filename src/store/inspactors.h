@@ -33,9 +33,9 @@ base::Status AddInspactor(const Inspactor& ins);
 
 // Partial update of the live inspector `ins.ID`; IsLeader always takes the
 // sent value; the text fields named in `clear` become empty (UpdateRecord).
-// Saved{false, "获取提交数据失败"} when there is no such inspector or `clear`
-// names something else.
-base::Result<Saved> UpdateInspactor(const Inspactor& ins, const std::vector<std::string>& clear = {});
+// Error kNotFound when there is no such inspector, kInvalidInput when `clear`
+// names something else (both with the text kNoSuchRecord).
+base::Status UpdateInspactor(const Inspactor& ins, const std::vector<std::string>& clear = {});
 
 // Soft-deletes the live inspectors with these identities.
 base::Status DelInspactor(const std::vector<uint64_t>& id);

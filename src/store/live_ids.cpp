@@ -59,7 +59,7 @@ base::Result<FileState> ReadFileState(ReadDb& handle) {
     // Reading the schema cookie takes the shared lock of the read transaction.
     s.schema = db.execAndGet("PRAGMA schema_version").getInt64();
   } catch (const std::exception& e) {
-    return base::Err(e.what());
+    return SqlError(e);
   }
   sqlite3_file* file = nullptr;
   if (sqlite3_file_control(db.getHandle(), "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || file == nullptr ||
@@ -68,7 +68,7 @@ base::Result<FileState> ReadFileState(ReadDb& handle) {
   }
   unsigned char header[32] = {};
   const int rc = file->pMethods->xRead(file, header, sizeof header, 0);
-  if (rc != SQLITE_OK && rc != SQLITE_IOERR_SHORT_READ) return base::Err("cannot read the database header");
+  if (rc != SQLITE_OK && rc != SQLITE_IOERR_SHORT_READ) return base::Err("cannot read the database header", base::ErrorKind::kIo);
   s.changeCounter = BigEndian32(header + 24);
   s.pages = BigEndian32(header + 28);
   s.walMode = header[18] == 2 || header[19] == 2;
@@ -102,7 +102,7 @@ base::Result<std::shared_ptr<const IdList>> ReadIds(SQLite::Database& db, const 
     while (st.executeStep()) ids->push_back(st.getColumn(0).getInt64());
     return std::shared_ptr<const IdList>(std::move(ids));
   } catch (const std::exception& e) {
-    return base::Err(e.what());
+    return SqlError(e);
   }
 }
 

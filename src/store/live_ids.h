@@ -4,7 +4,9 @@
 // the list instead of counting and skipping rows in SQL on every request.
 // Whether the file changed is read from the file itself (its change counter
 // and size, bumped by every commit of any connection or process), so no
-// writer has to tell the cache.
+// writer has to tell the cache. Speed machinery: it buys list requests that
+// do not grow with the register; the figures are in bench/README.md
+// (Registers).
 #pragma once
 
 #include <cstdint>

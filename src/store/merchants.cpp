@@ -1,5 +1,7 @@
 #include "store/merchants.h"
 
+#include "store/register_ops.h"
+
 namespace store {
 
 base::Result<Page<Merchant>> GetMc(const base::Pagger& pagger, const Merchant& paramMc) {
@@ -8,7 +10,7 @@ base::Result<Page<Merchant>> GetMc(const base::Pagger& pagger, const Merchant& p
 
 base::Status AddMerchant(const Merchant& mc) { return AddRecord(mc); }
 
-base::Result<Saved> UpdateMerchant(const Merchant& mc, const std::vector<std::string>& clear) {
+base::Status UpdateMerchant(const Merchant& mc, const std::vector<std::string>& clear) {
   return UpdateRecord<Merchant>(mc, nullptr, clear);
 }
 

@@ -24,9 +24,9 @@ base::Result<Page<Merchant>> GetMc(const base::Pagger& pagger, const Merchant& p
 base::Status AddMerchant(const Merchant& mc);
 
 // Partial update of the live entity `mc.ID`; the text fields named in `clear`
-// become empty (UpdateRecord). Saved{false, "获取提交数据失败"} when there is
-// no such entity or `clear` names something else.
-base::Result<Saved> UpdateMerchant(const Merchant& mc, const std::vector<std::string>& clear = {});
+// become empty. Error kNotFound when there is no such entity, kInvalidInput
+// when `clear` names something else (both with the text kNoSuchRecord).
+base::Status UpdateMerchant(const Merchant& mc, const std::vector<std::string>& clear = {});
 
 // Soft-deletes the live entities with these identities.
 base::Status DelMerchant(const std::vector<uint64_t>& id);

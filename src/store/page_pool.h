@@ -5,7 +5,9 @@
 // pool backs its memory a chunk (2 MiB) at a time in one call, and hands a
 // chunk back to the system once no page lives in it, keeping a few empty ones
 // for the short requests; an idle program so holds only the pages that its
-// kept handles use. Figures: bench/README.md. Safe from any thread.
+// kept handles use. Speed machinery: it buys imports without a page fault per
+// cached page and a small idle program; the figures are in bench/README.md
+// (Import, Idle memory). Safe from any thread.
 #pragma once
 
 #include <cstddef>

@@ -16,6 +16,11 @@
 
 namespace store {
 
+// A record text that cannot be read: the sender's input, refused.
+inline base::Error BadRecord(std::string message) {
+  return base::Err(std::move(message), base::ErrorKind::kInvalidInput);
+}
+
 using Json = nlohmann::ordered_json;
 
 template <class R>
@@ -66,23 +71,23 @@ base::Status ReadJsonField(R& r, const Field<R>& f, const Json& v) {
         }
         if (v.is_null()) return base::Status::Ok();  // null leaves the field alone
         if constexpr (std::is_same_v<T, std::string>) {
-          if (!v.is_string()) return base::Err(std::string("cannot unmarshal ") + v.type_name() + where);
+          if (!v.is_string()) return BadRecord(std::string("cannot unmarshal ") + v.type_name() + where);
           dst = v.template get<std::string>();
         } else if constexpr (std::is_same_v<T, bool>) {
-          if (!v.is_boolean()) return base::Err(std::string("cannot unmarshal ") + v.type_name() + where);
+          if (!v.is_boolean()) return BadRecord(std::string("cannot unmarshal ") + v.type_name() + where);
           dst = v.template get<bool>();
         } else if constexpr (std::is_same_v<T, DateTime> || std::is_same_v<T, std::optional<DateTime>>) {
-          if (!v.is_string()) return base::Err(std::string("cannot unmarshal ") + v.type_name() + where);
+          if (!v.is_string()) return BadRecord(std::string("cannot unmarshal ") + v.type_name() + where);
           auto t = DateTime::FromRfc3339(v.template get<std::string>());
-          if (!t) return base::Err("parsing time " + v.dump() + where);
+          if (!t) return BadRecord("parsing time " + v.dump() + where);
           dst = *t;
         } else if constexpr (std::is_same_v<T, uint64_t>) {
-          if (!v.is_number_unsigned()) return base::Err(std::string("cannot unmarshal number ") + v.dump() + where);
+          if (!v.is_number_unsigned()) return BadRecord(std::string("cannot unmarshal number ") + v.dump() + where);
           dst = v.template get<uint64_t>();
         } else {
-          if (!v.is_number_integer()) return base::Err(std::string("cannot unmarshal ") + v.type_name() + where);
+          if (!v.is_number_integer()) return BadRecord(std::string("cannot unmarshal ") + v.type_name() + where);
           if (v.is_number_unsigned() && v.template get<uint64_t>() > static_cast<uint64_t>(INT64_MAX)) {
-            return base::Err("cannot unmarshal number " + v.dump() + where);
+            return BadRecord("cannot unmarshal number " + v.dump() + where);
           }
           dst = v.template get<int64_t>();
         }
@@ -96,14 +101,14 @@ template <class R>
 base::Status FromJson(std::string_view text, R* out) {
   Json j = Json::parse(text, nullptr, /*allow_exceptions=*/false);
   if (j.is_discarded()) {
-    return base::Err(text.empty() ? "unexpected end of JSON input" : "invalid JSON text");
+    return BadRecord(text.empty() ? "unexpected end of JSON input" : "invalid JSON text");
   }
   R r;
   if (j.is_null()) {
     *out = r;
     return base::Status::Ok();
   }
-  if (!j.is_object()) return base::Err(std::string("cannot unmarshal ") + j.type_name() + " into a record");
+  if (!j.is_object()) return BadRecord(std::string("cannot unmarshal ") + j.type_name() + " into a record");
   for (auto it = j.begin(); it != j.end(); ++it) {
     for (const auto& f : Table<R>::Fields()) {
       if (!base::EqualFold(it.key(), f.json)) continue;

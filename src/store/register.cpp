@@ -1,6 +1,7 @@
 #include "store/register.h"
 
 #include "base/strings.h"
+#include "log/log.h"
 
 namespace store {
 namespace {

@@ -1,183 +1,27 @@
-// What the inspector and merchant registers share: the paged list under the
-// paging rule, adding, partial update of a live record, soft delete by
-// identity and clearing, and the parsing of identity lists. Each operation
-// opens its own handle and closes it before it returns; safe from any thread.
+// What the inspector and merchant registers share in their interface: a page
+// of records, the messages of a save, and the parsing of identity lists. The
+// operations behind them are in register_ops.h (private to src/store).
 #pragma once
 
-#include <algorithm>
 #include <cstdint>
-#include <functional>
-#include <optional>
 #include <string>
-#include <string_view>
-#include <utility>
-#include <variant>
 #include <vector>
 
 #include "base/pagger.h"
 #include "base/result.h"
-#include "base/strings.h"
-#include "log/log.h"
-#include "store/db.h"
-#include "store/live_ids.h"
-#include "store/repo.h"
+#include "store/page.h"
 
 namespace store {
 
-// One page of a register and the paging block that describes it.
-template <class R>
-struct Page {
-  std::vector<R> Rows;
-  base::Pagger Pagger;
-};
-
-// The outcome of a save that reached the database: success, or a refusal
-// with the message for the user ("获取提交数据失败").
-struct Saved {
-  bool Success = false;
-  std::string Msg;
-};
-
 inline constexpr const char* kSaveOk = "保存成功";
-inline constexpr const char* kNotFound = "获取提交数据失败";
-
-// Identities per statement when deleting by a list; well below SQLite's limit
-// on host parameters.
-inline constexpr size_t kIdChunk = 500;
+// The text of a refused edit (kinds kNotFound and kInvalidInput), which is
+// also what the user is told.
+inline constexpr const char* kNoSuchRecord = "获取提交数据失败";
 
 // Splits every text at "," and reads each piece as an unsigned decimal
 // identity. Empty and all-space pieces are skipped; a piece that is no such
 // number (spaces included) is logged and gives 0, which matches no record.
 // Order and repeats are kept.
 std::vector<uint64_t> parseStrId(const std::vector<std::string>& strIds);
-
-// The page asked for by `pagger` of the live rows meeting `c`, in ascending
-// ID order, with the count of all of them; both from one state of the file.
-// `countLog`, when not empty, is logged with the count appended. The page size
-// limits the SQL only; nothing is reserved for it.
-template <class R>
-base::Result<Page<R>> ListPage(const Cond& c, const base::Pagger& pagger, const std::string& countLog = {}) {
-  auto db = BorrowReadDb();
-  if (!db.ok()) return db.failure();
-  Page<R> page;
-  page.Pagger.PageSize = pagger.EffectivePageSize();
-  page.Pagger.CurrentPage = pagger.EffectivePage();
-  ReadSnapshot snapshot(**db);
-  if (!snapshot.status().ok()) return snapshot.status().failure();
-  auto ids = LiveIds(*db, Table<R>::kName, c);
-  if (!ids.ok()) return ids.failure();
-  const IdList& live = **ids;
-  page.Pagger.Total = static_cast<int64_t>(live.size());
-  if (!countLog.empty()) logging::Info(countLog + std::to_string(page.Pagger.Total) + " ");
-  const uint64_t skip = static_cast<uint64_t>(pagger.Offset());
-  if (skip >= live.size()) return page;
-  const uint64_t last = std::min<uint64_t>(live.size(), skip + static_cast<uint64_t>(page.Pagger.PageSize)) - 1;
-  // Under the snapshot the live rows meeting `c` between these two ids are
-  // exactly the page.
-  const Cond range{"id BETWEEN ? AND ?", {live[skip], live[last]}};
-  auto rows = Find<R>(**db, And(c, range), "id", page.Pagger.PageSize, 0);
-  if (!rows.ok()) return rows.failure();
-  page.Rows = std::move(*rows);
-  return page;
-}
-
-// Inserts `rec` as a new live record. The identity is always the database's:
-// one taken from the sender could be any number, and the largest possible
-// one would leave the table unable to give another. Error when the row was
-// not written.
-template <class R>
-base::Status AddRecord(R rec) {
-  rec.ID = 0;
-  rec.DeletedAt.reset();
-  auto db = OpenDb();
-  if (!db.ok()) return db.failure();
-  return Insert(**db, rec);
-}
-
-// The columns of the text fields named in `fields` by their JSON member names
-// (matched without regard to case, as a record is read); nullopt when one
-// names no text field of R.
-template <class R>
-std::optional<std::vector<std::string_view>> TextColumns(const std::vector<std::string>& fields) {
-  std::vector<std::string_view> cols;
-  for (const std::string& name : fields) {
-    const Field<R>* hit = nullptr;
-    for (const auto& f : Table<R>::Fields()) {
-      if (std::holds_alternative<std::string R::*>(f.member) && base::EqualFold(f.json, name)) hit = &f;
-    }
-    if (hit == nullptr) return std::nullopt;
-    cols.push_back(hit->column);
-  }
-  return cols;
-}
-
-// Runs after the partial update, inside its transaction, with the stored
-// record as it was before the update.
-template <class R>
-using AfterUpdate = std::function<base::Status(SQLite::Database&, const R& stored, const R& changes)>;
-
-// Partial update of the live record whose ID is `changes.ID`: non-empty
-// texts and non-zero numbers replace the stored values, the text fields named
-// in `clear` (JSON member names) that `changes` leaves empty become empty, and
-// updated_at becomes now. A missing or deleted record, or a name in `clear`
-// that is no text field of R, gives Saved{false, "获取提交数据失败"} and
-// changes nothing; a failed statement gives an error and changes nothing.
-template <class R>
-base::Result<Saved> UpdateRecord(const R& changes, const AfterUpdate<R>& after = nullptr,
-                                 const std::vector<std::string>& clear = {}) {
-  const auto cleared = TextColumns<R>(clear);
-  if (!cleared) return Saved{false, kNotFound};
-  auto db = OpenDb();
-  if (!db.ok()) return db.failure();
-  if (changes.ID == 0) return Saved{false, kNotFound};
-  bool found = false;
-  // The lookup runs inside the write transaction, so the record cannot be
-  // deleted between finding it and changing it.
-  auto st = WithTransaction(**db, [&](SQLite::Database& d) -> base::Status {
-    auto stored = First<R>(d, Eq("id", static_cast<int64_t>(changes.ID)));
-    if (!stored.ok()) return stored.failure();
-    if (stored->ID == 0) return base::Status::Ok();
-    found = true;
-    if (auto u = UpdateNonZeroInTx(d, stored->ID, changes, *cleared); !u.ok()) return u;
-    return after ? after(d, *stored, changes) : base::Status::Ok();
-  });
-  if (!st.ok()) return st.failure();
-  if (!found) return Saved{false, kNotFound};
-  return Saved{true, kSaveOk};
-}
-
-// Soft-deletes the live rows whose ID is in `ids`, all in one transaction,
-// a bounded number of identities per statement. An empty list deletes nothing.
-template <class R>
-base::Status DeleteByIds(const std::vector<uint64_t>& ids) {
-  std::vector<uint64_t> wanted;
-  for (uint64_t id : ids) {
-    if (id != 0) wanted.push_back(id);  // 0 is no identity
-  }
-  std::sort(wanted.begin(), wanted.end());
-  wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
-  auto db = OpenDb();
-  if (!db.ok()) return db.failure();
-  if (wanted.empty()) return base::Status::Ok();
-  return WithTransaction(**db, [&](SQLite::Database& d) -> base::Status {
-    for (size_t i = 0; i < wanted.size(); i += kIdChunk) {
-      const size_t end = std::min(wanted.size(), i + kIdChunk);
-      std::vector<uint64_t> chunk(wanted.begin() + static_cast<std::ptrdiff_t>(i),
-                                  wanted.begin() + static_cast<std::ptrdiff_t>(end));
-      if (auto n = SoftDeleteInTx<R>(d, IdIn(chunk)); !n.ok()) return n.failure();
-    }
-    return base::Status::Ok();
-  });
-}
-
-// Soft-deletes every live row of the register.
-template <class R>
-base::Status ClearAll() {
-  auto db = OpenDb();
-  if (!db.ok()) return db.failure();
-  auto n = SoftDelete<R>(**db, Cond{});
-  if (!n.ok()) return n.failure();
-  return base::Status::Ok();
-}
 
 }  // namespace store

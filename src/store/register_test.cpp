@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "store/db.h"
+#include "store/fault_plan.h"
 #include "store/inspactors.h"
 #include "store/merchants.h"
 #include "testing/route_fixture.h"
@@ -89,11 +90,9 @@ TEST_F(RouteTest, WritesThatCannotRunAnswerTheirFailure) {
       {"/clearMc", {}, "清除失败"},
       {"/allMc", {}, "获取失败"},
   };
-  // Another connection holds the file past the busy timeout; the requests
-  // run side by side so that they all wait out the same lock.
-  auto locker = store::OpenDb();
-  ASSERT_TRUE(locker.ok());
-  (*locker)->exec("BEGIN EXCLUSIVE");
+  // Every statement fails as when another connection held the file past the
+  // busy timeout; the requests run side by side.
+  auto plan = std::make_unique<store::FaultPlan>(std::vector<std::string>{"*"});
   std::vector<std::future<std::string>> answers;
   for (const auto& c : cases) {
     answers.push_back(std::async(std::launch::async, [&, port = server_->port()] {
@@ -105,7 +104,7 @@ TEST_F(RouteTest, WritesThatCannotRunAnswerTheirFailure) {
   }
   std::vector<std::string> bodies;
   for (auto& a : answers) bodies.push_back(a.get());
-  (*locker)->exec("ROLLBACK");
+  plan.reset();
   for (size_t i = 0; i < bodies.size(); ++i) {
     EXPECT_EQ(bodies[i], std::string(R"({"msg":")") + cases[i].msg +
                              R"(","code":0,"success":false,"data":null,"pagger":{"total":0,"pageSize":0,"currentPage":0}})")

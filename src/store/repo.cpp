@@ -40,7 +40,7 @@ base::Status WithTransaction(SQLite::Database& db, const std::function<base::Sta
     tx.commit();
     return base::Status::Ok();
   } catch (const std::exception& e) {
-    return base::Err(e.what());
+    return SqlError(e);
   }
 }
 

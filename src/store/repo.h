@@ -16,6 +16,7 @@
 #include <SQLiteCpp/SQLiteCpp.h>
 
 #include "base/result.h"
+#include "store/db.h"
 #include "store/table.h"
 
 namespace store {
@@ -134,7 +135,7 @@ base::Result<std::vector<R>> Find(SQLite::Database& db, const Cond& c, const std
     while (st.executeStep()) out.push_back(ReadRow<R>(st));
     return out;
   } catch (const std::exception& e) {
-    return base::Err(e.what());
+    return SqlError(e);
   }
 }
 
@@ -155,7 +156,7 @@ base::Result<int64_t> Count(SQLite::Database& db, const Cond& c) {
     st.executeStep();
     return st.getColumn(0).getInt64();
   } catch (const std::exception& e) {
-    return base::Err(e.what());
+    return SqlError(e);
   }
 }
 
@@ -190,7 +191,7 @@ base::Status InsertInTx(SQLite::Database& db, R& r) {
     if (r.ID == 0) r.ID = static_cast<uint64_t>(db.getLastInsertRowid());
     return base::Status::Ok();
   } catch (const std::exception& e) {
-    return base::Err(e.what());
+    return SqlError(e);
   }
 }
 
@@ -227,7 +228,7 @@ base::Status UpdateNonZeroInTx(SQLite::Database& db, uint64_t id, const R& chang
     st.exec();
     return base::Status::Ok();
   } catch (const std::exception& e) {
-    return base::Err(e.what());
+    return SqlError(e);
   }
 }
 
@@ -244,7 +245,7 @@ base::Result<int64_t> UpdateColumnInTx(SQLite::Database& db, const Cond& c, cons
     BindAll(q, c.args, 3);
     return static_cast<int64_t>(q.exec());
   } catch (const std::exception& e) {
-    return base::Err(e.what());
+    return SqlError(e);
   }
 }
 
@@ -272,7 +273,7 @@ base::Result<int64_t> SoftDeleteInTx(SQLite::Database& db, const Cond& c) {
     BindAll(q, c.args, 2);
     return static_cast<int64_t>(q.exec());
   } catch (const std::exception& e) {
-    return base::Err(e.what());
+    return SqlError(e);
   }
 }
 

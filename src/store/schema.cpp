@@ -7,6 +7,7 @@
 #include "store/draw_internal.h"
 #include "store/live_ids.h"
 #include "store/repo.h"
+#include "store/seed.h"
 #include "store/settings.h"
 #include "store/users.h"
 
@@ -74,7 +75,7 @@ void Migrate(SQLite::Database& db) {
 base::Status PrepareDatabase() {
   ForgetLiveIds();  // lists kept from a file that may since have been replaced
   auto db = OpenDb();
-  if (!db.ok()) return base::Err(db.error());
+  if (!db.ok()) return db.failure();
   try {
     Migrate<Config>(**db);
     Migrate<Inspactor>(**db);
@@ -84,7 +85,7 @@ base::Status PrepareDatabase() {
     Migrate<InspactGroup>(**db);
     CreateDrawTables(**db);
   } catch (const std::exception& e) {
-    return base::Err(std::string(kConnectFailed) + ": " + e.what());
+    return SqlError(e, kConnectFailed);
   }
   if (auto st = initCfg(**db); !st.ok()) return st;
   return initUser(**db);

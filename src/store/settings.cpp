@@ -3,6 +3,7 @@
 #include "log/log.h"
 #include "store/db.h"
 #include "store/repo.h"
+#include "store/seed.h"
 
 namespace store {
 

@@ -5,8 +5,6 @@
 #include <string>
 #include <vector>
 
-#include <SQLiteCpp/SQLiteCpp.h>
-
 #include "base/result.h"
 #include "store/records.h"
 
@@ -19,10 +17,6 @@ inline constexpr const char* kMerchantCount = "MAERCHENT_COUNT";
 // number of days an entity drawn is spared (0 = off).
 inline constexpr const char* kRuleValidity = "RULE_VALIDITY";
 inline constexpr const char* kRuleRestDays = "RULE_REST_DAYS";
-
-// Seeds GROUP_COUNT 3, INSPACTOR_COUNT 3, MAERCHENT_COUNT 4, RULE_VALIDITY 0
-// and RULE_REST_DAYS 0 where missing.
-base::Status initCfg(SQLite::Database& db);
 
 // All live settings rows in table order.
 base::Result<std::vector<Config>> FindAllCfg();

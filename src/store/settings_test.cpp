@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "store/fault_plan.h"
 #include "testing/route_fixture.h"
 
 namespace {
@@ -64,14 +65,16 @@ TEST_F(RouteTest, SavedValuesSurviveARestartAndADeletedRowIsSeededAgain) {
 }
 
 TEST_F(RouteTest, SaveCfgThatCannotWriteAnswersAFailure) {
-  // Another connection holds the write lock past the busy timeout.
-  auto db = store::OpenDb();
-  ASSERT_TRUE(db.ok());
-  (*db)->exec("BEGIN EXCLUSIVE");
-  auto j = Call("/saveCfg", {{"GROUP_COUNT", "5"}, {"INSPACTOR_COUNT", "2"}, {"MAERCHENT_COUNT", "6"}});
-  (*db)->exec("ROLLBACK");
+  nlohmann::json j;
+  {
+    // The commit fails as when another connection held the file.
+    store::FaultPlan plan({"COMMIT"});
+    j = Call("/saveCfg", {{"GROUP_COUNT", "5"}, {"INSPACTOR_COUNT", "2"}, {"MAERCHENT_COUNT", "6"}});
+    EXPECT_GT(plan.hits(), 0);
+  }
   EXPECT_EQ(j["msg"], "保存失败");
   EXPECT_FALSE(j["success"].get<bool>());
+  EXPECT_EQ(store::GetCfg()->at("GROUP_COUNT"), "3");
 }
 
 }  // namespace

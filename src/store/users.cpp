@@ -6,6 +6,7 @@
 #include "platform/crypto.h"
 #include "store/db.h"
 #include "store/repo.h"
+#include "store/seed.h"
 
 namespace store {
 
@@ -27,7 +28,7 @@ std::string InitialPwdDigest() {
 base::Status initUser(SQLite::Database& db) {
   logging::Info("init check user...");
   auto found = First<User>(db, Eq("name", std::string(kAdminName)));
-  if (!found.ok()) return base::Err(found.error());
+  if (!found.ok()) return found.failure();
   if (found->ID != 0) return base::Status::Ok();
   User u;
   u.Name = kAdminName;
@@ -38,9 +39,9 @@ base::Status initUser(SQLite::Database& db) {
 
 base::Result<bool> CheckPwd(const std::string& name, const std::string& pwd) {
   auto db = OpenDb();
-  if (!db.ok()) return base::Err(db.error());
+  if (!db.ok()) return db.failure();
   auto u = First<User>(**db, Eq("name", name));
-  if (!u.ok()) return base::Err(u.error());
+  if (!u.ok()) return u.failure();
   if (u->ID == 0) {
     logging::Error("could not find User " + name + " \n ");
     return false;
@@ -53,12 +54,12 @@ base::Result<bool> CheckPwd(const std::string& name, const std::string& pwd) {
 base::Result<bool> NewPwd(const std::string& name, const std::string& pwd) {
   if (pwd.empty()) return false;
   auto db = OpenDb();
-  if (!db.ok()) return base::Err(db.error());
+  if (!db.ok()) return db.failure();
   auto u = First<User>(**db, Eq("name", name));
-  if (!u.ok()) return base::Err(u.error());
+  if (!u.ok()) return u.failure();
   if (u->ID == 0) return false;
   auto n = UpdateColumn<User>(**db, Eq("id", static_cast<int64_t>(u->ID)), "pwd", Md5(pwd));
-  if (!n.ok()) return base::Err(n.error());
+  if (!n.ok()) return n.failure();
   return true;
 }
 

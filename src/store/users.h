@@ -1,10 +1,8 @@
 // The administrator account: seeding, password check and change.
-// Each call except initUser opens its own handle.
+// Each call opens its own handle (the seeding is in seed.h).
 #pragma once
 
 #include <string>
-
-#include <SQLiteCpp/SQLiteCpp.h>
 
 #include "base/result.h"
 
@@ -13,10 +11,6 @@ namespace store {
 inline constexpr const char* kAdminName = "admin";
 inline constexpr const char* kDefaultInitialPassword = "840517";
 inline constexpr const char* kInitialPasswordEnv = "LOTVANE_INITIAL_PASSWORD";
-
-// Seeds "admin" with the digest of the initial password (the environment
-// variable LOTVANE_INITIAL_PASSWORD, else 840517) when no live admin exists.
-base::Status initUser(SQLite::Database& db);
 
 // MD5 digest as 32 lowercase hex digits.
 std::string Md5(const std::string& str);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "store/fault_plan.h"
 #include "store/schema.h"
 #include "testing/route_fixture.h"
 
@@ -70,11 +71,11 @@ TEST_F(RouteTest, ChangePasswordAnswersAndSurvivesARestart) {
 }
 
 TEST_F(RouteTest, PasswordChangeThatCannotWriteIsAFailure) {
-  auto db = store::OpenDb();
-  ASSERT_TRUE(db.ok());
-  (*db)->exec("BEGIN EXCLUSIVE");
-  auto j = Call("/changePwd", {{"pwd", "840517"}, {"newPwd", "abc"}});
-  (*db)->exec("ROLLBACK");
+  nlohmann::json j;
+  {
+    store::FaultPlan plan({"UPDATE users"});
+    j = Call("/changePwd", {{"pwd", "840517"}, {"newPwd", "abc"}});
+  }
   EXPECT_FALSE(j["success"].get<bool>());
   EXPECT_TRUE(*store::CheckPwd("admin", "840517"));
 }

@@ -8,6 +8,8 @@
 // and syncs is SQLite's own, and a crash can leave only what it could leave
 // without the layer: writes not yet synced are never relied on.
 // Each open file keeps its own buffer; a file is used by one handle at a time.
+// Speed machinery: it buys fewer write calls for a bulk change (an import's
+// merge); the figures are in bench/README.md (Import).
 #pragma once
 
 namespace store {

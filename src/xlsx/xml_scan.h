@@ -1,7 +1,9 @@
 // A strict, non-validating streaming tokenizer for UTF-8 XML, used in place
 // of expat for the large parts of a workbook. It keeps one growable buffer,
 // decodes references in place and hands text to the handler as views into
-// that buffer. One scanner per call; no shared state.
+// that buffer. One scanner per call; no shared state. Speed machinery: it
+// buys reading the large parts of a workbook in a fraction of expat's time;
+// the figures are in bench/xlsx/README.md.
 #pragma once
 
 #include <cstddef>

@@ -237,6 +237,82 @@ class Suite:
                              lambda i: self.rng.uniform(0.0, took * 1.15) if i % 2 else
                              self.rng.uniform(took * 0.6, took * 1.05))
 
+    # ---- (d) restore ----
+
+    def restore_scenario(self):
+        """SIGKILL while "/restore" puts a listed backup in place: after the
+        restart the file holds the current registers or the backup's, whole."""
+        backup_rows, current_rows = 200000, 1000
+        tpl_bak = self.make_template("restore-backup", lambda db: h.seed_registers(db, merchants=0))
+        con = sqlite3.connect(tpl_bak)
+        t = h.now_text()
+        with con:
+            con.execute("WITH RECURSIVE i(n) AS (SELECT 1 UNION ALL SELECT n+1 FROM i WHERE n < ?)"
+                        " INSERT INTO merchants (created_at, updated_at, number, name, assign_count)"
+                        " SELECT ?, ?, 'BAK-' || n, '备份店' || n, 0 FROM i", (backup_rows, t, t))
+        con.close()
+        package = io.BytesIO()
+        with zipfile.ZipFile(package, "w", zipfile.ZIP_DEFLATED) as z:
+            z.write(tpl_bak, "core.dll")
+        package = package.getvalue()
+        name = "备份_20260101_000000.zip"
+        template = self.make_template("restore", lambda db: h.seed_registers(db, merchants=current_rows, prefix="C"))
+
+        def verify(con, ledger):
+            cur = con.execute("SELECT count(*) FROM merchants WHERE deleted_at IS NULL AND number LIKE 'C-%'").fetchone()[0]
+            bak = con.execute("SELECT count(*) FROM merchants WHERE deleted_at IS NULL AND number LIKE 'BAK-%'").fetchone()[0]
+            if (cur, bak) == (current_rows, 0):
+                ledger["note"] = "current kept"
+                return ["restore answered success but is not in place"] if ledger.get("acked") else []
+            if (cur, bak) == (0, backup_rows):
+                ledger["note"] = "backup in place"
+                return []
+            return ["mixed or partial state: %d current and %d backup entities live" % (cur, bak)]
+
+        def action(p, at):
+            ledger = {"errors": []}
+            os.makedirs(os.path.join(p.workdir, "backup"), exist_ok=True)
+            with open(os.path.join(p.workdir, "backup", name), "wb") as f:
+                f.write(package)
+            c = h.Client(timeout=300).login()
+
+            def restore():
+                try:
+                    status, env, body = c.call("/restore", {"name": name})
+                    if status == 200 and h.envelope_ok(env) and env["success"]:
+                        ledger["acked"] = True
+                        ledger["took"] = time.monotonic() - start
+                    else:
+                        ledger["errors"].append("restore answered %s %s" % (status, h.show(body)))
+                except Exception:  # noqa: BLE001 - the kill cuts the connection
+                    pass
+
+            start = time.monotonic()
+            th = threading.Thread(target=restore, daemon=True)
+            th.start()
+            th.join(at)
+            p.kill()
+            th.join(30)
+            c.close()
+            return ledger
+
+        d = self.workdir_from(template)
+        p = h.Program(self.binary, d).start()
+        ledger = action(p, 600.0)
+        took = ledger.get("took")
+        errs = list(ledger.pop("errors"))
+        if not ledger.get("acked"):
+            errs.append("the full restore was not answered as a success")
+        errs += self.after_kill(d, lambda con: verify(con, ledger))
+        self.tally.case("restore of %d entities completes (%s s)" % (backup_rows, "%.1f" % took if took else "-"), errs)
+        if not took:
+            return
+        # Every other kill point falls into the last part, where the contents are copied in.
+        took = min(took, 30.0)
+        self.run_kill_points("restore", template, action, verify,
+                             lambda i: self.rng.uniform(0.0, took * 1.1) if i % 2 else
+                             self.rng.uniform(took * 0.5, took * 1.05))
+
     # ---- (b) draw ----
 
     def draw_scenario(self):
@@ -435,7 +511,7 @@ def main():
     suite = Suite(binary, root, random.Random(seed), kills)
     started = time.monotonic()
     try:
-        for scenario in (suite.import_scenario, suite.draw_scenario, suite.edit_scenario):
+        for scenario in (suite.import_scenario, suite.draw_scenario, suite.edit_scenario, suite.restore_scenario):
             t0 = time.monotonic()
             try:
                 scenario()

@@ -91,6 +91,22 @@ export const removeMerchant = get('/delMc')
 export const getInspactHisList = get('/allHis')
 export const showHis = get('/showHis')
 export const openDoc = get('/openDoc')
+export const exportIns = get('/exportIns')
+export const exportMc = get('/exportMc')
+export const exportHis = get('/exportHis')
+export const getTemplate = get('/template')
+export const doBackup = get('/backup')
+export const getBackups = get('/backups')
+export const restoreBackup = get('/restore')
+
+// A backup file to restore is a multipart upload by the maintenance page's widget.
+export const restoreUrl = '/restore'
+
+// The address that answers a written file itself: the route with download=1
+// (and the file's name, for a file written before).
+export function downloadUrl(route, params) {
+  return route + '?' + serializeParams(Object.assign({}, params, { download: 1 }))
+}
 
 // The spreadsheet imports are multipart uploads by the upload widgets.
 export const importInspectorUrl = '/imptInspector'

@@ -1,12 +1,15 @@
 // The ids of a register's live rows by the hash of their key (name and
 // number), for the merge of an import: one flat array, no node per entry.
+// Speed machinery: it buys the memory and the time of a node-based map over a
+// million keys; the figures are in bench/README.md (Import). Private to
+// src/store.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
-namespace import {
+namespace store {
 
 // Ids of live rows by the hash of their key, in one flat array: open
 // addressing with linear probing, deletion by shifting back (no tombstones).
@@ -88,4 +91,4 @@ class KeyTable {
   size_t size_ = 0;
 };
 
-}  // namespace import
+}  // namespace store

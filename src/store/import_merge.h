@@ -2,32 +2,29 @@
 // the live records of the same name and number (they are soft-deleted) and is
 // stored as a new record. One upload is one transaction: either all its
 // records are in the register or, on any failure, the register is unchanged.
-// A Merge uses one database handle and one thread.
+// A merge holds its own database handle (and the process's write gate until
+// it ends) and is used by one thread.
 #pragma once
 
-#include <SQLiteCpp/SQLiteCpp.h>
-
-#include <cstdint>
+#include <cstddef>
 #include <memory>
-#include <string>
-#include <vector>
 
 #include "base/result.h"
-#include "store/datetime.h"
 #include "store/records.h"
 
-namespace import {
+namespace store {
 
 template <class T>
-class Merge {
+class ImportMerge {
  public:
-  ~Merge();
-  // Begins the write transaction on `db` (which must outlive the merge) and
-  // starts reading the name and number of every live record once, beside the
-  // storing of the first records. The keys are used as soon as they are in;
-  // with `keysAfter` > 0 (for tests), only after that many records were
-  // added (waiting for them then).
-  static base::Result<std::unique_ptr<Merge>> Begin(SQLite::Database& db, size_t keysAfter = 0);
+  ~ImportMerge();  // without Commit: rolls everything back
+  // Opens a handle, begins the write transaction and starts reading the name
+  // and number of every live record once, beside the storing of the first
+  // records. The keys are used as soon as they are in; with `keysAfter` > 0
+  // (for tests), only after that many records were added (waiting for them
+  // then). Error of kind kUnavailable when the file cannot be opened, kBusy
+  // when another writer holds it past the wait, kFailed otherwise.
+  static base::Result<std::unique_ptr<ImportMerge>> Begin(size_t keysAfter = 0);
 
   // Replaces the live records of rec's name and number with rec. Records are
   // inserted in groups, so rec may reach the table only with a later Add or
@@ -41,12 +38,12 @@ class Merge {
   base::Status Commit();
 
  private:
-  Merge() = default;
+  ImportMerge() = default;
   struct State;
   std::unique_ptr<State> s_;
 };
 
-extern template class Merge<store::Inspactor>;
-extern template class Merge<store::Merchant>;
+extern template class ImportMerge<Inspactor>;
+extern template class ImportMerge<Merchant>;
 
-}  // namespace import
+}  // namespace store

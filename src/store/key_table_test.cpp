@@ -1,4 +1,4 @@
-#include "import/key_table.h"
+#include "store/key_table.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <random>
 #include <set>
 
-namespace import {
+namespace store {
 namespace {
 
 // The ids that a probe from the home of `hash` finds for it.
@@ -63,4 +63,4 @@ TEST(KeyTable, ProbeRunsFindExactlyTheLiveEntries) {
 }
 
 }  // namespace
-}  // namespace import
+}  // namespace store

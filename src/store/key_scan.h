@@ -1,6 +1,9 @@
 // The keys (name and number) of a register's live rows, read for the merge of
 // an import. The read may run on a thread of its own through a second handle
 // on the same file, while the merge's handle already stores records.
+// Speed machinery: it buys a merge that does not wait for the keys before
+// storing, and no query per record; the figures are in bench/README.md
+// (Import). Private to src/store (import_merge.cpp).
 #pragma once
 
 #include <SQLiteCpp/SQLiteCpp.h>
@@ -13,9 +16,9 @@
 #include <thread>
 
 #include "base/result.h"
-#include "import/key_table.h"
+#include "store/key_table.h"
 
-namespace import {
+namespace store {
 
 // Hash of a (name, number) key; equal hashes are confirmed by the row itself.
 uint64_t KeyHash(std::string_view name, std::string_view number);
@@ -52,4 +55,4 @@ class KeyScan {
   std::thread thread_;
 };
 
-}  // namespace import
+}  // namespace store

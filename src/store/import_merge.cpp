@@ -1,72 +1,96 @@
-#include "import/merge.h"
+#include "store/import_merge.h"
 
 #include <algorithm>
 #include <cstdint>
-#include <stdexcept>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <tuple>
+#include <type_traits>
 #include <utility>
+#include <variant>
 #include <vector>
 
-#include "import/key_scan.h"
-#include "import/key_table.h"
 #include "store/db.h"
+#include "store/key_scan.h"
+#include "store/key_table.h"
+#include "store/table.h"
 
-namespace import {
+namespace store {
 namespace {
 
+// The record fields of a register's table (the base fields excepted), in
+// table order: the values each inserted row takes from its record.
 template <class T>
-struct Table;
+const std::vector<const Field<T>*>& RecordFields() {
+  static const std::vector<const Field<T>*> fields = [] {
+    std::vector<const Field<T>*> out;
+    for (const auto& f : Table<T>::Fields()) {
+      const std::string_view col = f.column;
+      if (col != "id" && col != "created_at" && col != "updated_at" && col != "deleted_at") out.push_back(&f);
+    }
+    return out;
+  }();
+  return fields;
+}
 
-// A register's table: its columns as the merge inserts them, each row being
-// (?1, ?1, NULL, then kParams values of the record), ?1 the time stamp.
-template <>
-struct Table<store::Inspactor> {
-  static constexpr const char* kName = "inspactors";
-  static constexpr const char* kColumns =
-      "created_at, updated_at, deleted_at, seq, number, dept, name, gender, staff_type, \"rank\", phone,"
-      " catagory, catagory1, enforcement_type, validity, is_leader, assign_count";
-  static constexpr int kParams = 14;
-  // Binds the values of `r` to parameters first .. first + kParams - 1.
-  static void Bind(SQLite::Statement& st, const store::Inspactor& r, int first) {
-    const std::string* texts[] = {&r.Seq,   &r.Number,   &r.Dept,     &r.Name,     &r.Gender,
-                                  &r.StaffType, &r.Rank, &r.Phone,    &r.Catagory, &r.Catagory1,
-                                  &r.EnforcementType, &r.Validity};
-    int i = first;
-    for (const std::string* t : texts) st.bindNoCopy(i++, *t);
-    st.bind(i++, r.IsLeader ? 1 : 0);
-    st.bind(i, static_cast<int64_t>(r.AssignCount));
+// Binds the record fields of `r` to parameters first, first + 1, ...; texts
+// are bound without a copy (`r` must outlive the statement's run).
+template <class T>
+void BindRecord(SQLite::Statement& st, const T& r, int first) {
+  int i = first;
+  for (const Field<T>* f : RecordFields<T>()) {
+    std::visit(
+        [&](auto m) {
+          using V = std::decay_t<decltype(r.*m)>;
+          const V& v = r.*m;
+          if constexpr (std::is_same_v<V, std::string>) st.bindNoCopy(i, v);
+          else if constexpr (std::is_same_v<V, bool>) st.bind(i, v ? 1 : 0);
+          else if constexpr (std::is_same_v<V, DateTime>) st.bind(i, v.ToDbText());
+          else if constexpr (std::is_same_v<V, std::optional<DateTime>>) {
+            if (v) st.bind(i, v->ToDbText());
+            else st.bind(i);
+          } else st.bind(i, static_cast<int64_t>(v));
+        },
+        f->member);
+    ++i;
   }
-};
-
-template <>
-struct Table<store::Merchant> {
-  static constexpr const char* kName = "merchants";
-  static constexpr const char* kColumns =
-      "created_at, updated_at, deleted_at, seq, area, number, name, legal_person, address, phone, assign_count";
-  static constexpr int kParams = 8;
-  static void Bind(SQLite::Statement& st, const store::Merchant& r, int first) {
-    const std::string* texts[] = {&r.Seq, &r.Area, &r.Number, &r.Name, &r.LegalPerson, &r.Address, &r.Phone};
-    int i = first;
-    for (const std::string* t : texts) st.bindNoCopy(i++, *t);
-    st.bind(i, static_cast<int64_t>(r.AssignCount));
-  }
-};
+}
 
 // Records stored by one INSERT at a time: one statement per row costs as much
 // again in statement overhead and in the autoincrement bookkeeping, which
 // SQLite does once per statement.
 constexpr size_t kRowsPerInsert = 64;
 
-// "INSERT OR FAIL INTO t (...) VALUES (...), ..." for `rows` rows. (OR FAIL:
-// a failed statement needs no rollback of its own, as a failed merge is
-// never committed.)
+// "INSERT OR FAIL INTO t (...) VALUES (...), ..." for `rows` rows, every
+// column but the id: created_at and updated_at take ?1 (the time stamp),
+// deleted_at NULL, the record fields ?2 and on. (OR FAIL: a failed statement
+// needs no rollback of its own, as a failed merge is never committed.)
 template <class T>
 std::string InsertSql(size_t rows) {
-  std::string sql = std::string("INSERT OR FAIL INTO ") + Table<T>::kName + " (" + Table<T>::kColumns + ") VALUES ";
+  std::string cols, row;
   int p = 2;
+  for (const auto& f : Table<T>::Fields()) {
+    const std::string_view col = f.column;
+    if (col == "id") continue;
+    if (!cols.empty()) {
+      cols += ", ";
+      row += ", ";
+    }
+    cols += '"';
+    cols += col;
+    cols += '"';
+    if (col == "created_at" || col == "updated_at") row += "?1";
+    else if (col == "deleted_at") row += "NULL";
+    else row += "?%";  // numbered below, row by row
+  }
+  std::string sql = std::string("INSERT OR FAIL INTO \"") + Table<T>::kName + "\" (" + cols + ") VALUES ";
   for (size_t r = 0; r < rows; ++r) {
-    sql += r == 0 ? "(?1, ?1, NULL" : ", (?1, ?1, NULL";
-    for (int k = 0; k < Table<T>::kParams; ++k) sql += ", ?" + std::to_string(p++);
+    sql += r == 0 ? "(" : ", (";
+    for (char c : row) {
+      if (c == '%') sql += std::to_string(p++);
+      else sql += c;
+    }
     sql += ')';
   }
   return sql;
@@ -91,9 +115,10 @@ std::string SoftDeleteSql(const std::string& table, size_t rows) {
 }  // namespace
 
 template <class T>
-struct Merge<T>::State {
-  SQLite::Database* db;
-  std::unique_ptr<store::WriteGate> gate;  // before tx: released after it ends
+struct ImportMerge<T>::State {
+  std::unique_ptr<SQLite::Database> handle;  // first: closed after everything else
+  SQLite::Database* db = nullptr;
+  std::unique_ptr<WriteGate> gate;  // before tx: released after it ends
   std::unique_ptr<SQLite::Transaction> tx;
   std::unique_ptr<SQLite::Statement> insertOne;
   std::unique_ptr<SQLite::Statement> insertMany;  // kRowsPerInsert rows
@@ -181,12 +206,12 @@ struct Merge<T>::State {
   }
 
   // Waits for the keys of the old rows, then soft-deletes the old rows that
-  // the records stored meanwhile replace. Throws as SQLiteCpp, or
-  // std::runtime_error when the keys could not be read.
-  void TakeOldKeys() {
+  // the records stored meanwhile replace. The read's error when the keys
+  // could not be read; throws as SQLiteCpp.
+  base::Status TakeOldKeys() {
     auto keys = scan->Take();
     scan.reset();
-    if (!keys.ok()) throw std::runtime_error(keys.error());
+    if (!keys.ok()) return keys.failure();
     live = std::move(*keys);
     // Each key once; the rows in id order, the order of the file.
     std::sort(deferred.begin(), deferred.end(), [](const Key& a, const Key& b) {
@@ -213,6 +238,7 @@ struct Merge<T>::State {
     for (Doomed& x : doomed) {
       if (x.from == &fresh) x.from = &live;
     }
+    return base::Status::Ok();
   }
 
   KeyTable& stored() { return scan ? fresh : live; }
@@ -225,7 +251,8 @@ struct Merge<T>::State {
       SQLite::Statement& ins = *insertMany;
       ins.reset();
       ins.bindNoCopy(1, now);
-      for (size_t r = 0; r < pendingCount; ++r) Table<T>::Bind(ins, pending[r], 2 + static_cast<int>(r) * Table<T>::kParams);
+      const int params = static_cast<int>(RecordFields<T>().size());
+      for (size_t r = 0; r < pendingCount; ++r) BindRecord(ins, pending[r], 2 + static_cast<int>(r) * params);
       ins.exec();
       // The rows of one INSERT take consecutive ids, the last one reported.
       const int64_t last = db->getLastInsertRowid();
@@ -237,7 +264,7 @@ struct Merge<T>::State {
         SQLite::Statement& ins = *insertOne;
         ins.reset();
         ins.bindNoCopy(1, now);
-        Table<T>::Bind(ins, pending[r], 2);
+        BindRecord(ins, pending[r], 2);
         ins.exec();
         stored().Insert(pendingHash[r], db->getLastInsertRowid());
       }
@@ -247,60 +274,69 @@ struct Merge<T>::State {
 };
 
 template <class T>
-Merge<T>::~Merge() = default;
+ImportMerge<T>::~ImportMerge() = default;
 
 template <class T>
-base::Result<std::unique_ptr<Merge<T>>> Merge<T>::Begin(SQLite::Database& db, size_t keysAfter) {
-  std::unique_ptr<Merge> m(new Merge());
+base::Result<std::unique_ptr<ImportMerge<T>>> ImportMerge<T>::Begin(size_t keysAfter) {
+  std::unique_ptr<ImportMerge> m(new ImportMerge());
   m->s_ = std::make_unique<State>();
   State& s = *m->s_;
-  s.db = &db;
+  auto opened = OpenDb();
+  if (!opened.ok()) return opened.failure();
+  s.handle = std::move(*opened);
+  s.db = s.handle.get();
+  SQLite::Database& db = *s.db;
   s.keysAfter = keysAfter;
   try {
     // Room for the pages a merge of some 100k rows changes, so that none is
     // spilled to the file before the commit: a spill takes the exclusive lock
     // for the rest of the transaction, and readers wait for it up to the busy
     // timeout. Larger merges spill; the cache is bounded for memory's sake.
-    db.exec("PRAGMA cache_size = " + std::to_string(store::kBulkCachePages));
-    s.gate = std::make_unique<store::WriteGate>();
+    db.exec("PRAGMA cache_size = " + std::to_string(kBulkCachePages));
+    s.gate = std::make_unique<WriteGate>();
     s.tx = std::make_unique<SQLite::Transaction>(db, SQLite::TransactionBehavior::IMMEDIATE);
     const std::string table = Table<T>::kName;
     // The old rows' keys are read beside the first records' storing: a
     // second handle reads the file as it was at BEGIN, which this handle's
     // write lock keeps so until the commit.
     auto scan = KeyScan::Start(db, table);
-    if (!scan.ok()) return base::Err("cannot begin the merge: " + scan.error());
+    if (!scan.ok()) return Prefixed("cannot begin the merge", scan.failure());
     s.scan = std::move(*scan);
     if (!s.scan) {
       base::Status read = ReadLiveKeys(db, table, s.live);
-      if (!read.ok()) return base::Err("cannot begin the merge: " + read.error());
+      if (!read.ok()) return Prefixed("cannot begin the merge", read.failure());
     }
     s.insertOne = std::make_unique<SQLite::Statement>(db, InsertSql<T>(1));
     s.insertMany = std::make_unique<SQLite::Statement>(db, InsertSql<T>(kRowsPerInsert));
     s.softDelete = std::make_unique<SQLite::Statement>(db, SoftDeleteSql(table, 1));
     s.softDeleteMany = std::make_unique<SQLite::Statement>(db, SoftDeleteSql(table, kRowsPerInsert));
-    s.isLive = std::make_unique<SQLite::Statement>(db, "SELECT 1 FROM " + table + " WHERE id=?1 AND deleted_at IS NULL");
+    s.isLive = std::make_unique<SQLite::Statement>(db, "SELECT 1 FROM \"" + table + "\" WHERE id=?1 AND deleted_at IS NULL");
     s.pending.resize(kRowsPerInsert);
     s.pendingHash.resize(kRowsPerInsert);
-    s.now = store::DateTime::Now().ToDbText();
+    s.now = DateTime::Now().ToDbText();
   } catch (const std::exception& e) {
-    return base::Err(std::string("cannot begin the merge: ") + e.what());
+    return SqlError(e, "cannot begin the merge");
   }
   return m;
 }
 
 template <class T>
-base::Status Merge<T>::Add(const T& rec) {
+base::Status ImportMerge<T>::Add(const T& rec) {
   T copy = rec;
   return Add(std::move(copy));
 }
 
 template <class T>
-base::Status Merge<T>::Add(T&& rec) {
+base::Status ImportMerge<T>::Add(T&& rec) {
   State& s = *s_;
   if (s.failed) return base::Err("cannot store the record after an earlier failure");
   try {
-    if (s.scan && (s.keysAfter == 0 ? s.scan->Ready() : s.added >= s.keysAfter)) s.TakeOldKeys();
+    if (s.scan && (s.keysAfter == 0 ? s.scan->Ready() : s.added >= s.keysAfter)) {
+      if (base::Status keys = s.TakeOldKeys(); !keys.ok()) {
+        s.failed = true;
+        return Prefixed("cannot store the record", keys.failure());
+      }
+    }
     ++s.added;
     const uint64_t h = KeyHash(rec.Name, rec.Number);
     // A pending record of the same key must be stored before this one can
@@ -325,16 +361,21 @@ base::Status Merge<T>::Add(T&& rec) {
     if (++s.pendingCount == kRowsPerInsert) s.Flush();
   } catch (const std::exception& e) {
     s.failed = true;
-    return base::Err(std::string("cannot store the record: ") + e.what());
+    return SqlError(e, "cannot store the record");
   }
   return base::Status::Ok();
 }
 
 template <class T>
-base::Status Merge<T>::Commit() {
+base::Status ImportMerge<T>::Commit() {
   if (s_->failed) return base::Err("cannot commit the merge after a failed statement");
   try {
-    if (s_->scan) s_->TakeOldKeys();
+    if (s_->scan) {
+      if (base::Status keys = s_->TakeOldKeys(); !keys.ok()) {
+        s_->failed = true;
+        return Prefixed("cannot commit the merge", keys.failure());
+      }
+    }
     s_->Flush();
     s_->insertOne.reset();
     s_->insertMany.reset();
@@ -343,12 +384,13 @@ base::Status Merge<T>::Commit() {
     s_->isLive.reset();
     s_->tx->commit();
   } catch (const std::exception& e) {
-    return base::Err(std::string("cannot commit the merge: ") + e.what());
+    s_->failed = true;
+    return SqlError(e, "cannot commit the merge");
   }
   return base::Status::Ok();
 }
 
-template class Merge<store::Inspactor>;
-template class Merge<store::Merchant>;
+template class ImportMerge<Inspactor>;
+template class ImportMerge<Merchant>;
 
-}  // namespace import
+}  // namespace store

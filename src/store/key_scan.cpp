@@ -1,4 +1,4 @@
-#include "import/key_scan.h"
+#include "store/key_scan.h"
 
 #include <sqlite3.h>
 
@@ -7,7 +7,7 @@
 
 #include "store/db.h"
 
-namespace import {
+namespace store {
 
 uint64_t KeyHash(std::string_view name, std::string_view number) {
   uint64_t h = std::hash<std::string_view>{}(name);
@@ -17,12 +17,12 @@ uint64_t KeyHash(std::string_view name, std::string_view number) {
 
 base::Status ReadLiveKeys(SQLite::Database& db, const std::string& table, KeyTable& keys) {
   try {
-    SQLite::Statement count(db, "SELECT count(*) FROM " + table + " WHERE deleted_at IS NULL");
+    SQLite::Statement count(db, "SELECT count(*) FROM \"" + table + "\" WHERE deleted_at IS NULL");
     if (count.executeStep()) keys.Reserve(static_cast<size_t>(count.getColumn(0).getInt64()));
   } catch (const std::exception& e) {
-    return base::Err(e.what());
+    return SqlError(e);
   }
-  return store::EachRow(db, "SELECT id, name, number FROM " + table + " WHERE deleted_at IS NULL",
+  return EachRow(db, "SELECT id, name, number FROM \"" + table + "\" WHERE deleted_at IS NULL",
                         [&](sqlite3_stmt* row) {
                           // "name=?" never matches NULL
                           if (sqlite3_column_type(row, 1) == SQLITE_NULL || sqlite3_column_type(row, 2) == SQLITE_NULL) {
@@ -54,13 +54,14 @@ base::Result<std::unique_ptr<KeyScan>> KeyScan::Start(SQLite::Database& writer, 
   try {
     // Read only; used by the scan's thread alone once started.
     scan->db_ = std::make_unique<SQLite::Database>(file, SQLite::OPEN_READONLY | SQLite::OPEN_NOMUTEX);
-    scan->db_->setBusyTimeout(store::kBusyTimeoutMs);
+    FollowFaultPlan(scan->db_->getHandle());
+    scan->db_->setBusyTimeout(kBusyTimeoutMs);
     // The first read takes the shared lock, before the writer changes a page.
     scan->db_->exec("BEGIN");
     SQLite::Statement first(*scan->db_, "SELECT count(*) FROM sqlite_master");
     first.executeStep();
   } catch (const std::exception& e) {
-    return base::Err(std::string("cannot read the register's keys: ") + e.what());
+    return SqlError(e, "cannot read the register's keys");
   }
   KeyScan* s = scan.get();
   scan->thread_ = std::thread([s] {
@@ -68,7 +69,7 @@ base::Result<std::unique_ptr<KeyScan>> KeyScan::Start(SQLite::Database& writer, 
       s->status_ = ReadLiveKeys(*s->db_, s->table_, s->keys_);
       s->db_->exec("COMMIT");  // ends the read: the writer may now spill and commit
     } catch (const std::exception& e) {
-      s->status_ = base::Err(std::string("cannot read the register's keys: ") + e.what());
+      s->status_ = SqlError(e, "cannot read the register's keys");
     }
     s->done_.store(true, std::memory_order_release);
   });
@@ -82,4 +83,4 @@ base::Result<KeyTable> KeyScan::Take() {
   return std::move(keys_);
 }
 
-}  // namespace import
+}  // namespace store

@@ -3,7 +3,7 @@
 // merge is run with them taken as soon as they are read, after 100 records
 // (mid-way through a group of 64) and only at the commit: each must leave
 // exactly the last record of every key live.
-#include "import/merge.h"
+#include "store/import_merge.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@
 #include "store/db.h"
 #include "store/test_database.h"
 
-namespace import {
+namespace store {
 namespace {
 
 class MergeTest : public ::testing::TestWithParam<size_t> {
@@ -48,9 +48,7 @@ class MergeTest : public ::testing::TestWithParam<size_t> {
   int64_t Rows() { return db_->execAndGet("SELECT count(*) FROM inspactors").getInt64(); }
 
   base::Status MergeAll(const std::vector<store::Inspactor>& recs) {
-    auto handle = store::OpenDb();
-    if (!handle.ok()) return base::Err(handle.error());
-    auto merge = Merge<store::Inspactor>::Begin(**handle, GetParam());
+    auto merge = ImportMerge<store::Inspactor>::Begin(GetParam());
     if (!merge.ok()) return base::Err(merge.error());
     for (const auto& r : recs) {
       base::Status st = (*merge)->Add(r);
@@ -97,9 +95,7 @@ TEST_P(MergeTest, LastRecordOfEachKeyStaysLive) {
 TEST_P(MergeTest, MergeWithoutCommitChangesNothing) {
   db_->exec("INSERT INTO inspactors (name, number, phone) VALUES ('甲', 'A', 'old')");
   for (size_t added : {size_t{0}, size_t{1}, size_t{200}}) {
-    auto handle = store::OpenDb();
-    ASSERT_TRUE(handle.ok());
-    auto merge = Merge<store::Inspactor>::Begin(**handle, GetParam());
+    auto merge = ImportMerge<store::Inspactor>::Begin(GetParam());
     ASSERT_TRUE(merge.ok());
     for (size_t i = 0; i < added; ++i) ASSERT_TRUE((*merge)->Add(Rec("甲", "A", std::to_string(i))).ok());
   }
@@ -110,4 +106,4 @@ TEST_P(MergeTest, MergeWithoutCommitChangesNothing) {
 INSTANTIATE_TEST_SUITE_P(KeysAfter, MergeTest, ::testing::Values(size_t{0}, size_t{100}, SIZE_MAX));
 
 }  // namespace
-}  // namespace import
+}  // namespace store

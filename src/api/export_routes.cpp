@@ -1,0 +1,152 @@
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <regex>
+#include <system_error>
+
+#include "api/common.h"
+#include "api/export_handlers.h"
+#include "base/strings.h"
+#include "export/draws.h"
+#include "export/out_files.h"
+#include "export/registers.h"
+#include "http/envelope.h"
+#include "http/server.h"
+#include "log/log.h"
+#include "platform/files.h"
+#include "platform/open_document.h"
+
+namespace api {
+namespace {
+
+constexpr const char* kXlsxType = "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet";
+constexpr const char* kExportFailed = "导出失败";
+
+// RFC 5987 form of a file name for Content-Disposition.
+std::string PercentEncode(const std::string& s) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : s) {
+    if (std::isalnum(c) || c == '.' || c == '-' || c == '_') {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    }
+  }
+  return out;
+}
+
+// After a workbook was written: the file itself for a download, otherwise
+// it is opened with the desktop's application for it and its name answered.
+void AnswerWritten(const httplib::Request& req, httplib::Response& res, const base::Result<std::string>& written) {
+  if (!written.ok()) {
+    if (written.kind() == base::ErrorKind::kNotFound) return http::renderFail(res, written.error());
+    if (written.kind() == base::ErrorKind::kInvalidInput) {
+      return http::renderFail(res, std::string(kExportFailed) + ": " + written.error());
+    }
+    return FailWithLog(res, kExportFailed, "export", written.failure());
+  }
+  const std::string path = std::string(exporting::kExportDir) + "/" + *written;
+  logging::Infof("exported {}", path);
+  if (WantsDownload(req)) return SendFile(res, path, *written, kXlsxType);
+  if (auto st = platform::OpenDocument(path); !st.ok()) {
+    logging::Errorf("open export {}: {}", path, st.error());
+    return http::renderSucc(res, "导出成功，文件保存在export目录中", *written);
+  }
+  http::renderSucc(res, "导出成功", *written);
+}
+
+// "download=1&file=<a file of export/>": the file written before, without
+// writing it again. True when the request was of that kind (and answered).
+bool AnswerEarlierFile(const httplib::Request& req, httplib::Response& res) {
+  const std::string name = http::Param(req, "file").value_or("");
+  if (name.empty() || !WantsDownload(req)) return false;
+  auto path = exporting::ExistingFile(exporting::kExportDir, name, "xlsx");
+  if (!path) {
+    http::renderFail(res, "没有这个导出文件");
+    return true;
+  }
+  SendFile(res, *path, name, kXlsxType);
+  return true;
+}
+
+bool IsDay(const std::string& s) {
+  static const std::regex day(R"(\d{4}-\d{2}-\d{2})");
+  return std::regex_match(s, day);
+}
+
+}  // namespace
+
+bool WantsDownload(const httplib::Request& req) { return http::Param(req, "download").value_or("") == "1"; }
+
+void SendFile(httplib::Response& res, const std::string& path, const std::string& name, const char* mime) {
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(std::filesystem::path(std::u8string(path.begin(), path.end())), ec);
+  std::shared_ptr<std::FILE> f(platform::OpenFile(path, "rb"), [](std::FILE* p) {
+    if (p) std::fclose(p);
+  });
+  if (ec || !f) return FailWithLog(res, "读取文件失败", "send " + path + ": cannot open");
+  res.set_header("Content-Disposition", "attachment; filename=\"download" +
+                                            name.substr(name.find_last_of('.') == std::string::npos
+                                                            ? name.size()
+                                                            : name.find_last_of('.')) +
+                                            "\"; filename*=UTF-8''" + PercentEncode(name));
+  res.set_content_provider(static_cast<size_t>(size), mime,
+                           [f](size_t offset, size_t length, httplib::DataSink& sink) {
+                             // The library asks for the file in order, one piece after the other.
+                             (void)offset;
+                             char buf[64 * 1024];
+                             const size_t n = std::fread(buf, 1, std::min(length, sizeof buf), f.get());
+                             if (n == 0) return false;
+                             return sink.write(buf, n);
+                           });
+}
+
+void exportIns(const httplib::Request& req, httplib::Response& res) {
+  if (AnswerEarlierFile(req, res)) return;
+  store::InspectorFilter filter;
+  for (const char* key : {"name", "phone"}) {
+    std::string v = http::Param(req, key).value_or("");
+    if (!v.empty()) filter[key] = std::move(v);
+  }
+  AnswerWritten(req, res, exporting::ExportInspactors(filter));
+}
+
+void exportMc(const httplib::Request& req, httplib::Response& res) {
+  if (AnswerEarlierFile(req, res)) return;
+  store::Merchant example;
+  example.Name = http::Param(req, "name").value_or("");
+  example.Phone = http::Param(req, "phone").value_or("");
+  example.Number = http::Param(req, "number").value_or("");
+  example.LegalPerson = http::Param(req, "legalPerson").value_or("");
+  AnswerWritten(req, res, exporting::ExportMerchants(example));
+}
+
+void exportHis(const httplib::Request& req, httplib::Response& res) {
+  if (AnswerEarlierFile(req, res)) return;
+  const std::string idText = http::Param(req, "id").value_or("");
+  if (!idText.empty()) {
+    auto id = base::ParseUint64(idText);
+    if (!id || *id == 0) return http::renderFail(res, "无效的ID");
+    return AnswerWritten(req, res, exporting::ExportDraw(*id));
+  }
+  const std::string from = http::Param(req, "from").value_or("");
+  const std::string to = http::Param(req, "to").value_or("");
+  if (!IsDay(from) || !IsDay(to)) return http::renderFail(res, "请给出抽取结果的ID，或起止日期(yyyy-MM-dd)");
+  if (from > to) return http::renderFail(res, "开始日期不能晚于结束日期");
+  AnswerWritten(req, res, exporting::ExportDraws(from, to));
+}
+
+void exportTemplate(const httplib::Request& req, httplib::Response& res) {
+  if (AnswerEarlierFile(req, res)) return;
+  const std::string kind = http::Param(req, "kind").value_or("");
+  if (kind == "ins") return AnswerWritten(req, res, exporting::WriteTemplate(exporting::Register::kInspactor));
+  if (kind == "mc") return AnswerWritten(req, res, exporting::WriteTemplate(exporting::Register::kMerchant));
+  http::renderFail(res, "无效的模板类型");
+}
+
+}  // namespace api

@@ -1,0 +1,302 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <tuple>
+#include <string>
+#include <vector>
+
+#include "draw/test_registers.h"
+#include "export/draws.h"
+#include "export/registers.h"
+#include "import/head_map.h"
+#include "platform/process.h"
+#include "store/db.h"
+#include "store/export_rows.h"
+#include "store/inspactors.h"
+#include "store/merchants.h"
+#include "store/schema.h"
+#include "testing/route_fixture.h"
+#include "xlsx/workbook.h"
+
+namespace api {
+namespace {
+
+using Rows = std::vector<std::vector<std::string>>;
+
+// Every stored row of sheet `index` as texts, columns up to the last stored cell.
+Rows ReadSheet(const std::string& bytes, size_t index) {
+  Rows out;
+  auto wb = xlsx::Workbook::Open(bytes);
+  EXPECT_TRUE(wb.ok()) << (wb.ok() ? "" : wb.error());
+  if (!wb.ok() || index >= (*wb)->SheetCount()) return out;
+  auto st = (*wb)->Sheet(index).ForEachRow([&](const xlsx::Row& r) {
+    std::vector<std::string> row;
+    for (const auto& c : r.cells) {
+      if (row.size() <= c.col) row.resize(c.col + 1);
+      row[c.col] = c.text;
+    }
+    out.push_back(std::move(row));
+    return true;
+  });
+  EXPECT_TRUE(st.ok());
+  // Cells left empty at the end of a row are not stored: pad to the header.
+  for (auto& row : out) {
+    if (!out.empty() && row.size() < out[0].size()) row.resize(out[0].size());
+  }
+  return out;
+}
+
+std::vector<store::Inspactor> LiveInspactors() {
+  std::vector<store::Inspactor> out;
+  EXPECT_TRUE(store::EachInspactor({}, [&](const store::Inspactor& r) {
+                out.push_back(r);
+                return base::Status::Ok();
+              }).ok());
+  return out;
+}
+
+std::vector<store::Merchant> LiveMerchants() {
+  std::vector<store::Merchant> out;
+  EXPECT_TRUE(store::EachMerchant({}, [&](const store::Merchant& r) {
+                out.push_back(r);
+                return base::Status::Ok();
+              }).ok());
+  return out;
+}
+
+// The texts the import stores (IsLeader is not imported).
+std::vector<std::string> Texts(const store::Inspactor& r) {
+  return {r.Seq,  r.Number,   r.Dept,     r.Name,      r.Gender,          r.StaffType,
+          r.Rank, r.Phone,    r.Catagory, r.Catagory1, r.EnforcementType, r.Validity};
+}
+std::vector<std::string> Texts(const store::Merchant& r) {
+  return {r.Seq, r.Area, r.Number, r.Name, r.LegalPerson, r.Address, r.Phone};
+}
+
+class ExportTest : public testing_support::RouteTest {
+ protected:
+  // The file itself through "download=1"; fails the test otherwise.
+  std::string Download(const std::string& path, httplib::Params params) {
+    params.emplace("download", "1");
+    auto r = Get(path, params);
+    EXPECT_TRUE(r);
+    if (!r) return {};
+    EXPECT_EQ(200, r->status);
+    EXPECT_NE(std::string::npos, r->get_header_value("Content-Disposition").find("attachment")) << r->body;
+    return r->body;
+  }
+  // Moves the service onto a new empty database file.
+  void UseEmptyDatabase(const std::string& file) {
+    store::SetDatabasePath(file);
+    ASSERT_TRUE(store::PrepareDatabase().ok());
+  }
+  // An opener first on PATH that accepts every file and does nothing.
+  void FakeOpener() {
+    std::filesystem::create_directories("bin");
+    std::FILE* f = std::fopen("bin/xdg-open", "w");
+    ASSERT_NE(nullptr, f);
+    std::fputs("#!/bin/sh\nexit 0\n", f);
+    std::fclose(f);
+    std::filesystem::permissions("bin/xdg-open", std::filesystem::perms::owner_all);
+    const char* path = std::getenv("PATH");
+    old_path_ = path ? path : "";
+    platform::SetEnv("PATH", (dir_.path() / "bin").string() + ":" + old_path_);
+  }
+  void TearDown() override {
+    if (!old_path_.empty()) platform::SetEnv("PATH", old_path_);
+    RouteTest::TearDown();
+  }
+  std::string old_path_;
+
+  std::vector<std::string> ExportFiles() {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator("export", ec)) {
+      const auto s = e.path().filename().u8string();
+      names.emplace_back(s.begin(), s.end());
+    }
+    return names;
+  }
+};
+
+TEST(ExportHeaderTest, EveryHeaderIsRecognisedByTheImportAsItself) {
+  for (const std::string& h : exporting::InspactorHeader()) EXPECT_EQ(h, import::InspectorHeadKey(h).value_or("-"));
+  for (const std::string& h : exporting::MerchantHeader()) EXPECT_EQ(h, import::MerchantHeadKey(h).value_or("-"));
+  // The import reads merchant headers from columns A..I only.
+  EXPECT_LE(exporting::MerchantHeader().size(), 9u);
+}
+
+TEST_F(ExportTest, InspactorRegisterRoundTripsThroughImport) {
+  const std::string longText(2000, 'x');
+  std::string longChinese;
+  for (int i = 0; i < 1000; ++i) longChinese += "检";
+  const std::vector<store::Inspactor> cases = [&] {
+    std::vector<store::Inspactor> v(4);
+    // Chinese text in every field.
+    v[0] = {{}, "1", "粤执0001", "广州市市场监督管理局", "张三", "男", "行政编制", "科长", "020-1234", "市场监管", "食品",
+            "行政执法", "2030-12-31", true, 5};
+    // Numbers that must stay text: leading zeros, decimals, exponents, a formula-like text.
+    v[1] = {{}, "007", "000123", "单位", "李四", "女", "", "", "13800000000", "1.50", "3E5", "=1+1", "45291", false, 0};
+    // Long cells.
+    v[2] = {{}, "3", longText, longChinese, "王五", "", "", "", "", "", "", "", "", false, 0};
+    // Empty fields between filled ones, spaces kept.
+    v[3] = {{}, "", "", " 前后空格 ", "赵六", "", "", "", "", "", "", "", "", false, 0};
+    return v;
+  }();
+  for (const auto& r : cases) ASSERT_TRUE(store::AddInspactor(r).ok());
+  store::Inspactor gone = cases[0];
+  gone.Name = "已删除";
+  ASSERT_TRUE(store::AddInspactor(gone).ok());
+  ASSERT_TRUE(store::DelInspactor({5}).ok());
+
+  const std::string book = Download("/exportIns", {});
+  const Rows rows = ReadSheet(book, 0);
+  ASSERT_EQ(5u, rows.size());  // header + the four live ones
+  EXPECT_EQ("是", rows[1].at(12));
+
+  UseEmptyDatabase("second.dll");
+  auto r = PostMultipart("/imptInspector", {{"file", book, "执法人员.xlsx", ""}});
+  ASSERT_TRUE(r);
+  EXPECT_NE(std::string::npos, r->body.find("成功导入4条数据")) << r->body;
+  const auto back = LiveInspactors();
+  ASSERT_EQ(cases.size(), back.size());
+  for (size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(Texts(cases[i]), Texts(back[i])) << "row " << i;
+}
+
+TEST_F(ExportTest, MerchantRegisterRoundTripsAndFollowsTheListFilter) {
+  std::vector<store::Merchant> cases(3);
+  cases[0] = {{}, "1", "天河区", "91440101MA5CXXXX0X", "广州某某贸易有限公司", "陈七", std::string(300, 'A') + "路1号",
+              "020-88888888", 2};
+  cases[1] = {{}, "02", "越秀区", "0044", "某某商行", "周八", "北京路", "13900000000", 0};
+  cases[2] = {{}, "3", "海珠区", "0055", "某某商行", "吴九", "", "", 0};
+  for (const auto& m : cases) ASSERT_TRUE(store::AddMerchant(m).ok());
+
+  // The filter of "/allMc": only the two named 某某商行.
+  const Rows filtered = ReadSheet(Download("/exportMc", {{"name", "某某商行"}}), 0);
+  ASSERT_EQ(3u, filtered.size());
+  EXPECT_EQ(exporting::MerchantHeader(), filtered[0]);
+  EXPECT_EQ("0044", filtered[1].at(2));
+
+  const std::string book = Download("/exportMc", {});
+  UseEmptyDatabase("second.dll");
+  auto r = PostMultipart("/imptMc", {{"file", book, "市场主体.xlsx", ""}});
+  ASSERT_TRUE(r);
+  EXPECT_NE(std::string::npos, r->body.find("成功导入3条数据")) << r->body;
+  const auto back = LiveMerchants();
+  ASSERT_EQ(cases.size(), back.size());
+  for (size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(Texts(cases[i]), Texts(back[i])) << "row " << i;
+}
+
+TEST_F(ExportTest, TemplatesHoldTheHeaderAndOneExampleThatImports) {
+  for (const auto& [kind, route, header] :
+       std::vector<std::tuple<std::string, std::string, std::vector<std::string>>>{
+           {"ins", "/imptInspector", exporting::InspactorHeader()}, {"mc", "/imptMc", exporting::MerchantHeader()}}) {
+    const std::string book = Download("/template", {{"kind", kind}});
+    const Rows rows = ReadSheet(book, 0);
+    ASSERT_EQ(2u, rows.size()) << kind;
+    EXPECT_EQ(header, rows[0]);
+    auto r = PostMultipart(route, {{"file", book, "t.xlsx", ""}});
+    ASSERT_TRUE(r);
+    EXPECT_NE(std::string::npos, r->body.find("成功导入1条数据")) << kind << r->body;
+  }
+  auto bad = Call("/template", {{"kind", "x"}});
+  EXPECT_EQ("无效的模板类型", bad["msg"]);
+}
+
+TEST_F(ExportTest, WrittenFilesGetNewNamesAndCanBeFetchedByName) {
+  // Without download=1 the file is handed to the desktop's opener (here one
+  // that does nothing) and the answer names the file written under export/.
+  FakeOpener();
+  auto a = Call("/template", {{"kind", "mc"}});
+  auto b = Call("/template", {{"kind", "mc"}});
+  ASSERT_TRUE(a["success"].get<bool>()) << last_body_;
+  ASSERT_TRUE(b["success"].get<bool>());
+  const std::string first = a["data"], second = b["data"];
+  EXPECT_NE(first, second);
+  EXPECT_EQ(2u, ExportFiles().size());
+  // The earlier file itself, not written again.
+  const std::string bytes = Download("/template", {{"file", first}});
+  EXPECT_EQ(2u, ReadSheet(bytes, 0).size());
+  EXPECT_EQ(2u, ExportFiles().size());
+  // Names that would leave export/ are refused.
+  for (const std::string name : {"../core.dll", "..\\core.dll", "/etc/passwd", ".work-1.xlsx", "missing.xlsx"}) {
+    auto r = Call("/exportMc", {{"download", "1"}, {"file", name}});
+    EXPECT_EQ("没有这个导出文件", r["msg"]) << name;
+  }
+}
+
+TEST_F(ExportTest, DrawWorkbookHasEveryColumnAndTheSettings) {
+  draw_testing::AddInspactors({.count = 2, .leader = true});
+  draw_testing::AddInspactors({.count = 4});
+  draw_testing::AddMerchants({.count = 6});
+  draw_testing::SetCounts("2", "1", "2");
+  auto drawn = Call("/assign");
+  ASSERT_TRUE(drawn["success"].get<bool>()) << last_body_;
+  const std::string id = std::to_string(drawn["data"]["ID"].get<uint64_t>());
+
+  const std::string book = Download("/exportHis", {{"id", id}});
+  const Rows rows = ReadSheet(book, 0);
+  ASSERT_EQ(1u + 2 * 2, rows.size());
+  EXPECT_EQ(exporting::DrawHeader(), rows[0]);
+  const auto& group1 = drawn["data"]["Groups"][0];
+  const auto& first = rows[1];
+  ASSERT_EQ(11u, first.size());
+  EXPECT_EQ(19u, first[0].size());  // "yyyy-MM-dd hh:mm:ss"
+  EXPECT_EQ("1", first[1]);
+  EXPECT_EQ(group1["Leader"]["Name"], first[2]);
+  EXPECT_EQ(group1["Leader"]["Number"], first[3]);
+  const std::string insp = group1["Inspactors"][0]["Name"].get<std::string>() + "(" +
+                           group1["Inspactors"][0]["Number"].get<std::string>() + ")";
+  EXPECT_EQ(insp, first[4]);
+  bool found = false;
+  for (const auto& m : group1["Merchants"]) found = found || (m["Name"] == first[5] && m["Number"] == first[6]);
+  EXPECT_TRUE(found) << first[5];
+  EXPECT_EQ("2", rows[3][1]);
+
+  const Rows settings = ReadSheet(book, 1);
+  ASSERT_EQ(2u, settings.size());
+  EXPECT_EQ(exporting::DrawSettingsHeader(), settings[0]);
+  EXPECT_EQ((std::vector<std::string>{id, first[0], "2", "1", "2", drawn["data"]["DocName"]}), settings[1]);
+
+  EXPECT_EQ("无效的ID", Call("/exportHis", {{"id", "999"}})["msg"]);
+  EXPECT_EQ("无效的ID", Call("/exportHis", {{"id", "abc"}})["msg"]);
+}
+
+TEST_F(ExportTest, DateRangeExportHoldsTheDrawsOfThoseDays) {
+  draw_testing::AddInspactors({.count = 2, .leader = true});
+  draw_testing::AddInspactors({.count = 2});
+  draw_testing::AddMerchants({.count = 4});
+  draw_testing::SetCounts("1", "1", "1");
+  ASSERT_TRUE(Call("/assign")["success"].get<bool>());
+  auto second = Call("/assign");
+  ASSERT_TRUE(second["success"].get<bool>());
+  // The draw's local day, as its time is written in JSON.
+  const std::string day = second["data"]["InspactTime"].get<std::string>().substr(0, 10);
+  // An older draw, years before.
+  draw_testing::Exec("UPDATE inspact_his SET inspact_time='2001-02-03 10:00:00+08:00' WHERE id=1");
+
+  const Rows now = ReadSheet(Download("/exportHis", {{"from", day}, {"to", day}}), 1);
+  ASSERT_EQ(2u, now.size());
+  EXPECT_EQ("2", now[1][0]);
+  const Rows both = ReadSheet(Download("/exportHis", {{"from", "2001-02-03"}, {"to", day}}), 1);
+  ASSERT_EQ(3u, both.size());
+  EXPECT_EQ("1", both[1][0]);  // oldest first
+  const Rows none = ReadSheet(Download("/exportHis", {{"from", "2001-02-04"}, {"to", "2001-02-05"}}), 0);
+  EXPECT_EQ(1u, none.size());
+
+  struct BadCase {
+    httplib::Params params;
+    const char* msg;
+  };
+  const BadCase bad[] = {
+      {{{"from", "2001-2-3"}, {"to", day}}, "请给出抽取结果的ID，或起止日期(yyyy-MM-dd)"},  // not padded
+      {{{"from", day}}, "请给出抽取结果的ID，或起止日期(yyyy-MM-dd)"},                       // no end
+      {{{"from", day}, {"to", "2001-01-01"}}, "开始日期不能晚于结束日期"},
+  };
+  for (const auto& c : bad) EXPECT_EQ(c.msg, Call("/exportHis", c.params)["msg"]);
+}
+
+}  // namespace
+}  // namespace api

@@ -1,0 +1,28 @@
+// Draw results as workbooks for publication: one row per drawn entity with
+// its group, leader and inspectors, and a sheet with each draw's settings.
+// Files go to "export/" under dated names. Safe from any thread.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "base/result.h"
+
+namespace exporting {
+
+// Column texts of the results sheet and of the settings sheet.
+const std::vector<std::string>& DrawHeader();
+const std::vector<std::string>& DrawSettingsHeader();
+
+// Writes the draw `id` ("抽查结果_<time>.xlsx"); returns the file name inside
+// "export/". Error of kind kNotFound ("无效的ID") when there is no such draw.
+base::Result<std::string> ExportDraw(uint64_t id);
+
+// Writes every draw of the local days `fromDay` to `toDay` ("yyyy-MM-dd",
+// both included), oldest first, into one workbook ("抽查结果_<from>_<to>_...").
+// A span without draws gives a workbook with the header rows only.
+// REQUIRES: both days have that form.
+base::Result<std::string> ExportDraws(const std::string& fromDay, const std::string& toDay);
+
+}  // namespace exporting

@@ -1,0 +1,86 @@
+#include "export/out_files.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <system_error>
+
+#include "platform/files.h"
+#include "store/datetime.h"
+
+namespace exporting {
+namespace {
+
+std::filesystem::path U8(const std::string& utf8) {
+  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+std::atomic<uint64_t> work_counter{0};
+
+}  // namespace
+
+std::string DatedName(const std::string& stem, const std::string& when, const std::string& ext, int attempt) {
+  std::string name = stem + "_" + when;
+  if (attempt > 1) name += "_" + std::to_string(attempt);
+  return name + "." + ext;
+}
+
+std::string NowStamp() {
+  const auto p = store::DateTime::Now().Local();
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%04d%02d%02d_%02d%02d%02d", p.year, p.month, p.day, p.hour, p.minute, p.second);
+  return buf;
+}
+
+std::string WorkPath(const std::string& dir, const std::string& ext) {
+  return dir + "/.work-" + std::to_string(std::time(nullptr)) + "-" + std::to_string(++work_counter) + "." + ext;
+}
+
+base::Status EnsureDir(const std::string& dir) {
+  std::error_code ec;
+  std::filesystem::create_directories(U8(dir), ec);
+  if (ec) return base::Err("make directory " + dir + ": " + ec.message(), base::ErrorKind::kIo);
+  return base::Status::Ok();
+}
+
+base::Result<std::string> Publish(const std::string& workPath, const std::string& dir, const std::string& stem,
+                                  const std::string& ext) {
+  std::error_code ec;
+  const std::string when = NowStamp();
+  for (int attempt = 1; attempt < 1000; ++attempt) {
+    const std::string name = DatedName(stem, when, ext, attempt);
+    const std::string path = dir + "/" + name;
+    std::FILE* f = platform::CreateExclusive(path);
+    if (f == nullptr) {
+      if (errno == EEXIST) continue;
+      break;
+    }
+    std::fclose(f);
+    // The name is ours now; the move replaces only the empty file just made.
+    std::filesystem::rename(U8(workPath), U8(path), ec);
+    if (ec) {
+      std::filesystem::remove(U8(path), ec);
+      break;
+    }
+    return name;
+  }
+  std::filesystem::remove(U8(workPath), ec);
+  return base::Err("cannot name the file in " + dir, base::ErrorKind::kIo);
+}
+
+std::optional<std::string> ExistingFile(const std::string& dir, const std::string& name, const std::string& ext) {
+  if (name.empty() || name[0] == '.' || name.size() <= ext.size() + 1) return std::nullopt;
+  if (name.find_first_of("/\\:") != std::string::npos || name.find("..") != std::string::npos) return std::nullopt;
+  for (unsigned char c : name) {
+    if (c < 0x20) return std::nullopt;
+  }
+  if (name.compare(name.size() - ext.size() - 1, std::string::npos, "." + ext) != 0) return std::nullopt;
+  const std::string path = dir + "/" + name;
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(U8(path), ec)) return std::nullopt;
+  return path;
+}
+
+}  // namespace exporting

@@ -1,0 +1,17 @@
+// One page of records and the paging block that describes it: what a list
+// of a register or of the history answers.
+#pragma once
+
+#include <vector>
+
+#include "base/pagger.h"
+
+namespace store {
+
+template <class R>
+struct Page {
+  std::vector<R> Rows;
+  base::Pagger Pagger;  // Total: all matches; PageSize and CurrentPage as used
+};
+
+}  // namespace store
