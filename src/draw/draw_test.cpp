@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "draw/test_registers.h"
+#include "store/fault_plan.h"
 #include "log/log.h"
 #include "testing/log_capture.h"
 #include "testing/route_fixture.h"
@@ -232,48 +233,45 @@ TEST_F(DrawTest, AFailedDocumentFailsTheDraw) {
   EXPECT_NE(LogText().find("生成抽检结果出错：disk full"), std::string::npos);
 }
 
-// Another connection holds the whole file past the busy timeout: the draw
-// cannot write and reports it.
-TEST_F(DrawTest, ALockedStoreFailsTheDrawAndStoresNothing) {
+// The store fails at each step of a draw in turn: the draw reports it, and
+// neither rows, raised counters, a proof record nor the document are left.
+TEST_F(DrawTest, AStoreFailureAtAnyStepLeavesNothing) {
   AddInspactors({2, true});
   AddInspactors({4, false});
   AddMerchants({4});
   SetCounts("2", "1", "1");
-  auto other = store::OpenDb();
-  ASSERT_TRUE(other.ok());
-  (*other)->exec("BEGIN EXCLUSIVE");
-  auto j = Call("/assign");
-  (*other)->exec("ROLLBACK");
-  EXPECT_FALSE(j["success"].get<bool>());
-  EXPECT_EQ(j["msg"].get<std::string>().rfind("抽取失败:数据库操作失败，本次抽取未保存", 0), 0u) << j["msg"];
-  EXPECT_EQ(StoredDrawRows(), 0);
-  EXPECT_EQ(Scalar("SELECT sum(assign_count) FROM inspactors"), 0);
-}
-
-// A reader that outlasts the busy timeout keeps the draw from committing:
-// the draw fails, its document is removed, and nothing is stored.
-TEST_F(DrawTest, AFailedCommitLeavesNeitherRowsNorDocument) {
-  AddInspactors({2, true});
-  AddInspactors({4, false});
-  AddMerchants({4});
-  SetCounts("2", "1", "1");
-  std::unique_ptr<SQLite::Database> reader;
   const std::string file = "drawn.docx";
-  auto his = draw::DoAssign({nullptr, [&](store::InspactHis& h) {
-                               h.DocPath = "./";
-                               h.DocName = file;
-                               std::ofstream(file) << "document";
-                               reader = store::OpenDb().value();
-                               reader->exec("BEGIN");
-                               reader->execAndGet("SELECT count(*) FROM configs");
-                               return base::Status::Ok();
-                             }});
-  reader->exec("ROLLBACK");
-  ASSERT_FALSE(his.ok());
-  EXPECT_EQ(his.error().rfind("数据库操作失败，本次抽取未保存", 0), 0u) << his.error();
-  EXPECT_FALSE(std::filesystem::exists(file));
+  for (const char* step : {"BEGIN", "READ configs", "READ inspactors", "READ merchants", "INSERT inspact_his",
+                           "UPDATE inspactors", "UPDATE merchants", "INSERT inspact_groups", "INSERT Group_Merchant",
+                           "INSERT draw_records", "INSERT draw_pools", "UPDATE inspact_his", "COMMIT"}) {
+    SCOPED_TRACE(step);
+    base::Result<store::InspactHis> his = base::Err("not run");
+    {
+      store::FaultPlan plan({step});
+      his = draw::DoAssign({nullptr, [&](store::InspactHis& h) {
+                              h.DocPath = "./";
+                              h.DocName = file;
+                              std::ofstream(file) << "document";
+                              return base::Status::Ok();
+                            }});
+      EXPECT_GT(plan.hits(), 0);
+    }
+    ASSERT_FALSE(his.ok());
+    EXPECT_EQ(his.error().rfind("数据库操作失败，本次抽取未保存", 0), 0u) << his.error();
+    EXPECT_NE(his.error().find("[fault: "), std::string::npos) << his.error();
+    EXPECT_EQ(his.kind(), base::ErrorKind::kBusy);
+    EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_EQ(StoredDrawRows(), 0);
+    EXPECT_EQ(Scalar("SELECT count(*) FROM draw_records") + Scalar("SELECT count(*) FROM draw_pools"), 0);
+    EXPECT_EQ(Scalar("SELECT sum(assign_count) FROM inspactors") + Scalar("SELECT sum(assign_count) FROM merchants"), 0);
+  }
+  // The route says the same.
+  {
+    store::FaultPlan plan({"COMMIT"});
+    auto j = Call("/assign");
+    EXPECT_EQ(j["msg"].get<std::string>().rfind("抽取失败:数据库操作失败，本次抽取未保存", 0), 0u) << j["msg"];
+  }
   EXPECT_EQ(StoredDrawRows(), 0);
-  EXPECT_EQ(Scalar("SELECT sum(assign_count) FROM inspactors") + Scalar("SELECT sum(assign_count) FROM merchants"), 0);
 }
 
 TEST_F(DrawTest, ConcurrentDrawsAllCompleteAndCountEveryPick) {
