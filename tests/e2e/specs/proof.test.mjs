@@ -28,7 +28,7 @@ test('the pool summary follows the rules and a rule that leaves too few is named
   await shot(page, 'draw-rules')
 
   await page.getByRole('button', { name: '一键抽取' }).click()
-  await waitToast(page, '组长人数不足，无法抽取（排除：证件过期 1）')
+  await waitToast(page, '组长人数不足，无法抽取（排除：证件过期 1，暂停 1）')
 
   // The rule off: both leaders are back.
   await page.locator('.rule-validity').click()
