@@ -1,5 +1,6 @@
 #include "api/common.h"
 #include "api/handlers.h"
+#include "base/strings.h"
 #include "http/envelope.h"
 #include "http/server.h"
 #include "store/settings.h"
@@ -21,9 +22,20 @@ void saveCfg(const Req& req, Res& res) {
     values[i] = http::Param(req, names[i]).value_or("");
     if (values[i].empty()) return http::renderFail(res, "保存配置失败，输入数据无效");
   }
-  for (int i = 0; i < 3; ++i) {
-    if (auto st = store::SaveCfg(names[i], values[i]); !st.ok()) {
-      return FailWithLog(res, "保存失败", "save cfg " + std::string(names[i]) + ": " + st.error());
+  // The draw's rules are optional: absent, they keep their values; given,
+  // they must be whole numbers from 0 (RULE_VALIDITY 0 or 1).
+  std::vector<std::pair<std::string, std::string>> save;
+  for (int i = 0; i < 3; ++i) save.emplace_back(names[i], values[i]);
+  for (const char* rule : {store::kRuleValidity, store::kRuleRestDays}) {
+    auto v = http::Param(req, rule);
+    if (!v) continue;
+    auto n = base::ParseInt64(*v);
+    if (!n || *n < 0 || (rule == store::kRuleValidity && *n > 1)) return http::renderFail(res, "保存配置失败，输入数据无效");
+    save.emplace_back(rule, std::to_string(*n));
+  }
+  for (const auto& [name, value] : save) {
+    if (auto st = store::SaveCfg(name, value); !st.ok()) {
+      return FailWithLog(res, "保存失败", "save cfg " + name + ": " + st.error());
     }
   }
   http::renderSucc(res, "保存成功");

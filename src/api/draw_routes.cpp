@@ -1,19 +1,45 @@
 #include "api/common.h"
+#include "api/draw_scope.h"
 #include "api/handlers.h"
 #include "draw/draw.h"
 #include "http/envelope.h"
+#include "http/server.h"
 #include "store/record_json.h"
 
 namespace api {
 
+store::DrawScope ReadScope(const httplib::Request& req) {
+  auto list = [&](const char* name) {
+    std::vector<std::string> out;
+    const std::string text = http::Param(req, name).value_or("");
+    size_t at = 0;
+    while (at <= text.size()) {
+      size_t end = text.find(',', at);
+      if (end == std::string::npos) end = text.size();
+      std::string v = text.substr(at, end - at);
+      const auto first = v.find_first_not_of(' ');
+      v = first == std::string::npos ? "" : v.substr(first, v.find_last_not_of(' ') - first + 1);
+      if (!v.empty() && std::find(out.begin(), out.end(), v) == out.end()) out.push_back(std::move(v));
+      at = end + 1;
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  return store::DrawScope{list("areas"), list("depts"), list("catagories")};
+}
+
 void assign(const Req& req, Res& res) {
-  auto his = draw::DoAssign();
+  draw::AssignOptions options;
+  options.scope = ReadScope(req);
+  auto his = draw::DoAssign(options);
   if (!his.ok()) {
     // The draw has logged its cause.
     if (his.kind() == base::ErrorKind::kUnavailable) return http::renderFail(res, std::string("抽取失败:") + kDbFailed);
     return http::renderFail(res, "抽取失败:" + his.error());
   }
-  http::renderSucc(res, "抽取成功", store::ToJson(*his));
+  auto data = store::ToJson(*his);
+  data["ProofHash"] = his->ProofHash;
+  http::renderSucc(res, "抽取成功", std::move(data));
 }
 
 }  // namespace api

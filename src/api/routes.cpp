@@ -2,6 +2,7 @@
 
 #include "api/export_handlers.h"
 #include "api/handlers.h"
+#include "api/proof_routes.h"
 #include "http/static_handler.h"
 
 namespace api {
@@ -38,6 +39,7 @@ void RegisterRoutes(http::Server& server) {
   server.Route("/backup", backup);
   server.Route("/backups", backups);
   server.RouteUpload("/restore", restore);
+  RegisterProofRoutes(server);
   server.SetStaticHandler(http::StaticFileHandler);
 }
 

@@ -67,6 +67,11 @@ std::string GenDocName(const store::DateTime& genTime) {
   return stamp + ".docx";
 }
 
+std::string ProofLine(const store::InspactHis& his) {
+  return "抽取凭证：抽取时间 " + TimeLine(his.InspactTime) + "，记录指纹 " + his.ProofHash.substr(0, 16) +
+         "；复核：在“抽取历史”中按“复核”，或导出凭证后运行 tools/verify_draw.py";
+}
+
 Document BuildAssginDoc(const store::InspactHis& his, const store::DateTime& t) {
   Document doc;
   doc.properties.title = "抽检结果";
@@ -88,6 +93,7 @@ Document BuildAssginDoc(const store::InspactHis& his, const store::DateTime& t) 
   doc.paragraphs.back().runs.back().AddBreak().AddBreak().AddBreak();
 
   doc.AddParagraph().AddRun().AddText(kSignatureLine);
+  if (!his.ProofHash.empty()) doc.AddParagraph().AddRun().AddText(ProofLine(his));
   return doc;
 }
 

@@ -17,8 +17,14 @@ inline constexpr const char* kDocDir = "doc";
 // "2019年03月28日15时07分53秒.docx" from the local wall-clock parts of `genTime`.
 std::string GenDocName(const store::DateTime& genTime);
 
+// The proof line under the signatures of a draw that has a proof record:
+// the draw's time, the first 16 hex digits of the record's hash and how to
+// re-check it.
+std::string ProofLine(const store::InspactHis& his);
+
 // The document of `his` (groups in list order, those whose leader has ID 0
-// left out), with `t` on its time line.
+// left out), with `t` on its time line and, when it has a ProofHash, the
+// proof line after the signatures.
 Document BuildAssginDoc(const store::InspactHis& his, const store::DateTime& t);
 
 // Saves `doc` in `dir` (which ends in a separator) as `name`, or, when a file

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "draw/test_registers.h"
+#include "store/fault_plan.h"
 #include "log/log.h"
 #include "testing/log_capture.h"
 #include "testing/route_fixture.h"
@@ -202,28 +203,15 @@ TEST_F(DrawTest, MembersBeyondTheFirstThousandAreDrawn) {
   EXPECT_GT(*std::max_element(d.merchants.begin(), d.merchants.end()), mcs[999]);
 }
 
-// Too few live entities for drawing by probing identities: the live ids are read.
-TEST_F(DrawTest, ASparseRegisterIsDrawnFromItsLiveIds) {
-  AddInspactors({2, true});
-  AddMerchants({2000, false, true});
-  const auto live = AddMerchants({20});
-  SetCounts("2", "0", "10");
-  auto j = Call("/assign");
-  ASSERT_TRUE(j["success"].get<bool>()) << last_body_;
-  const Drawn d = DrawnIds(j["data"]);
-  EXPECT_EQ(std::set<uint64_t>(d.merchants.begin(), d.merchants.end()), std::set<uint64_t>(live.begin(), live.end()));
-}
-
 TEST_F(DrawTest, TheSameSeedGivesTheSameDraw) {
   AddInspactors({10, true});
   AddInspactors({40, false});
   AddMerchants({80});
   SetCounts("5", "3", "4");
   std::vector<uint64_t> draws[3];
-  const uint64_t seeds[3] = {7, 7, 8};
+  const draw::Seed seeds[3] = {{7}, {7}, {8}};
   for (int i = 0; i < 3; ++i) {
-    draw::SeededSource src(seeds[i]);
-    auto his = draw::DoAssign({&src, [](store::InspactHis&) { return base::Status::Ok(); }});
+    auto his = draw::DoAssign({&seeds[i], [](store::InspactHis&) { return base::Status::Ok(); }});
     ASSERT_TRUE(his.ok()) << his.error();
     draws[i] = DrawnIds(*his);
   }
@@ -245,48 +233,45 @@ TEST_F(DrawTest, AFailedDocumentFailsTheDraw) {
   EXPECT_NE(LogText().find("生成抽检结果出错：disk full"), std::string::npos);
 }
 
-// Another connection holds the whole file past the busy timeout: the draw
-// cannot write and reports it.
-TEST_F(DrawTest, ALockedStoreFailsTheDrawAndStoresNothing) {
+// The store fails at each step of a draw in turn: the draw reports it, and
+// neither rows, raised counters, a proof record nor the document are left.
+TEST_F(DrawTest, AStoreFailureAtAnyStepLeavesNothing) {
   AddInspactors({2, true});
   AddInspactors({4, false});
   AddMerchants({4});
   SetCounts("2", "1", "1");
-  auto other = store::OpenDb();
-  ASSERT_TRUE(other.ok());
-  (*other)->exec("BEGIN EXCLUSIVE");
-  auto j = Call("/assign");
-  (*other)->exec("ROLLBACK");
-  EXPECT_FALSE(j["success"].get<bool>());
-  EXPECT_EQ(j["msg"].get<std::string>().rfind("抽取失败:数据库操作失败，本次抽取未保存", 0), 0u) << j["msg"];
-  EXPECT_EQ(StoredDrawRows(), 0);
-  EXPECT_EQ(Scalar("SELECT sum(assign_count) FROM inspactors"), 0);
-}
-
-// A reader that outlasts the busy timeout keeps the draw from committing:
-// the draw fails, its document is removed, and nothing is stored.
-TEST_F(DrawTest, AFailedCommitLeavesNeitherRowsNorDocument) {
-  AddInspactors({2, true});
-  AddInspactors({4, false});
-  AddMerchants({4});
-  SetCounts("2", "1", "1");
-  std::unique_ptr<SQLite::Database> reader;
   const std::string file = "drawn.docx";
-  auto his = draw::DoAssign({nullptr, [&](store::InspactHis& h) {
-                               h.DocPath = "./";
-                               h.DocName = file;
-                               std::ofstream(file) << "document";
-                               reader = store::OpenDb().value();
-                               reader->exec("BEGIN");
-                               reader->execAndGet("SELECT count(*) FROM configs");
-                               return base::Status::Ok();
-                             }});
-  reader->exec("ROLLBACK");
-  ASSERT_FALSE(his.ok());
-  EXPECT_EQ(his.error().rfind("数据库操作失败，本次抽取未保存", 0), 0u) << his.error();
-  EXPECT_FALSE(std::filesystem::exists(file));
+  for (const char* step : {"BEGIN", "READ configs", "READ inspactors", "READ merchants", "INSERT inspact_his",
+                           "UPDATE inspactors", "UPDATE merchants", "INSERT inspact_groups", "INSERT Group_Merchant",
+                           "INSERT draw_records", "INSERT draw_pools", "UPDATE inspact_his", "COMMIT"}) {
+    SCOPED_TRACE(step);
+    base::Result<store::InspactHis> his = base::Err("not run");
+    {
+      store::FaultPlan plan({step});
+      his = draw::DoAssign({nullptr, [&](store::InspactHis& h) {
+                              h.DocPath = "./";
+                              h.DocName = file;
+                              std::ofstream(file) << "document";
+                              return base::Status::Ok();
+                            }});
+      EXPECT_GT(plan.hits(), 0);
+    }
+    ASSERT_FALSE(his.ok());
+    EXPECT_EQ(his.error().rfind("数据库操作失败，本次抽取未保存", 0), 0u) << his.error();
+    EXPECT_NE(his.error().find("[fault: "), std::string::npos) << his.error();
+    EXPECT_EQ(his.kind(), base::ErrorKind::kBusy);
+    EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_EQ(StoredDrawRows(), 0);
+    EXPECT_EQ(Scalar("SELECT count(*) FROM draw_records") + Scalar("SELECT count(*) FROM draw_pools"), 0);
+    EXPECT_EQ(Scalar("SELECT sum(assign_count) FROM inspactors") + Scalar("SELECT sum(assign_count) FROM merchants"), 0);
+  }
+  // The route says the same.
+  {
+    store::FaultPlan plan({"COMMIT"});
+    auto j = Call("/assign");
+    EXPECT_EQ(j["msg"].get<std::string>().rfind("抽取失败:数据库操作失败，本次抽取未保存", 0), 0u) << j["msg"];
+  }
   EXPECT_EQ(StoredDrawRows(), 0);
-  EXPECT_EQ(Scalar("SELECT sum(assign_count) FROM inspactors") + Scalar("SELECT sum(assign_count) FROM merchants"), 0);
 }
 
 TEST_F(DrawTest, ConcurrentDrawsAllCompleteAndCountEveryPick) {
@@ -306,22 +291,6 @@ TEST_F(DrawTest, ConcurrentDrawsAllCompleteAndCountEveryPick) {
   EXPECT_EQ(Scalar("SELECT sum(assign_count) FROM inspactors"), 4 * 3 * 3);
   EXPECT_EQ(Scalar("SELECT sum(assign_count) FROM merchants"), 4 * 3 * 2);
   EXPECT_EQ(Scalar("SELECT count(*) FROM inspact_his WHERE status = 1"), 4);
-}
-
-TEST(RandnTest, StaysBelowItsBoundAndReachesEveryValue) {
-  draw::SeededSource src(1);
-  std::vector<int> seen(7);
-  for (int i = 0; i < 7000; ++i) {
-    const int64_t r = draw::Randn(src, 7);
-    ASSERT_GE(r, 0);
-    ASSERT_LT(r, 7);
-    ++seen[r];
-  }
-  for (int n : seen) EXPECT_GT(n, 800);  // about 1000 each
-  EXPECT_EQ(draw::Randn(src, 1), 0);
-  auto sys = draw::NewSystemSource();
-  ASSERT_TRUE(sys.ok());
-  EXPECT_LT(draw::Randn(**sys, 3), 3);
 }
 
 }  // namespace

@@ -1,66 +1,55 @@
-// The three pools of a draw: the identities of the live leaders, ordinary
-// inspectors and market entities, and picks from them without replacement.
-// Only identities are held; full records are loaded for the drawn members
-// alone. A pool belongs to one draw and one thread.
+// The construction of a draw (docs/draw-proof.md): picks without
+// replacement from pools held in ascending id order, by a partial
+// Fisher-Yates shuffle driven by the draw's stream. Pure: the same seed and
+// pools give the same groups everywhere, which is what a re-check relies on.
+// A pool belongs to one draw and one thread.
 #pragma once
 
 #include <cstdint>
-#include <optional>
-#include <string>
-#include <unordered_map>
 #include <vector>
 
-#include <SQLiteCpp/SQLiteCpp.h>
-
 #include "base/result.h"
-#include "draw/random_source.h"
-#include "store/records.h"
+#include "draw/draw_stream.h"
 
 namespace draw {
 
 class Pool {
  public:
-  // Picks from `ids`, which it reorders; `ids` must outlive the pool.
-  Pool(std::vector<uint64_t>& ids, const char* emptyMessage) : ids_(ids), emptyMessage_(emptyMessage) {}
+  // Picks from `ids` (ascending), which it reorders; `ids` must outlive the pool.
+  // `taken`: picks already made from it (a pool taken up again).
+  explicit Pool(std::vector<uint64_t>& ids, size_t taken = 0) : ids_(ids), taken_(taken) {}
 
   size_t size() const { return ids_.size(); }
   size_t left() const { return ids_.size() - taken_; }
-  // A member chosen uniformly among those not yet taken (one step of a partial
-  // Fisher-Yates shuffle). Error `emptyMessage` when none is left.
-  base::Result<uint64_t> Pick(RandomSource& random);
+  size_t taken() const { return taken_; }
+  // One step of the shuffle: j := taken + Below(left), swap positions taken
+  // and j, hand out position taken. REQUIRES: left() > 0
+  uint64_t Pick(DrawStream& stream);
 
  private:
   std::vector<uint64_t>& ids_;
   size_t taken_ = 0;
-  const char* emptyMessage_;
 };
 
-struct PersonIds {
-  std::vector<uint64_t> leaders;  // usable (live, named) leaders
-  std::vector<uint64_t> workers;  // usable inspectors that are not leaders
+// The draw counts: settings read as whole numbers.
+struct Counts {
+  int64_t G = 0;  // GROUP_COUNT
+  int64_t K = 0;  // INSPACTOR_COUNT
+  int64_t M = 0;  // MAERCHENT_COUNT
 };
-// Fills `out` (both lists in ascending order) in one pass over the register.
-// The lists keep their capacity, so a caller can reuse them across draws.
-base::Status ReadPersonIds(SQLite::Database& db, PersonIds& out);
 
-// Ids of the live market entities in ascending order, read from the index on
-// deleted_at alone (a register of a million rows is not read whole). Whether
-// an entity is usable (named) is only known once it is loaded. `out` keeps
-// its capacity.
-base::Status ReadLiveMerchantIds(SQLite::Database& db, std::vector<uint64_t>& out);
+struct GroupPicks {
+  uint64_t leader = 0;
+  std::vector<uint64_t> inspactors;
+  std::vector<uint64_t> merchants;
+  bool operator==(const GroupPicks&) const = default;
+};
 
-// Up to `need` distinct usable (live, named) entities found by probing random
-// identities between the lowest and the highest one: rejection sampling, so
-// each one is uniform among the usable entities not yet taken. Returns them
-// in the order found, or nullopt when `maxProbes` probes did not find enough
-// (a sparse or small register: the caller then reads the live ids instead).
-base::Result<std::optional<std::vector<uint64_t>>> SampleMerchants(SQLite::Database& db, RandomSource& random,
-                                                                   size_t need, size_t maxProbes);
+// True when the pools hold enough members for the counts.
+bool Enough(size_t have, int64_t groups, int64_t each);
 
-// The live records with the given ids, by id; the store's error otherwise.
-base::Result<std::unordered_map<uint64_t, store::Inspactor>> LoadInspactors(SQLite::Database& db,
-                                                                          const std::vector<uint64_t>& ids);
-base::Result<std::unordered_map<uint64_t, store::Merchant>> LoadMerchants(SQLite::Database& db,
-                                                                        const std::vector<uint64_t>& ids);
+// Group after group: its leader, then its K inspectors, then its M entities.
+// REQUIRES: the pools hold enough (G leaders, G*K workers, G*M entities).
+std::vector<GroupPicks> Construct(const Counts& c, DrawStream& stream, Pool& leaders, Pool& workers, Pool& merchants);
 
 }  // namespace draw

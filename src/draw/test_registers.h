@@ -74,6 +74,13 @@ inline int64_t Scalar(const std::string& sql) {
   return (*db)->execAndGet(sql).getInt64();
 }
 
+// A text from a query on a fresh handle.
+inline std::string Text(const std::string& sql) {
+  auto db = store::OpenDb();
+  EXPECT_TRUE(db.ok());
+  return (*db)->execAndGet(sql).getString();
+}
+
 inline void Exec(const std::string& sql) {
   auto db = store::OpenDb();
   ASSERT_TRUE(db.ok());

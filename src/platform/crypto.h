@@ -15,4 +15,10 @@ bool RandomBytes(void* out, std::size_t n);
 // The MD5 digest of `data` (RFC 1321).
 std::array<unsigned char, 16> Md5Digest(std::string_view data);
 
+// The SHA-256 digest of `data` (FIPS 180-4).
+std::array<unsigned char, 32> Sha256Digest(std::string_view data);
+
+// HMAC-SHA-256 of `data` under `key` (RFC 2104, RFC 4231).
+std::array<unsigned char, 32> HmacSha256(std::string_view key, std::string_view data);
+
 }  // namespace platform

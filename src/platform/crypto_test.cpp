@@ -7,7 +7,8 @@
 namespace platform {
 namespace {
 
-std::string Hex(const std::array<unsigned char, 16>& d) {
+template <std::size_t N>
+std::string Hex(const std::array<unsigned char, N>& d) {
   static const char* kHex = "0123456789abcdef";
   std::string out;
   for (unsigned char b : d) {
@@ -29,6 +30,27 @@ TEST(Md5Digest, Rfc1321Vectors) {
       {"管理员", "b1dae9bc5cabbc13e4bee21af11cdb8d"},  // UTF-8 bytes hashed as they are
   };
   for (const auto& c : cases) EXPECT_EQ(c.want, Hex(Md5Digest(c.in))) << c.in;
+}
+
+TEST(Sha256Digest, Fips180Vectors) {
+  EXPECT_EQ(Hex(Sha256Digest("")), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+  EXPECT_EQ(Hex(Sha256Digest("abc")), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  EXPECT_EQ(Hex(Sha256Digest("abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq")),
+            "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1");
+}
+
+TEST(HmacSha256, Rfc4231Vectors) {
+  const struct {
+    std::string key, data;
+    const char* want;
+  } cases[] = {
+      {std::string(20, '\x0b'), "Hi There", "b0344c61d8db38535ca8afceaf0bf12b881dc200c9833da726e9376c2e32cff7"},
+      {"Jefe", "what do ya want for nothing?", "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843"},
+      // A key longer than the block is hashed first.
+      {std::string(131, '\xaa'), "Test Using Larger Than Block-Size Key - Hash Key First",
+       "60e431591ee0b67f0d8a26aacbf5b77f8e0bc6213728c5140546040f0ee37f54"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.want, Hex(HmacSha256(c.key, c.data))) << c.data;
 }
 
 TEST(RandomBytes, FillsAndDiffers) {

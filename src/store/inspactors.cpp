@@ -1,5 +1,7 @@
 #include "store/inspactors.h"
 
+#include <tuple>
+
 #include "store/register_ops.h"
 
 namespace store {
@@ -24,12 +26,16 @@ base::Result<std::vector<Inspactor>> GetLeaders() {
 base::Status AddInspactor(const Inspactor& ins) { return AddRecord(ins); }
 
 base::Status UpdateInspactor(const Inspactor& ins, const std::vector<std::string>& clear) {
-  // The partial update writes IsLeader only when true; a false one demotes.
+  // The partial update writes IsLeader and Paused only when true; a false
+  // one demotes (or makes the inspector available again).
   return UpdateRecord<Inspactor>(
       ins, [](SQLite::Database& db, const Inspactor& stored, const Inspactor& changes) -> base::Status {
-        if (changes.IsLeader || !stored.IsLeader) return base::Status::Ok();
-        auto n = UpdateColumnInTx<Inspactor>(db, Eq("id", static_cast<int64_t>(stored.ID)), "is_leader", int64_t{0});
-        if (!n.ok()) return n.failure();
+        for (auto [column, was, now] : {std::tuple{"is_leader", stored.IsLeader, changes.IsLeader},
+                                        std::tuple{"paused", stored.Paused, changes.Paused}}) {
+          if (now || !was) continue;
+          auto n = UpdateColumnInTx<Inspactor>(db, Eq("id", static_cast<int64_t>(stored.ID)), column, int64_t{0});
+          if (!n.ok()) return n.failure();
+        }
         return base::Status::Ok();
       },
       clear);

@@ -107,7 +107,7 @@ TEST_F(InspectorRoutes, ListAnswerBytesAreExact) {
             R"("Seq":"","Number":"A)" + n + R"(","Dept":"市场监管所","Name":"张\u003c)" + n +
             R"(\u003e","Gender":"","StaffType":"","Rank":"","Phone":"555","Catagory":"","Catagory1":"",)"
             R"("EnforcementType":"","Validity":"","IsLeader":)" + (i == 22 ? "true" : "false") +
-            R"(,"AssignCount":)" + n + "}";
+            R"(,"AssignCount":)" + n + R"(,"Paused":false})";
   }
   want += R"(],"pagger":{"total":25,"pageSize":10,"currentPage":3}})";
   EXPECT_EQ(last_body_, want);

@@ -19,7 +19,7 @@ TEST(RecordJson, InspectorMembersInFieldOrder) {
   EXPECT_EQ(http::EncodeJson(store::ToJson(i)),
             R"({"ID":7,"CreatedAt":"2019-03-05T14:07:09.25+08:00","UpdatedAt":"2019-03-05T14:07:09.25+08:00","DeletedAt":null,)"
             R"("Seq":"","Number":"","Dept":"","Name":"张三","Gender":"","StaffType":"","Rank":"","Phone":"","Catagory":"",)"
-            R"("Catagory1":"","EnforcementType":"","Validity":"","IsLeader":true,"AssignCount":2})");
+            R"("Catagory1":"","EnforcementType":"","Validity":"","IsLeader":true,"AssignCount":2,"Paused":false})");
 }
 
 TEST(RecordJson, ConfigUsesItsOwnMemberNames) {

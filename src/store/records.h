@@ -49,6 +49,7 @@ struct Inspactor : Model {
   std::string Validity;
   bool IsLeader = false;
   int64_t AssignCount = 0;
+  bool Paused = false;  // 暂停抽取: left out of draws while set
 
   // One line: Name padded to 12 - bytes/3, Phone to 15, Number to 22, then "\n".
   std::string ToString() const;
@@ -78,6 +79,7 @@ struct InspactHis : Model {
   std::string DocPath;
   int64_t Status = 0;
   std::optional<std::vector<InspactGroup>> Groups;  // not stored; null until filled
+  std::string ProofHash;  // not stored here: the hash of the draw's proof record, when known
   int64_t GroupCount = 0;
   int64_t GpInspactorCount = 0;
   int64_t GpMerchantCount = 0;

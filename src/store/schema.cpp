@@ -4,6 +4,7 @@
 
 #include "log/log.h"
 #include "store/db.h"
+#include "store/draw_internal.h"
 #include "store/live_ids.h"
 #include "store/repo.h"
 #include "store/seed.h"
@@ -82,6 +83,7 @@ base::Status PrepareDatabase() {
     Migrate<User>(**db);
     Migrate<InspactHis>(**db);
     Migrate<InspactGroup>(**db);
+    CreateDrawTables(**db);
   } catch (const std::exception& e) {
     return SqlError(e, kConnectFailed);
   }

@@ -8,7 +8,8 @@
 
 namespace store {
 
-// Seeds GROUP_COUNT 3, INSPACTOR_COUNT 3, MAERCHENT_COUNT 4 where missing.
+// Seeds GROUP_COUNT 3, INSPACTOR_COUNT 3, MAERCHENT_COUNT 4, RULE_VALIDITY 0
+// and RULE_REST_DAYS 0 where missing.
 base::Status initCfg(SQLite::Database& db);
 
 // Seeds "admin" with the digest of the initial password (the environment

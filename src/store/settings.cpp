@@ -18,6 +18,8 @@ base::Status initCfg(SQLite::Database& db) {
       {kGroupCount, "分组数量", "3"},
       {kInspactorCount, "每组执法人员数", "3"},
       {kMerchantCount, "每组被抽检单位数", "4"},
+      {kRuleValidity, "排除证件过期的执法人员", "0"},
+      {kRuleRestDays, "近期已抽市场主体的间隔天数", "0"},
   };
   for (const auto& s : kSeeds) {
     auto found = First<Config>(db, Eq("name", std::string(s.name)));

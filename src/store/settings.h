@@ -13,6 +13,10 @@ namespace store {
 inline constexpr const char* kGroupCount = "GROUP_COUNT";
 inline constexpr const char* kInspactorCount = "INSPACTOR_COUNT";
 inline constexpr const char* kMerchantCount = "MAERCHENT_COUNT";
+// The draw's rules: 1 leaves out inspectors whose certificate has ended; the
+// number of days an entity drawn is spared (0 = off).
+inline constexpr const char* kRuleValidity = "RULE_VALIDITY";
+inline constexpr const char* kRuleRestDays = "RULE_REST_DAYS";
 
 // All live settings rows in table order.
 base::Result<std::vector<Config>> FindAllCfg();

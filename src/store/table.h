@@ -95,6 +95,7 @@ struct Table<Inspactor> {
       v.push_back(LOTVANE_TEXT(Inspactor, Validity, "validity"));
       v.push_back({"IsLeader", "IsLeader", "is_leader", "bool", &Inspactor::IsLeader});
       v.push_back({"AssignCount", "AssignCount", "assign_count", "integer", &Inspactor::AssignCount});
+      v.push_back({"Paused", "Paused", "paused", "bool", &Inspactor::Paused});
       return v;
     }();
     return f;

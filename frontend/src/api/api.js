@@ -98,6 +98,9 @@ export const getTemplate = get('/template')
 export const doBackup = get('/backup')
 export const getBackups = get('/backups')
 export const restoreBackup = get('/restore')
+export const getPools = get('/pools')
+export const verifyHis = get('/verifyHis')
+export const recuse = get('/recuse')
 
 // A backup file to restore is a multipart upload by the maintenance page's widget.
 export const restoreUrl = '/restore'

@@ -34,7 +34,8 @@ test('saving the settings, also with an empty count', async () => {
   assert.equal(params.get('MAERCHENT_COUNT'), '2')
   assert.match(params.get('t'), /^\d+$/)
   await waitToast(page, '保存成功')
-  assert.deepEqual((await call(page, '/cfgs')).data, { GROUP_COUNT: '2', INSPACTOR_COUNT: '1', MAERCHENT_COUNT: '2' })
+  assert.deepEqual((await call(page, '/cfgs')).data,
+    { GROUP_COUNT: '2', INSPACTOR_COUNT: '1', MAERCHENT_COUNT: '2', RULE_REST_DAYS: '0', RULE_VALIDITY: '0' })
 
   await input('每组检查人员数量').fill('')
   await page.getByRole('button', { name: '保存' }).click()

@@ -82,3 +82,28 @@ export function finalGroups(stored, c) {
   for (let i = 0; i < c.G; i++) shown.push(stored[i] || emptyGroup())
   return shown
 }
+
+// The proof line printed under a draw that has a proof record (the same
+// words as at the end of the result document).
+export function proofLine(his, format) {
+  if (!his || !his.ProofHash) return ''
+  return '抽取凭证：抽取时间 ' + format(new Date(his.InspactTime), 'yyyy-MM-dd hh:mm:ss') + '，记录指纹 ' +
+    his.ProofHash.substr(0, 16) + '；复核：在“抽取历史”中按“复核”，或导出凭证后运行 tools/verify_draw.py'
+}
+
+// The members of a finished draw one can recuse, for the recusal dialog.
+export function recusable(his) {
+  const out = []
+  const groups = (his && his.Groups) || []
+  groups.forEach(function (g, gi) {
+    const n = '第' + (gi + 1) + '组 '
+    if (g.Leader && g.Leader.ID) out.push({ key: 'i' + g.Leader.ID, id: g.Leader.ID, kind: 'inspector', label: n + '组长 ' + g.Leader.Name })
+    ;(g.Inspactors || []).forEach(function (p) {
+      out.push({ key: 'i' + p.ID, id: p.ID, kind: 'inspector', label: n + '执法人员 ' + p.Name })
+    })
+    ;(g.Merchants || []).forEach(function (m) {
+      out.push({ key: 'm' + m.ID, id: m.ID, kind: 'merchant', label: n + '被抽检单位 ' + m.Name })
+    })
+  })
+  return out
+}

@@ -1,0 +1,106 @@
+#include "api/proof_routes.h"
+
+#include "api/common.h"
+#include "api/draw_scope.h"
+#include "api/handlers.h"
+#include "base/strings.h"
+#include "draw/draw.h"
+#include "draw/proof.h"
+#include "draw/recuse.h"
+#include "http/envelope.h"
+#include "store/draw_pools.h"
+#include "store/draw_record.h"
+#include "store/record_json.h"
+#include "store/settings.h"
+
+namespace api {
+namespace {
+
+// The draw named by "id"; 0 (no draw) when absent or not a number.
+uint64_t DrawId(const Req& req) { return base::ParseUint64(http::Param(req, "id").value_or("")).value_or(0); }
+
+void verifyHis(const Req& req, Res& res) {
+  auto verdict = draw::Recheck(DrawId(req));
+  if (!verdict.ok()) {
+    if (verdict.kind() == base::ErrorKind::kNotFound) return http::renderFail(res, store::kNoProof);
+    return FailWithLog(res, "复核失败", "re-check draw", verdict.failure());
+  }
+  http::renderSucc(res, verdict->consistent ? "复核一致" : "复核发现不一致",
+                   {{"Consistent", verdict->consistent}, {"Difference", verdict->difference}});
+}
+
+void proofHis(const Req& req, Res& res) {
+  const uint64_t id = DrawId(req);
+  auto file = draw::ProofFile(id);
+  if (!file.ok()) {
+    if (file.kind() == base::ErrorKind::kNotFound) return http::renderFail(res, store::kNoProof);
+    return FailWithLog(res, "导出失败", "proof file", file.failure());
+  }
+  res.set_header("Content-Disposition", "attachment; filename=\"draw-" + std::to_string(id) + "-proof.json\"");
+  res.set_content(*file, "application/json; charset=utf-8");
+}
+
+// "/pools": the pools a draw would have now, with the rules in force and the
+// scope given, the rules' exclusions and the values the scope can choose from.
+void pools(const Req& req, Res& res) {
+  auto cfg = store::GetCfg();
+  if (!cfg.ok()) return FailWithLog(res, "获取失败", "pool summary settings", cfg.failure());
+  const store::DrawRules rules = draw::ReadRules(*cfg);
+  auto p = store::ReadPoolSummary({rules, ReadScope(req), store::DateTime::Now()});
+  if (!p.ok()) return FailWithLog(res, "获取失败", "pool summary", p.failure());
+  auto choices = store::ReadScopeChoices();
+  if (!choices.ok()) return FailWithLog(res, "获取失败", "scope choices", choices.failure());
+  const auto& ex = p->excluded;
+  std::string summary = "可抽组长 " + std::to_string(p->leaders.size()) + " 人，执法人员 " +
+                        std::to_string(p->workers.size()) + " 人，市场主体 " + std::to_string(p->merchants.size()) +
+                        " 户；排除：证件过期 " + std::to_string(ex.expired) + "，暂停 " + std::to_string(ex.paused) +
+                        "，近 " + std::to_string(rules.restDays) + " 天已抽 " + std::to_string(ex.rested);
+  if (ex.unreadable > 0) summary += "；有效期限无法识别 " + std::to_string(ex.unreadable) + " 人";
+  http::Json data = {
+      {"Leaders", p->leaders.size()},
+      {"Inspactors", p->workers.size()},
+      {"Merchants", p->merchants.size()},
+      {"Expired", ex.expired},
+      {"Paused", ex.paused},
+      {"Rested", ex.rested},
+      {"Unreadable", ex.unreadable},
+      {"Validity", rules.validity},
+      {"RestDays", rules.restDays},
+      {"Summary", summary},
+      {"Areas", choices->areas},
+      {"Depts", choices->depts},
+      {"Catagories", choices->catagories},
+  };
+  http::renderSucc(res, "获取成功", std::move(data));
+}
+
+void recuse(const Req& req, Res& res) {
+  draw::RecuseRequest r;
+  r.hisId = DrawId(req);
+  r.memberId = base::ParseUint64(http::Param(req, "memberId").value_or("")).value_or(0);
+  r.kind = http::Param(req, "kind").value_or("");
+  r.reason = http::Param(req, "reason").value_or("");
+  auto his = draw::Recuse(r);
+  if (!his.ok()) {
+    if (his.kind() == base::ErrorKind::kUnavailable) return http::renderFail(res, std::string("回避失败:") + kDbFailed);
+    if (his.kind() != base::ErrorKind::kInvalidInput && his.kind() != base::ErrorKind::kNotFound &&
+        his.error().rfind("该抽取记录", 0) != 0 && his.error().rfind("回避已记录", 0) != 0) {
+      return FailWithLog(res, "回避失败", "recuse", his.failure());
+    }
+    return http::renderFail(res, "回避失败:" + his.error());
+  }
+  auto data = store::ToJson(*his);
+  data["ProofHash"] = his->ProofHash;
+  http::renderSucc(res, "回避成功", std::move(data));
+}
+
+}  // namespace
+
+void RegisterProofRoutes(http::Server& server) {
+  server.Route("/verifyHis", verifyHis);
+  server.Route("/proofHis", proofHis);
+  server.Route("/pools", pools);
+  server.Route("/recuse", recuse);
+}
+
+}  // namespace api

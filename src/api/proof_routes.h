@@ -1,0 +1,12 @@
+// The routes of a draw's proof: re-check ("/verifyHis"), the proof file
+// ("/proofHis"), the pool summary before a draw ("/pools") and recusal
+// ("/recuse").
+#pragma once
+
+#include "http/server.h"
+
+namespace api {
+
+void RegisterProofRoutes(http::Server& server);
+
+}  // namespace api

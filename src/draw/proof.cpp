@@ -1,0 +1,388 @@
+#include "draw/proof.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <nlohmann/json.hpp>
+
+#include "platform/crypto.h"
+
+namespace draw {
+namespace {
+
+using Json = nlohmann::json;  // keys sorted: the bodies are written one way only
+
+std::string Hex(const unsigned char* p, size_t n) {
+  static const char* kHex = "0123456789abcdef";
+  std::string out;
+  out.reserve(2 * n);
+  for (size_t i = 0; i < n; ++i) {
+    out += kHex[p[i] >> 4];
+    out += kHex[p[i] & 15];
+  }
+  return out;
+}
+
+std::string Dump(const Json& j) { return j.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
+const char* KindName(store::MemberKind k) {
+  switch (k) {
+    case store::MemberKind::kLeader: return "leader";
+    case store::MemberKind::kInspactor: return "inspector";
+    case store::MemberKind::kMerchant: return "merchant";
+  }
+  return "";
+}
+
+std::string DateText(const store::DateTime& t) {
+  const auto p = t.Local();
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", p.year, p.month, p.day);
+  return buf;
+}
+
+base::Result<std::string> Inflate(const std::string& in) {
+  z_stream zs{};
+  if (inflateInit(&zs) != Z_OK) return base::Err("zlib");
+  std::string out;
+  char buf[65536];
+  zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
+  zs.avail_in = static_cast<uInt>(in.size());
+  int rc = Z_OK;
+  while (rc == Z_OK) {
+    zs.next_out = reinterpret_cast<Bytef*>(buf);
+    zs.avail_out = sizeof buf;
+    rc = inflate(&zs, Z_NO_FLUSH);
+    out.append(buf, sizeof buf - zs.avail_out);
+    if (rc == Z_BUF_ERROR && zs.avail_in == 0) break;
+  }
+  inflateEnd(&zs);
+  if (rc != Z_STREAM_END) return base::Err("not zlib data");
+  return out;
+}
+
+const char* PoolTitle(const std::string& kind) {
+  if (kind == "leaders") return "组长池";
+  if (kind == "workers") return "执法人员池";
+  return "市场主体池";
+}
+
+std::string IdList(std::vector<uint64_t> ids) {
+  std::sort(ids.begin(), ids.end());
+  std::string out = "[";
+  for (size_t i = 0; i < ids.size(); ++i) out += (i ? "," : "") + std::to_string(ids[i]);
+  return out + "]";
+}
+
+Json GroupsJson(const std::vector<GroupPicks>& groups) {
+  Json arr = Json::array();
+  for (const auto& g : groups) arr.push_back({{"leader", g.leader}, {"inspactors", g.inspactors}, {"merchants", g.merchants}});
+  return arr;
+}
+
+Verdict Differs(std::string why) { return Verdict{false, std::move(why)}; }
+
+// Members of a parsed body, read without exceptions: `ok` turns false at the
+// first member that is missing or of another type.
+const Json& Member(const Json& j, const char* key, bool& ok) {
+  static const Json kNull;
+  if (!j.is_object()) return ok = false, kNull;
+  auto it = j.find(key);
+  if (it == j.end()) return ok = false, kNull;
+  return *it;
+}
+uint64_t U64(const Json& j, const char* key, bool& ok) {
+  const Json& v = Member(j, key, ok);
+  if (!v.is_number_unsigned()) return ok = false, 0;
+  return v.get<uint64_t>();
+}
+int64_t I64(const Json& j, const char* key, bool& ok) {
+  const Json& v = Member(j, key, ok);
+  if (!v.is_number_integer()) return ok = false, 0;
+  return v.get<int64_t>();
+}
+std::string Str(const Json& j, const char* key, bool& ok) {
+  const Json& v = Member(j, key, ok);
+  if (!v.is_string()) return ok = false, std::string();
+  return v.get<std::string>();
+}
+std::vector<uint64_t> U64s(const Json& j, const char* key, bool& ok) {
+  std::vector<uint64_t> out;
+  const Json& v = Member(j, key, ok);
+  if (!v.is_array()) return ok = false, out;
+  for (const auto& e : v) {
+    if (!e.is_number_unsigned()) return ok = false, out;
+    out.push_back(e.get<uint64_t>());
+  }
+  return out;
+}
+
+bool ReadGroups(const Json& j, std::vector<GroupPicks>& out) {
+  if (!j.is_array()) return false;
+  bool ok = true;
+  for (const auto& g : j) {
+    GroupPicks p;
+    p.leader = U64(g, "leader", ok);
+    p.inspactors = U64s(g, "inspactors", ok);
+    p.merchants = U64s(g, "merchants", ok);
+    out.push_back(std::move(p));
+  }
+  return ok;
+}
+
+}  // namespace
+
+std::string VarintIds(const std::vector<uint64_t>& ids) {
+  std::string out;
+  out.reserve(ids.size() + 16);
+  uint64_t prev = 0;
+  for (uint64_t id : ids) {
+    uint64_t d = id - prev;
+    prev = id;
+    while (d >= 0x80) {
+      out += static_cast<char>((d & 0x7f) | 0x80);
+      d >>= 7;
+    }
+    out += static_cast<char>(d);
+  }
+  return out;
+}
+
+std::string HexDigest(const std::string& bytes) {
+  const auto d = platform::Sha256Digest(bytes);
+  return Hex(d.data(), d.size());
+}
+
+store::PoolBlob PackPool(const std::string& kind, const std::vector<uint64_t>& ids) {
+  const std::string raw = VarintIds(ids);
+  store::PoolBlob b;
+  b.kind = kind;
+  b.count = static_cast<int64_t>(ids.size());
+  b.sha256 = HexDigest(raw);
+  uLongf size = compressBound(raw.size());
+  b.packed.resize(size);
+  compress2(reinterpret_cast<Bytef*>(b.packed.data()), &size, reinterpret_cast<const Bytef*>(raw.data()), raw.size(),
+            Z_BEST_SPEED);
+  b.packed.resize(size);
+  return b;
+}
+
+base::Result<std::vector<uint64_t>> UnpackPool(const store::PoolBlob& blob) {
+  const std::string title = PoolTitle(blob.kind);
+  auto raw = Inflate(blob.packed);
+  if (!raw.ok()) return base::Err(title + "的数据已损坏");
+  if (HexDigest(*raw) != blob.sha256) return base::Err(title + "与其指纹不符（名单被改动）");
+  std::vector<uint64_t> ids;
+  ids.reserve(static_cast<size_t>(std::max<int64_t>(blob.count, 0)));
+  uint64_t value = 0, delta = 0;
+  int shift = 0;
+  for (unsigned char c : *raw) {
+    if (shift > 63) return base::Err(title + "的数据已损坏");
+    delta |= static_cast<uint64_t>(c & 0x7f) << shift;
+    shift += 7;
+    if (c & 0x80) continue;
+    if (!ids.empty() && delta == 0) return base::Err(title + "的数据已损坏");
+    value += delta;
+    ids.push_back(value);
+    delta = 0;
+    shift = 0;
+  }
+  if (shift != 0 || static_cast<int64_t>(ids.size()) != blob.count) return base::Err(title + "的数据已损坏");
+  return ids;
+}
+
+std::string DrawBody(const DrawFacts& f, const std::string& prevHash) {
+  Json pools = Json::object();
+  for (const auto& p : f.pools) pools[p.kind] = {{"count", p.count}, {"sha256", p.sha256}};
+  Json j = {
+      {"construction", kConstruction},
+      {"type", "draw"},
+      {"hisId", f.hisId},
+      {"time", f.time.ToRfc3339()},
+      {"seed", SeedHex(f.seed)},
+      {"counts", {{"G", f.counts.G}, {"K", f.counts.K}, {"M", f.counts.M}}},
+      {"rules", {{"validity", f.rules.validity}, {"restDays", f.rules.restDays}, {"date", DateText(f.time)}}},
+      {"scope", {{"areas", f.scope.areas}, {"depts", f.scope.depts}, {"catagories", f.scope.catagories}}},
+      {"pools", pools},
+      {"groups", GroupsJson(f.groups)},
+      {"prev", prevHash},
+  };
+  return Dump(j);
+}
+
+std::string RecusalBody(const RecusalFacts& f, const std::string& prevHash) {
+  Json j = {
+      {"construction", kConstruction},
+      {"type", "recusal"},
+      {"hisId", f.hisId},
+      {"time", f.time.ToRfc3339()},
+      {"group", f.group},
+      {"kind", KindName(f.kind)},
+      {"memberId", f.memberId},
+      {"reason", f.reason},
+      {"skipped", f.skipped},
+      {"replacement", f.replacement},
+      {"prev", prevHash},
+  };
+  return Dump(j);
+}
+
+Verdict CheckEvidence(const store::DrawEvidence& ev, uint64_t hisId, Replay* replayOut) {
+  // 1. The chain: every body matches its hash and names the one before it.
+  std::string prev;
+  const store::RecordRow* own = nullptr;
+  std::vector<Json> recusals;
+  for (const auto& r : ev.chain) {
+    const std::string at = "第" + std::to_string(r.seq) + "条抽取凭证";
+    if (HexDigest(r.body) != r.hash) return Differs(at + "的内容与其指纹不符（记录被改动）");
+    Json body = Json::parse(r.body, nullptr, false);
+    if (!body.is_object() || !body.contains("prev") || !body["prev"].is_string()) {
+      return Differs(at + "无法读取");
+    }
+    if (body["prev"] != prev) {
+      return Differs("抽取凭证链在" + at + "处断开（之前的记录被删除或改动）");
+    }
+    prev = r.hash;
+    if (r.kind == "draw" && !r.hisLive) {
+      return Differs(at + "所属的抽取记录（ID " + std::to_string(r.hisId) + "）已被删除");
+    }
+    if (r.hisId != hisId) continue;
+    if (r.kind == "draw" && own == nullptr) {
+      own = &r;
+    } else if (r.kind == "recusal") {
+      recusals.push_back(std::move(body));
+    }
+  }
+  if (own == nullptr) return Differs(store::kNoProof);
+
+  // 2. The draw's record and its pools.
+  const Json body = Json::parse(own->body, nullptr, false);
+  bool ok = true;
+  const auto seed = ParseSeed(Str(body, "seed", ok));
+  if (!seed) return Differs("抽取凭证的种子无法读取");
+  if (I64(body, "construction", ok) != kConstruction) return Differs("抽取凭证的构造版本无法识别");
+  const Json& counts = Member(body, "counts", ok);
+  const Counts c{I64(counts, "G", ok), I64(counts, "K", ok), I64(counts, "M", ok)};
+  const Json& statedPools = Member(body, "pools", ok);
+  std::vector<GroupPicks> recorded;
+  if (!ReadGroups(Member(body, "groups", ok), recorded) || !ok) return Differs("抽取凭证无法读取");
+
+  Replay rp(*seed);
+  std::vector<uint64_t>* lists[3] = {&rp.leaderIds, &rp.workerIds, &rp.merchantIds};
+  const char* kinds[3] = {"leaders", "workers", "merchants"};
+  for (int i = 0; i < 3; ++i) {
+    auto blob = std::find_if(ev.pools.begin(), ev.pools.end(), [&](const auto& p) { return p.kind == kinds[i]; });
+    if (blob == ev.pools.end()) return Differs(std::string(PoolTitle(kinds[i])) + "已被删除");
+    const Json& stated = Member(statedPools, kinds[i], ok);
+    if (Str(stated, "sha256", ok) != blob->sha256 || I64(stated, "count", ok) != blob->count || !ok) {
+      return Differs(std::string(PoolTitle(kinds[i])) + "与抽取凭证记下的指纹不符");
+    }
+    auto ids = UnpackPool(*blob);
+    if (!ids.ok()) return Differs(ids.error());
+    *lists[i] = std::move(*ids);
+  }
+  Pool leaders(rp.leaderIds), workers(rp.workerIds), merchants(rp.merchantIds);
+  if (!Enough(leaders.size(), c.G, 1) || !Enough(workers.size(), c.G, c.K) || !Enough(merchants.size(), c.G, c.M)) {
+    return Differs("抽取凭证的名单不足以组成记下的分组");
+  }
+  rp.groups = Construct(c, rp.stream, leaders, workers, merchants);
+  if (recorded.size() != rp.groups.size()) return Differs("按种子重算的分组数与抽取凭证不一致");
+  for (size_t i = 0; i < recorded.size(); ++i) {
+    if (!(recorded[i] == rp.groups[i])) return Differs("按种子重算的第" + std::to_string(i + 1) + "组与抽取凭证不一致");
+  }
+
+  // 3. The recusals, in order, from the same stream and pools.
+  for (const Json& r : recusals) {
+    RecusalFacts f;
+    f.group = static_cast<size_t>(U64(r, "group", ok));
+    const std::string kind = Str(r, "kind", ok);
+    f.kind = kind == "leader"     ? store::MemberKind::kLeader
+             : kind == "merchant" ? store::MemberKind::kMerchant
+                                  : store::MemberKind::kInspactor;
+    f.memberId = U64(r, "memberId", ok);
+    f.skipped = U64s(r, "skipped", ok);
+    f.replacement = U64(r, "replacement", ok);
+    f.reason = Str(r, "reason", ok);
+    if (!ok) return Differs("回避记录无法读取");
+    if (f.group >= rp.groups.size()) return Differs("回避记录指向不存在的分组");
+    Pool& pool = f.kind == store::MemberKind::kLeader     ? leaders
+                 : f.kind == store::MemberKind::kMerchant ? merchants
+                                                          : workers;
+    std::vector<uint64_t> picked;
+    for (size_t n = 0; n <= f.skipped.size(); ++n) {
+      if (pool.left() == 0) return Differs("回避的替补无法按种子重算（名单已用尽）");
+      picked.push_back(pool.Pick(rp.stream));
+    }
+    std::vector<uint64_t> want = f.skipped;
+    want.push_back(f.replacement);
+    if (picked != want) return Differs("回避的替补与按种子重算的不一致");
+    GroupPicks& g = rp.groups[f.group];
+    bool replaced = false;
+    if (f.kind == store::MemberKind::kLeader) {
+      replaced = g.leader == f.memberId;
+      if (replaced) g.leader = f.replacement;
+    } else {
+      auto& list = f.kind == store::MemberKind::kMerchant ? g.merchants : g.inspactors;
+      auto it = std::find(list.begin(), list.end(), f.memberId);
+      replaced = it != list.end();
+      if (replaced) *it = f.replacement;
+    }
+    if (!replaced) return Differs("回避记录中的人员不在该组中");
+    rp.recusals.push_back(std::move(f));
+  }
+  rp.leadersTaken = leaders.taken();
+  rp.workersTaken = workers.taken();
+  rp.merchantsTaken = merchants.taken();
+
+  // 4. The groups as stored.
+  if (ev.groups.size() != rp.groups.size()) {
+    return Differs("保存的分组数 " + std::to_string(ev.groups.size()) + " 与抽取凭证的 " +
+                   std::to_string(rp.groups.size()) + " 不一致");
+  }
+  for (size_t i = 0; i < rp.groups.size(); ++i) {
+    const std::string n = "第" + std::to_string(i + 1) + "组";
+    const auto& want = rp.groups[i];
+    const auto& got = ev.groups[i];
+    if (want.leader != got.leaderId) {
+      return Differs(n + "组长不一致：凭证 " + std::to_string(want.leader) + "，保存的 " + std::to_string(got.leaderId));
+    }
+    if (IdList(want.inspactors) != IdList(got.inspactors)) {
+      return Differs(n + "执法人员不一致：凭证 " + IdList(want.inspactors) + "，保存的 " + IdList(got.inspactors));
+    }
+    if (IdList(want.merchants) != IdList(got.merchants)) {
+      return Differs(n + "被抽检单位不一致：凭证 " + IdList(want.merchants) + "，保存的 " + IdList(got.merchants));
+    }
+  }
+  if (replayOut) *replayOut = std::move(rp);
+  return Verdict{true, ""};
+}
+
+base::Result<Verdict> Recheck(uint64_t hisId) {
+  auto ev = store::ReadDrawEvidence(hisId);
+  if (!ev.ok()) return ev.failure();
+  return CheckEvidence(*ev, hisId);
+}
+
+base::Result<std::string> ProofFile(uint64_t hisId) {
+  auto ev = store::ReadDrawEvidence(hisId);
+  if (!ev.ok()) return ev.failure();
+  Json records = Json::array();
+  for (const auto& r : ev->chain) {
+    if (r.hisId != hisId) continue;
+    records.push_back({{"seq", r.seq}, {"kind", r.kind}, {"body", r.body}, {"hash", r.hash}});
+  }
+  Json pools = Json::object();
+  for (const auto& p : ev->pools) {
+    pools[p.kind] = {{"count", p.count}, {"sha256", p.sha256},
+                     {"zlib", Hex(reinterpret_cast<const unsigned char*>(p.packed.data()), p.packed.size())}};
+  }
+  Json groups = Json::array();
+  for (const auto& g : ev->groups) {
+    groups.push_back({{"leader", g.leaderId}, {"inspactors", g.inspactors}, {"merchants", g.merchants}});
+  }
+  Json file = {{"format", "lotvane-draw-proof"}, {"construction", kConstruction}, {"hisId", hisId},
+               {"records", records}, {"pools", pools}, {"groups", groups}};
+  return file.dump(1, ' ', false, Json::error_handler_t::replace);
+}
+
+}  // namespace draw

@@ -1,0 +1,89 @@
+// The proof of a draw (docs/draw-proof.md): pools packed as delta varints
+// under zlib with the SHA-256 of their unpacked bytes, the record bodies of a
+// draw and of a recusal, and the re-check that replays a draw from its seed
+// and pools and compares it with what is stored. Pure functions apart from
+// Recheck's reading of the store; safe from any thread.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "base/result.h"
+#include "draw/draw_stream.h"
+#include "draw/pools.h"
+#include "store/datetime.h"
+#include "store/draw_pools.h"
+#include "store/draw_record.h"
+
+namespace draw {
+
+// The construction's version, written into every record.
+inline constexpr int kConstruction = 1;
+
+// Ascending ids as delta varints (LEB128, first delta from 0).
+std::string VarintIds(const std::vector<uint64_t>& ids);
+// The pool's record: count, SHA-256 (hex) of VarintIds, zlib of VarintIds.
+store::PoolBlob PackPool(const std::string& kind, const std::vector<uint64_t>& ids);
+// The ids back; an error when the bytes are not a packed ascending list or
+// do not match the blob's count and fingerprint (the text names the fault).
+base::Result<std::vector<uint64_t>> UnpackPool(const store::PoolBlob& blob);
+
+std::string HexDigest(const std::string& bytes);  // SHA-256, lowercase hex
+
+struct DrawFacts {
+  uint64_t hisId = 0;
+  store::DateTime time;
+  Seed seed{};
+  Counts counts;
+  store::DrawRules rules;
+  store::DrawScope scope;
+  std::vector<store::PoolBlob> pools;  // leaders, workers, merchants
+  std::vector<GroupPicks> groups;
+};
+std::string DrawBody(const DrawFacts& f, const std::string& prevHash);
+
+struct RecusalFacts {
+  uint64_t hisId = 0;
+  store::DateTime time;
+  size_t group = 0;  // index of the group in the draw, from 0
+  store::MemberKind kind = store::MemberKind::kInspactor;
+  uint64_t memberId = 0;
+  std::string reason;
+  std::vector<uint64_t> skipped;  // picks no longer usable when the recusal was made
+  uint64_t replacement = 0;
+};
+std::string RecusalBody(const RecusalFacts& f, const std::string& prevHash);
+
+// The state of a draw replayed from its record: the stream and pools as they
+// stand after the draw and its recusals, and the groups they give.
+struct Replay {
+  explicit Replay(const Seed& seed) : stream(seed) {}
+  DrawStream stream;
+  std::vector<uint64_t> leaderIds, workerIds, merchantIds;  // in their shuffled order
+  size_t leadersTaken = 0, workersTaken = 0, merchantsTaken = 0;
+  std::vector<GroupPicks> groups;
+  std::vector<RecusalFacts> recusals;  // those already applied
+};
+
+// What a re-check found: consistent, or the first difference in words.
+struct Verdict {
+  bool consistent = false;
+  std::string difference;
+};
+
+// Checks the chain up to the draw's last record, the draw's pools against
+// their fingerprints, replays the draw and its recusals and compares the
+// result with the record and the stored groups. `replay` (when not null)
+// receives the replayed state, for a further recusal. A store error or a
+// draw without a record is an error; everything else is a verdict.
+Verdict CheckEvidence(const store::DrawEvidence& ev, uint64_t hisId, Replay* replay = nullptr);
+
+// The re-check of draw `hisId` from the store.
+base::Result<Verdict> Recheck(uint64_t hisId);
+
+// The proof file of draw `hisId` (JSON text): its records, its pools and its
+// groups as stored, for tools/verify_draw.py.
+base::Result<std::string> ProofFile(uint64_t hisId);
+
+}  // namespace draw

@@ -1,0 +1,320 @@
+#include "draw/proof.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <numeric>
+#include <set>
+
+#include "draw/draw.h"
+#include "draw/test_registers.h"
+#include "platform/process.h"
+#include "store/schema.h"
+#include "testing/route_fixture.h"
+#include "testing/u8path.h"
+
+namespace {
+
+using draw_testing::AddInspactors;
+using draw_testing::AddMerchants;
+using draw_testing::Exec;
+using draw_testing::Scalar;
+using draw_testing::SetCounts;
+using Json = nlohmann::ordered_json;
+
+draw::Seed CountingSeed() {
+  draw::Seed s{};
+  std::iota(s.begin(), s.end(), 0);
+  return s;
+}
+
+std::string HexBytes(const std::string& s) {
+  static const char* kHex = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : s) out += {kHex[c >> 4], kHex[c & 15]};
+  return out;
+}
+
+// docs/draw-proof.md, section 9, number for number.
+TEST(DrawProof, WorkedExample) {
+  draw::DrawStream raw(CountingSeed());
+  EXPECT_EQ(raw.Next64(), 0x9f0cd9b94097fe49u);
+  EXPECT_EQ(raw.Next64(), 0x29918d2b8942b344u);
+  EXPECT_EQ(raw.Next64(), 0x39574261a35dc501u);
+  EXPECT_EQ(raw.Next64(), 0x63f06c67d4e48899u);
+
+  std::vector<uint64_t> leaders{2, 7, 11}, workers{3, 4, 5, 9, 10}, merchants{100, 101, 105, 230, 231, 500};
+  const std::string packed = draw::VarintIds(merchants);
+  EXPECT_EQ(HexBytes(packed), "6401047d018d02");
+  EXPECT_EQ(draw::HexDigest(packed), "2a5ed6c7e74b69b262d45fc482c1901c3dd16ff6c76611c8e468fdc68f4e45bd");
+
+  draw::DrawStream stream(CountingSeed());
+  draw::Pool l(leaders), w(workers), m(merchants);
+  const auto groups = draw::Construct({2, 1, 2}, stream, l, w, m);
+  const std::vector<draw::GroupPicks> want{{11, {3}, {500, 100}}, {2, {9}, {101, 231}}};
+  EXPECT_EQ(groups, want);
+}
+
+TEST(DrawProof, BelowStaysInRangeAndReachesEveryValue) {
+  draw::DrawStream s(CountingSeed());
+  std::vector<int> seen(7);
+  for (int i = 0; i < 7000; ++i) {
+    const uint64_t r = s.Below(7);
+    ASSERT_LT(r, 7u);
+    ++seen[r];
+  }
+  for (int n : seen) EXPECT_GT(n, 800);  // about 1000 each
+  EXPECT_EQ(s.Below(1), 0u);
+  // The largest bound: nearly every value is kept, none is out of range.
+  for (int i = 0; i < 100; ++i) EXPECT_LT(s.Below(UINT64_MAX), UINT64_MAX);
+  EXPECT_TRUE(draw::ParseSeed(draw::SeedHex(CountingSeed())) == CountingSeed());
+  EXPECT_FALSE(draw::ParseSeed("00"));
+  EXPECT_FALSE(draw::ParseSeed(std::string(64, 'G')));
+}
+
+TEST(DrawProof, PackedPoolsRoundTripAndRefuseDamage) {
+  for (const std::vector<uint64_t>& ids : {std::vector<uint64_t>{}, {1}, {1, 2, 3}, {5, 1ull << 40, (1ull << 62) + 7}}) {
+    auto back = draw::UnpackPool(draw::PackPool("merchants", ids));
+    ASSERT_TRUE(back.ok()) << back.error();
+    EXPECT_EQ(*back, ids);
+  }
+  const auto good = draw::PackPool("workers", {3, 4, 9});
+  auto altered = draw::PackPool("workers", {3, 4, 10});
+  altered.sha256 = good.sha256;  // another list under the old fingerprint
+  EXPECT_EQ(draw::UnpackPool(altered).error(), "执法人员池与其指纹不符（名单被改动）");
+  auto cut = good;
+  cut.packed.resize(cut.packed.size() - 2);
+  EXPECT_EQ(draw::UnpackPool(cut).error(), "执法人员池的数据已损坏");
+  auto miscounted = good;
+  miscounted.count = 4;
+  EXPECT_EQ(draw::UnpackPool(miscounted).error(), "执法人员池的数据已损坏");
+}
+
+class ProofRouteTest : public testing_support::RouteTest {
+ protected:
+  void SetUp() override {
+    RouteTest::SetUp();
+    AddInspactors({6, true});
+    AddInspactors({30, false});
+    AddMerchants({60});
+    SetCounts("3", "2", "4");
+  }
+  uint64_t Draw() {
+    auto j = Call("/assign");
+    EXPECT_TRUE(j["success"].get<bool>()) << last_body_;
+    return j["data"]["ID"].get<uint64_t>();
+  }
+  Json Verify(uint64_t id) { return Call("/verifyHis", {{"id", std::to_string(id)}}); }
+  std::string Difference(uint64_t id) {
+    auto j = Verify(id);
+    EXPECT_TRUE(j["success"].get<bool>()) << last_body_;
+    EXPECT_FALSE(j["data"]["Consistent"].get<bool>()) << last_body_;
+    return j["data"]["Difference"].get<std::string>();
+  }
+};
+
+TEST_F(ProofRouteTest, ADrawReChecksAsConsistentAndCarriesItsHash) {
+  auto j = Call("/assign");
+  ASSERT_TRUE(j["success"].get<bool>()) << last_body_;
+  const uint64_t id = j["data"]["ID"].get<uint64_t>();
+  const std::string hash = j["data"]["ProofHash"].get<std::string>();
+  EXPECT_EQ(hash.size(), 64u);
+  EXPECT_EQ(Scalar("SELECT count(*) FROM draw_records WHERE kind = 'draw' AND his_id = " + std::to_string(id)), 1);
+  EXPECT_EQ(Scalar("SELECT count(*) FROM draw_pools"), 3);
+  auto v = Verify(id);
+  ASSERT_TRUE(v["success"].get<bool>()) << last_body_;
+  EXPECT_EQ(v["data"], Json::parse(R"({"Consistent":true,"Difference":""})"));
+  // The record names the seed, the counts and the pools as read.
+  auto ev = store::ReadDrawEvidence(id);
+  ASSERT_TRUE(ev.ok());
+  const Json body = Json::parse(ev->chain.back().body);
+  EXPECT_EQ(body["counts"], Json::parse(R"({"G":3,"K":2,"M":4})"));
+  EXPECT_EQ(body["pools"]["merchants"]["count"], 60);
+  EXPECT_EQ(body["prev"], "");
+  EXPECT_EQ(Verify(Draw())["data"]["Consistent"], true);
+}
+
+TEST_F(ProofRouteTest, AlteredRecordsAreReported) {
+  struct Case {
+    const char* name;
+    std::string sql;  // run after two draws; {first}/{second} stand for their ids
+    bool checkFirst;  // the first draw is re-checked (else the second)
+    const char* difference;
+  } cases[] = {
+      {"a stored entity swapped",
+       "UPDATE \"Group_Merchant\" SET merchant_id = (SELECT max(id) + 1 FROM merchants) WHERE rowid = "
+       "(SELECT min(gm.rowid) FROM \"Group_Merchant\" gm JOIN inspact_groups g ON g.id = gm.inspact_group_id "
+       "WHERE g.his_id = {first})",
+       true, "第1组被抽检单位不一致"},
+      {"a stored leader swapped",
+       "UPDATE inspact_groups SET leader_id = leader_id + 1000 WHERE id = (SELECT max(id) FROM inspact_groups "
+       "WHERE his_id = {first})",
+       true, "第3组组长不一致"},
+      {"a pool replaced", "UPDATE draw_pools SET ids = x'789c030000000001' WHERE kind = 'workers'", true,
+       "执法人员池与其指纹不符"},
+      {"a record body edited", "UPDATE draw_records SET body = replace(body, '\"G\":3', '\"G\":2') WHERE his_id = {first}",
+       true, "抽取凭证的内容与其指纹不符（记录被改动）"},
+      {"an earlier history row deleted", "DELETE FROM inspact_his WHERE id = {first}", false,
+       "抽取凭证所属的抽取记录"},
+      {"an earlier record deleted", "DELETE FROM draw_records WHERE his_id = {first}", false,
+       "处断开（之前的记录被删除或改动）"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const uint64_t first = Draw();
+    const uint64_t second = Draw();
+    std::string sql = c.sql;
+    for (auto [key, id] : {std::pair{"{first}", first}, {"{second}", second}}) {
+      for (size_t at; (at = sql.find(key)) != std::string::npos;) sql.replace(at, std::string(key).size(), std::to_string(id));
+    }
+    Exec(sql);
+    const std::string diff = Difference(c.checkFirst ? first : second);
+    EXPECT_NE(diff.find(c.difference), std::string::npos) << c.name << ": " << diff;
+    for (const char* table : {"draw_records", "draw_pools", "inspact_his", "inspact_groups"}) {
+      Exec(std::string("DELETE FROM ") + table);
+    }
+  }
+}
+
+TEST_F(ProofRouteTest, DrawsWithoutAProofSaySo) {
+  const uint64_t id = Draw();
+  Exec("DELETE FROM draw_records");
+  for (const char* route : {"/verifyHis", "/proofHis"}) {
+    auto j = Call(route, {{"id", std::to_string(id)}});
+    EXPECT_FALSE(j["success"].get<bool>());
+    EXPECT_EQ(j["msg"], "该记录没有抽取凭证");
+  }
+  EXPECT_EQ(Call("/verifyHis", {{"id", "abc"}})["msg"], "该记录没有抽取凭证");
+  // The draw itself still shows.
+  EXPECT_TRUE(Call("/showHis", {{"id", std::to_string(id)}})["success"].get<bool>());
+}
+
+// A file made before proofs existed: no proof tables, no paused column. It
+// opens, gains them, its draws still show and say they have no proof; a new
+// draw starts the chain.
+TEST_F(ProofRouteTest, AnOlderFileGainsTheProofTables) {
+  const uint64_t old = Draw();
+  Exec("DROP TABLE draw_records");
+  Exec("DROP TABLE draw_pools");
+  Exec("ALTER TABLE inspactors DROP COLUMN paused");
+  ASSERT_TRUE(store::PrepareDatabase().ok());
+  EXPECT_EQ(Scalar("SELECT count(*) FROM pragma_table_info('inspactors') WHERE name = 'paused'"), 1);
+  auto shown = Call("/showHis", {{"id", std::to_string(old)}});
+  ASSERT_TRUE(shown["success"].get<bool>()) << last_body_;
+  EXPECT_EQ(shown["data"]["Groups"].size(), 3u);
+  EXPECT_EQ(Verify(old)["msg"], "该记录没有抽取凭证");
+  const uint64_t fresh = Draw();
+  EXPECT_EQ(Verify(fresh)["data"]["Consistent"], true);
+}
+
+// The proof file re-computed without the program, by tools/verify_draw.py.
+TEST_F(ProofRouteTest, TheProofFileIsVerifiedByTheTool) {
+  const uint64_t id = Draw();
+  auto r = Get("/proofHis", {{"id", std::to_string(id)}});
+  ASSERT_TRUE(r);
+  ASSERT_NE(r->get_header_value("Content-Disposition").find("attachment"), std::string::npos);
+  const Json proof = Json::parse(r->body);
+  EXPECT_EQ(proof["format"], "lotvane-draw-proof");
+  const std::string tool = std::string(LOTVANE_SOURCE_DIR) + "/tools/verify_draw.py";
+  const std::string python = "/usr/bin/python3";
+  if (!std::filesystem::exists(python)) GTEST_SKIP() << "no " << python << " on this system";
+  auto run = [&](const Json& file) {
+    std::ofstream("proof.json", std::ios::binary) << file.dump();
+    return platform::RunProgram(python, {tool, "proof.json"});
+  };
+  auto ok = run(proof);
+  ASSERT_TRUE(ok.ok()) << ok.error();
+  EXPECT_EQ(*ok, 0);
+  Json altered = proof;
+  auto& g = altered["groups"][0]["merchants"][0];
+  g = g.get<uint64_t>() + 1000;
+  EXPECT_EQ(*run(altered), 1);
+  altered = proof;
+  altered["records"][0]["body"] = altered["records"][0]["body"].get<std::string>() + " ";
+  EXPECT_EQ(*run(altered), 1);
+}
+
+TEST_F(ProofRouteTest, ARecusalIsReplacedRecordedAndReChecked) {
+  auto drawn = Call("/assign");
+  ASSERT_TRUE(drawn["success"].get<bool>()) << last_body_;
+  const uint64_t id = drawn["data"]["ID"].get<uint64_t>();
+  const std::string firstDoc = drawn["data"]["DocName"].get<std::string>();
+  std::set<uint64_t> inDraw;
+  for (const auto& g : drawn["data"]["Groups"]) {
+    inDraw.insert(g["Leader"]["ID"].get<uint64_t>());
+    for (const auto& i : g["Inspactors"]) inDraw.insert(i["ID"].get<uint64_t>());
+  }
+  // Every inspector outside the draw but one is paused: the pool's next picks
+  // are skipped until that one comes up.
+  const uint64_t recused = drawn["data"]["Groups"][1]["Inspactors"][0]["ID"].get<uint64_t>();
+  Exec("UPDATE inspactors SET paused = 1 WHERE is_leader = 0 AND id NOT IN (SELECT inspactor_id FROM \"Group_Inspactor\")"
+       " AND id <> (SELECT max(id) FROM inspactors WHERE is_leader = 0 AND id NOT IN "
+       "(SELECT inspactor_id FROM \"Group_Inspactor\"))");
+  const uint64_t onlyFree = static_cast<uint64_t>(
+      Scalar("SELECT id FROM inspactors WHERE is_leader = 0 AND coalesce(paused, 0) = 0 AND id NOT IN "
+             "(SELECT inspactor_id FROM \"Group_Inspactor\")"));
+  auto j = Call("/recuse", {{"id", std::to_string(id)}, {"memberId", std::to_string(recused)}, {"kind", "inspector"},
+                            {"reason", "与被检单位负责人系亲属"}});
+  ASSERT_TRUE(j["success"].get<bool>()) << last_body_;
+  EXPECT_EQ(j["msg"], "回避成功");
+  std::set<uint64_t> group;
+  for (const auto& i : j["data"]["Groups"][1]["Inspactors"]) group.insert(i["ID"].get<uint64_t>());
+  EXPECT_EQ(group.count(recused), 0u);
+  EXPECT_EQ(group.count(onlyFree), 1u);
+  EXPECT_EQ(Scalar("SELECT assign_count FROM inspactors WHERE id = " + std::to_string(recused)), 0);
+  EXPECT_EQ(Scalar("SELECT assign_count FROM inspactors WHERE id = " + std::to_string(onlyFree)), 1);
+  const Json rec = Json::parse(draw_testing::Text("SELECT body FROM draw_records WHERE kind = 'recusal'"));
+  EXPECT_EQ(rec["reason"], "与被检单位负责人系亲属");
+  EXPECT_EQ(rec["memberId"], recused);
+  EXPECT_EQ(rec["replacement"], onlyFree);
+  EXPECT_EQ(rec["group"], 1);
+  for (const auto& skipped : rec["skipped"]) {  // picks passed over: paused ones only
+    EXPECT_EQ(Scalar("SELECT paused FROM inspactors WHERE id = " + skipped.dump()), 1);
+  }
+  // A new document; the first one stays.
+  EXPECT_NE(j["data"]["DocName"], firstDoc);
+  EXPECT_TRUE(std::filesystem::exists(testing_support::U8Path("doc/" + firstDoc)));
+  EXPECT_TRUE(std::filesystem::exists(testing_support::U8Path("doc/" + j["data"]["DocName"].get<std::string>())));
+
+  // A leader and an entity too; every replacement re-checks.
+  const uint64_t leader = j["data"]["Groups"][0]["Leader"]["ID"].get<uint64_t>();
+  const uint64_t entity = j["data"]["Groups"][2]["Merchants"][3]["ID"].get<uint64_t>();
+  auto l = Call("/recuse", {{"id", std::to_string(id)}, {"memberId", std::to_string(leader)}, {"kind", "inspector"},
+                            {"reason", "回避"}});
+  ASSERT_TRUE(l["success"].get<bool>()) << last_body_;
+  EXPECT_NE(l["data"]["Groups"][0]["Leader"]["ID"], leader);
+  EXPECT_EQ(inDraw.count(l["data"]["Groups"][0]["Leader"]["ID"].get<uint64_t>()), 0u);
+  auto m = Call("/recuse", {{"id", std::to_string(id)}, {"memberId", std::to_string(entity)}, {"kind", "merchant"},
+                            {"reason", "回避"}});
+  ASSERT_TRUE(m["success"].get<bool>()) << last_body_;
+  EXPECT_EQ(Verify(id)["data"]["Consistent"], true) << last_body_;
+
+  // The same member twice, someone not in the draw, no reason, a bad kind.
+  const struct {
+    std::string member, kind, reason, msg;
+  } refused[] = {
+      {std::to_string(recused), "inspector", "再次", "回避失败:该人员不在本次抽取结果中"},
+      {std::to_string(entity), "inspector", "错类", "回避失败:该人员不在本次抽取结果中"},
+      {std::to_string(onlyFree), "inspector", "  ", "回避失败:请填写回避理由"},
+      {std::to_string(onlyFree), "boss", "x", "回避失败:回避人员类型无效"},
+  };
+  for (const auto& r : refused) {
+    auto f = Call("/recuse", {{"id", std::to_string(id)}, {"memberId", r.member}, {"kind", r.kind}, {"reason", r.reason}});
+    EXPECT_EQ(f["msg"], r.msg) << r.member;
+  }
+  EXPECT_EQ(Scalar("SELECT count(*) FROM draw_records WHERE kind = 'recusal'"), 3);
+
+  // The tool reproduces the replacements from the proof file.
+  if (std::filesystem::exists("/usr/bin/python3")) {
+    auto file = Get("/proofHis", {{"id", std::to_string(id)}});
+    ASSERT_TRUE(file);
+    std::ofstream("recused.json", std::ios::binary) << file->body;
+    auto rc = platform::RunProgram("/usr/bin/python3",
+                                   {std::string(LOTVANE_SOURCE_DIR) + "/tools/verify_draw.py", "recused.json"});
+    ASSERT_TRUE(rc.ok());
+    EXPECT_EQ(*rc, 0);
+  }
+}
+
+}  // namespace

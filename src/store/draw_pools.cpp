@@ -1,0 +1,175 @@
+#include "store/draw_pools.h"
+
+#include <algorithm>
+
+#include "store/db.h"
+#include "store/draw_internal.h"
+#include "store/draw_validity.h"
+
+namespace store {
+namespace {
+
+// Days since 1970-01-01 of a civil date (proleptic Gregorian).
+int64_t DayNumber(int y, int m, int d) {
+  y -= m <= 2;
+  const int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const int64_t yoe = y - era * 400;
+  const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
+
+int64_t LocalDay(const DateTime& t) {
+  const auto p = t.Local();
+  return DayNumber(p.year, p.month, p.day);
+}
+
+// " AND column IN (?, ...)" for a non-empty list, with its values appended.
+std::string InList(const char* column, const std::vector<std::string>& values, std::vector<const std::string*>& args) {
+  if (values.empty()) return "";
+  std::string sql = std::string(" AND ") + column + " IN (";
+  for (size_t i = 0; i < values.size(); ++i) {
+    sql += i ? ",?" : "?";
+    args.push_back(&values[i]);
+  }
+  return sql + ")";
+}
+
+// Runs `sql` with text parameters and calls `fn(stmt)` per row.
+template <class Fn>
+base::Status EachRowWith(SQLite::Database& db, const std::string& sql, const std::vector<const std::string*>& args,
+                         Fn fn) {
+  sqlite3_stmt* raw = nullptr;
+  if (sqlite3_prepare_v2(db.getHandle(), sql.c_str(), -1, &raw, nullptr) != SQLITE_OK) {
+    return SqlError(db.getHandle());
+  }
+  std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> st(raw, sqlite3_finalize);
+  for (size_t i = 0; i < args.size(); ++i) {
+    sqlite3_bind_text(raw, static_cast<int>(i + 1), args[i]->data(), static_cast<int>(args[i]->size()), SQLITE_STATIC);
+  }
+  int rc;
+  while ((rc = sqlite3_step(raw)) == SQLITE_ROW) fn(raw);
+  if (rc != SQLITE_DONE) return SqlError(db.getHandle());
+  return base::Status::Ok();
+}
+
+// Entities drawn (live groups of live draws) on a local date less than
+// `restDays` days before the draw's date, sorted.
+base::Result<std::vector<uint64_t>> RestedMerchants(SQLite::Database& db, const PoolQuery& q) {
+  std::vector<uint64_t> out;
+  if (q.rules.restDays <= 0) return out;
+  const int64_t today = LocalDay(q.at);
+  std::string recent;
+  auto st = EachRow(db, "SELECT id, inspact_time FROM inspact_his WHERE deleted_at IS NULL", [&](sqlite3_stmt* row) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(row, 1));
+    auto t = DateTime::FromDbText(text ? text : "");
+    if (!t || today - LocalDay(*t) >= q.rules.restDays) return;
+    recent += recent.empty() ? "" : ",";
+    recent += std::to_string(sqlite3_column_int64(row, 0));
+  });
+  if (!st.ok()) return st.failure();
+  if (recent.empty()) return out;
+  // The ids are numbers this function wrote itself.
+  st = EachRow(db,
+               "SELECT DISTINCT gm.merchant_id FROM inspact_groups g JOIN \"Group_Merchant\" gm "
+               "ON gm.inspact_group_id = g.id WHERE g.deleted_at IS NULL AND g.his_id IN (" + recent + ")",
+               [&](sqlite3_stmt* row) { out.push_back(static_cast<uint64_t>(sqlite3_column_int64(row, 0))); });
+  if (!st.ok()) return st.failure();
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+}  // namespace
+
+base::Status ReadPoolsOn(SQLite::Database& db, const PoolQuery& q, DrawPools& out) {
+  out.leaders.clear();
+  out.workers.clear();
+  out.merchants.clear();
+  out.excluded = {};
+  const auto local = q.at.Local();
+  const CivilDate today{local.year, local.month, local.day};
+
+  // "NOT INDEXED": the index on deleted_at does not narrow a register that is
+  // mostly live, and a plain scan in rowid order is several times faster.
+  std::vector<const std::string*> args;
+  // The parameters are bound in the order the lists are appended.
+  std::string sql = std::string("SELECT id, coalesce(is_leader, 0) <> 0, coalesce(paused, 0) <> 0, ") +
+                    (q.rules.validity ? "validity" : "NULL") +
+                    " FROM inspactors NOT INDEXED WHERE deleted_at IS NULL AND name <> ''";
+  sql += InList("dept", q.scope.depts, args);
+  sql += InList("catagory", q.scope.catagories, args);
+  sql += " ORDER BY id";
+  auto st = EachRowWith(db, sql, args, [&](sqlite3_stmt* row) {
+    if (sqlite3_column_int(row, 2)) {
+      ++out.excluded.paused;
+      return;
+    }
+    if (q.rules.validity) {
+      const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(row, 3));
+      const ValidityEnd v = ParseValidity(text ? text : "");
+      if (v.kind == ValidityEnd::kUnreadable) ++out.excluded.unreadable;
+      if (v.kind == ValidityEnd::kEnds && v.end < today) {
+        ++out.excluded.expired;
+        return;
+      }
+    }
+    const auto id = static_cast<uint64_t>(sqlite3_column_int64(row, 0));
+    (sqlite3_column_int(row, 1) ? out.leaders : out.workers).push_back(id);
+  });
+  if (!st.ok()) return st;
+
+  auto rested = RestedMerchants(db, q);
+  if (!rested.ok()) return rested.failure();
+  args.clear();
+  sql = "SELECT id FROM merchants NOT INDEXED WHERE deleted_at IS NULL AND name <> ''" +
+        InList("area", q.scope.areas, args) + " ORDER BY id";
+  const std::vector<uint64_t>& skip = *rested;
+  size_t at = 0;
+  return EachRowWith(db, sql, args, [&](sqlite3_stmt* row) {
+    const auto id = static_cast<uint64_t>(sqlite3_column_int64(row, 0));
+    while (at < skip.size() && skip[at] < id) ++at;
+    if (at < skip.size() && skip[at] == id) {
+      ++out.excluded.rested;
+      return;
+    }
+    out.merchants.push_back(id);
+  });
+}
+
+base::Result<DrawPools> ReadPoolSummary(const PoolQuery& q) {
+  auto db = BorrowReadDb();
+  if (!db.ok()) return db.failure();
+  ReadSnapshot snap(**db);
+  if (!snap.status().ok()) return snap.status().failure();
+  DrawPools out;
+  if (auto st = ReadPoolsOn(**db, q, out); !st.ok()) return st.failure();
+  return out;
+}
+
+base::Result<ScopeChoices> ReadScopeChoices() {
+  auto db = BorrowReadDb();
+  if (!db.ok()) return db.failure();
+  ScopeChoices out;
+  auto distinct = [&](const char* sql, std::vector<std::string>& into) {
+    return EachRow(**db, sql, [&](sqlite3_stmt* row) {
+      const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(row, 0));
+      if (text) into.emplace_back(text);
+    });
+  };
+  if (auto st = distinct("SELECT DISTINCT area FROM merchants WHERE deleted_at IS NULL AND area <> '' ORDER BY area",
+                         out.areas);
+      !st.ok())
+    return st.failure();
+  if (auto st = distinct("SELECT DISTINCT dept FROM inspactors WHERE deleted_at IS NULL AND dept <> '' ORDER BY dept",
+                         out.depts);
+      !st.ok())
+    return st.failure();
+  if (auto st = distinct(
+          "SELECT DISTINCT catagory FROM inspactors WHERE deleted_at IS NULL AND catagory <> '' ORDER BY catagory",
+          out.catagories);
+      !st.ok())
+    return st.failure();
+  return out;
+}
+
+}  // namespace store

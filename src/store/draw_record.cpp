@@ -1,0 +1,109 @@
+#include "store/draw_record.h"
+
+#include "store/db.h"
+#include "store/draw_internal.h"
+
+namespace store {
+
+void CreateDrawTables(SQLite::Database& db) {
+  db.exec(
+      "CREATE TABLE IF NOT EXISTS draw_records (seq integer PRIMARY KEY AUTOINCREMENT, his_id integer NOT NULL, "
+      "kind text NOT NULL, body text NOT NULL, hash text NOT NULL, created_at datetime)");
+  db.exec("CREATE INDEX IF NOT EXISTS idx_draw_records_his_id ON draw_records(his_id)");
+  db.exec(
+      "CREATE TABLE IF NOT EXISTS draw_pools (record_seq integer NOT NULL, kind text NOT NULL, count integer, "
+      "sha256 text, ids blob, PRIMARY KEY (record_seq, kind))");
+}
+
+base::Result<DrawEvidence> ReadEvidenceOn(SQLite::Database& db, uint64_t hisId) {
+  if (hisId == 0 || hisId > static_cast<uint64_t>(INT64_MAX)) return base::Err(kNoProof, base::ErrorKind::kNotFound);
+  try {
+    DrawEvidence out;
+    const auto his = static_cast<int64_t>(hisId);
+    SQLite::Statement first(db, "SELECT min(seq), max(seq) FROM draw_records WHERE his_id = ?");
+    first.bind(1, his);
+    first.executeStep();
+    if (first.getColumn(0).isNull()) return base::Err(kNoProof, base::ErrorKind::kNotFound);
+    const int64_t ownSeq = first.getColumn(0).getInt64();
+    const int64_t lastSeq = first.getColumn(1).getInt64();
+
+    SQLite::Statement chain(db,
+                            "SELECT r.seq, r.his_id, r.kind, r.body, r.hash, EXISTS (SELECT 1 FROM inspact_his h "
+                            "WHERE h.id = r.his_id AND h.deleted_at IS NULL) FROM draw_records r WHERE r.seq <= ? "
+                            "ORDER BY r.seq");
+    chain.bind(1, lastSeq);
+    while (chain.executeStep()) {
+      RecordRow r;
+      r.seq = chain.getColumn(0).getInt64();
+      r.hisId = static_cast<uint64_t>(chain.getColumn(1).getInt64());
+      r.kind = chain.getColumn(2).getString();
+      r.body = chain.getColumn(3).getString();
+      r.hash = chain.getColumn(4).getString();
+      r.hisLive = chain.getColumn(5).getInt() != 0;
+      out.chain.push_back(std::move(r));
+    }
+
+    SQLite::Statement pools(db, "SELECT kind, count, sha256, ids FROM draw_pools WHERE record_seq = ? ORDER BY kind");
+    pools.bind(1, ownSeq);
+    while (pools.executeStep()) {
+      PoolBlob p;
+      p.kind = pools.getColumn(0).getString();
+      p.count = pools.getColumn(1).getInt64();
+      p.sha256 = pools.getColumn(2).getString();
+      const auto blob = pools.getColumn(3);
+      p.packed.assign(static_cast<const char*>(blob.getBlob()), static_cast<size_t>(blob.getBytes()));
+      out.pools.push_back(std::move(p));
+    }
+
+    SQLite::Statement groups(db,
+                             "SELECT id, coalesce(leader_id, 0) FROM inspact_groups WHERE deleted_at IS NULL AND "
+                             "his_id = ? ORDER BY id");
+    groups.bind(1, his);
+    while (groups.executeStep()) {
+      StoredGroup g;
+      g.id = static_cast<uint64_t>(groups.getColumn(0).getInt64());
+      g.leaderId = static_cast<uint64_t>(groups.getColumn(1).getInt64());
+      out.groups.push_back(std::move(g));
+    }
+    SQLite::Statement ins(db, "SELECT inspactor_id FROM \"Group_Inspactor\" WHERE inspact_group_id = ? ORDER BY rowid");
+    SQLite::Statement mcs(db, "SELECT merchant_id FROM \"Group_Merchant\" WHERE inspact_group_id = ? ORDER BY rowid");
+    for (auto& g : out.groups) {
+      for (auto* st : {&ins, &mcs}) {
+        st->reset();
+        st->bind(1, static_cast<int64_t>(g.id));
+        auto& into = st == &ins ? g.inspactors : g.merchants;
+        while (st->executeStep()) into.push_back(static_cast<uint64_t>(st->getColumn(0).getInt64()));
+      }
+    }
+    return out;
+  } catch (const std::exception& e) {
+    return SqlError(e);
+  }
+}
+
+base::Status SetHisDocument(uint64_t hisId, const std::string& docPath, const std::string& docName) {
+  auto db = OpenDb();
+  if (!db.ok()) return db.failure();
+  try {
+    WriteGate gate;
+    SQLite::Statement up(**db, "UPDATE inspact_his SET doc_path = ?, doc_name = ?, updated_at = ? WHERE id = ?");
+    up.bind(1, docPath);
+    up.bind(2, docName);
+    up.bind(3, DateTime::Now().ToDbText());
+    up.bind(4, static_cast<int64_t>(hisId));
+    up.exec();
+    return base::Status::Ok();
+  } catch (const std::exception& e) {
+    return SqlError(e);
+  }
+}
+
+base::Result<DrawEvidence> ReadDrawEvidence(uint64_t hisId) {
+  auto db = BorrowReadDb();
+  if (!db.ok()) return db.failure();
+  ReadSnapshot snap(**db);
+  if (!snap.status().ok()) return snap.status().failure();
+  return ReadEvidenceOn(**db, hisId);
+}
+
+}  // namespace store

@@ -1,0 +1,243 @@
+#include "store/draw_tx.h"
+
+#include <algorithm>
+#include <optional>
+#include <stdexcept>
+
+#include "store/db.h"
+#include "store/draw_internal.h"
+#include "store/repo.h"
+
+namespace store {
+namespace {
+
+// Well below SQLite's limit on bound parameters.
+constexpr size_t kIdsPerQuery = 500;
+
+template <class R>
+base::Result<std::unordered_map<uint64_t, R>> LoadByIds(SQLite::Database& db, const std::vector<uint64_t>& ids) {
+  std::unordered_map<uint64_t, R> out;
+  out.reserve(ids.size());
+  for (size_t at = 0; at < ids.size(); at += kIdsPerQuery) {
+    const size_t end = std::min(ids.size(), at + kIdsPerQuery);
+    auto rows = Find<R>(db, IdIn(std::vector<uint64_t>(ids.begin() + at, ids.begin() + end)));
+    if (!rows.ok()) return rows.failure();
+    for (auto& r : *rows) out.emplace(r.ID, std::move(r));
+  }
+  return out;
+}
+
+// Runs a prepared statement with (text, id); throws unless exactly one live row changed.
+void RunOnRow(SQLite::Statement& st, const std::string& now, uint64_t id, const char* what) {
+  st.reset();
+  st.bind(1, now);
+  st.bind(2, static_cast<int64_t>(id));
+  if (st.exec() != 1) throw std::runtime_error(std::string(what) + " " + std::to_string(id) + " is no longer in the register");
+}
+
+void Link(SQLite::Statement& st, uint64_t groupId, uint64_t memberId) {
+  st.reset();
+  st.bind(1, static_cast<int64_t>(groupId));
+  st.bind(2, static_cast<int64_t>(memberId));
+  st.exec();
+}
+
+}  // namespace
+
+struct DrawTx::Impl {
+  std::unique_ptr<SQLite::Database> db;
+  WriteGate gate;  // taken before BEGIN, given back after the transaction ends
+  std::optional<SQLite::Transaction> tx;
+
+  // The group writer's statements, prepared on first use.
+  struct Writer {
+    explicit Writer(SQLite::Database& db)
+        : touchHis(db, "UPDATE inspact_his SET updated_at = ? WHERE deleted_at IS NULL AND id = ?"),
+          raiseInspactor(db, "UPDATE inspactors SET assign_count = coalesce(assign_count, 0) + 1, updated_at = ? "
+                             "WHERE deleted_at IS NULL AND id = ?"),
+          raiseMerchant(db, "UPDATE merchants SET assign_count = coalesce(assign_count, 0) + 1, updated_at = ? "
+                            "WHERE deleted_at IS NULL AND id = ?"),
+          linkInspactor(db, "INSERT OR IGNORE INTO \"Group_Inspactor\" (inspact_group_id, inspactor_id) VALUES (?, ?)"),
+          linkMerchant(db, "INSERT OR IGNORE INTO \"Group_Merchant\" (inspact_group_id, merchant_id) VALUES (?, ?)") {}
+    SQLite::Statement touchHis, raiseInspactor, raiseMerchant, linkInspactor, linkMerchant;
+  };
+  std::unique_ptr<Writer> writer;
+};
+
+DrawTx::DrawTx(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+DrawTx::~DrawTx() {
+  // A transaction still open rolls back here; SQLiteCpp does not throw from it.
+  impl_.reset();
+}
+
+base::Result<std::unique_ptr<DrawTx>> DrawTx::Begin() {
+  auto db = OpenDb();
+  if (!db.ok()) return db.failure();
+  auto impl = std::make_unique<Impl>();
+  impl->db = std::move(*db);
+  try {
+    // Room for every page a large draw changes, so that none is written to
+    // the file before the commit.
+    impl->db->exec("PRAGMA cache_size = -8192");
+    impl->tx.emplace(*impl->db, SQLite::TransactionBehavior::IMMEDIATE);
+  } catch (const std::exception& e) {
+    return SqlError(e);
+  }
+  return std::unique_ptr<DrawTx>(new DrawTx(std::move(impl)));
+}
+
+base::Status DrawTx::ReadPools(const PoolQuery& q, DrawPools& out) { return ReadPoolsOn(*impl_->db, q, out); }
+
+base::Result<std::unordered_map<uint64_t, Inspactor>> DrawTx::LoadInspactors(const std::vector<uint64_t>& ids) {
+  return LoadByIds<Inspactor>(*impl_->db, ids);
+}
+
+base::Result<std::unordered_map<uint64_t, Merchant>> DrawTx::LoadMerchants(const std::vector<uint64_t>& ids) {
+  return LoadByIds<Merchant>(*impl_->db, ids);
+}
+
+base::Status DrawTx::InsertHis(InspactHis& his) { return InsertInTx(*impl_->db, his); }
+
+base::Status DrawTx::SaveGroup(InspactGroup& g) {
+  try {
+    if (!impl_->writer) impl_->writer = std::make_unique<Impl::Writer>(*impl_->db);
+    auto& w = *impl_->writer;
+    const DateTime now = DateTime::Now();
+    const std::string nowText = now.ToDbText();
+
+    RunOnRow(w.touchHis, nowText, g.His.ID, "draw");
+    g.His.UpdatedAt = now;
+    g.HisID = g.His.ID;
+
+    RunOnRow(w.raiseInspactor, nowText, g.Leader.ID, "leader");
+    g.Leader.AssignCount += 1;
+    g.Leader.UpdatedAt = now;
+    g.LeaderID = g.Leader.ID;
+
+    g.ID = 0;
+    g.CreatedAt = g.UpdatedAt = now;
+    if (auto st = InsertInTx(*impl_->db, g); !st.ok()) return st;
+
+    for (auto& ins : g.Inspactors.value()) {
+      RunOnRow(w.raiseInspactor, nowText, ins.ID, "inspector");
+      ins.AssignCount += 1;
+      ins.UpdatedAt = now;
+      Link(w.linkInspactor, g.ID, ins.ID);
+    }
+    for (auto& mc : g.Merchants.value()) {
+      RunOnRow(w.raiseMerchant, nowText, mc.ID, "market entity");
+      mc.AssignCount += 1;
+      mc.UpdatedAt = now;
+      Link(w.linkMerchant, g.ID, mc.ID);
+    }
+    return base::Status::Ok();
+  } catch (const std::exception& e) {
+    return SqlError(e);
+  }
+}
+
+base::Status DrawTx::FinishHis(InspactHis& his) {
+  try {
+    const DateTime now = DateTime::Now();
+    SQLite::Statement up(*impl_->db, "UPDATE inspact_his SET doc_name = ?, doc_path = ?, status = 1, updated_at = ? "
+                                     "WHERE deleted_at IS NULL AND id = ?");
+    up.bind(1, his.DocName);
+    up.bind(2, his.DocPath);
+    up.bind(3, now.ToDbText());
+    up.bind(4, static_cast<int64_t>(his.ID));
+    if (up.exec() != 1) return base::Err("the draw's record could not be updated");
+    his.Status = 1;
+    his.UpdatedAt = now;
+    return base::Status::Ok();
+  } catch (const std::exception& e) {
+    return SqlError(e);
+  }
+}
+
+base::Result<std::string> DrawTx::LastRecordHash() {
+  try {
+    SQLite::Statement st(*impl_->db, "SELECT hash FROM draw_records ORDER BY seq DESC LIMIT 1");
+    if (!st.executeStep()) return std::string();
+    return st.getColumn(0).getString();
+  } catch (const std::exception& e) {
+    return SqlError(e);
+  }
+}
+
+base::Status DrawTx::SaveRecord(const NewDrawRecord& r) {
+  try {
+    SQLite::Statement rec(*impl_->db,
+                          "INSERT INTO draw_records (his_id, kind, body, hash, created_at) VALUES (?, ?, ?, ?, ?)");
+    rec.bind(1, static_cast<int64_t>(r.hisId));
+    rec.bind(2, r.kind);
+    rec.bind(3, r.body);
+    rec.bind(4, r.hash);
+    rec.bind(5, DateTime::Now().ToDbText());
+    rec.exec();
+    const int64_t seq = impl_->db->getLastInsertRowid();
+    SQLite::Statement pool(*impl_->db,
+                           "INSERT INTO draw_pools (record_seq, kind, count, sha256, ids) VALUES (?, ?, ?, ?, ?)");
+    for (const auto& p : r.pools) {
+      pool.reset();
+      pool.bind(1, seq);
+      pool.bind(2, p.kind);
+      pool.bind(3, p.count);
+      pool.bind(4, p.sha256);
+      pool.bindNoCopy(5, static_cast<const void*>(p.packed.data()), static_cast<int>(p.packed.size()));
+      pool.exec();
+    }
+    return base::Status::Ok();
+  } catch (const std::exception& e) {
+    return SqlError(e);
+  }
+}
+
+base::Result<DrawEvidence> DrawTx::ReadEvidence(uint64_t hisId) { return ReadEvidenceOn(*impl_->db, hisId); }
+
+base::Status DrawTx::ReplaceMember(uint64_t groupId, MemberKind kind, uint64_t oldId, uint64_t newId) {
+  try {
+    auto& db = *impl_->db;
+    const std::string now = DateTime::Now().ToDbText();
+    const bool person = kind != MemberKind::kMerchant;
+    const std::string table = person ? "inspactors" : "merchants";
+    SQLite::Statement lower(db, "UPDATE " + table +
+                                    " SET assign_count = max(coalesce(assign_count, 0) - 1, 0), updated_at = ? "
+                                    "WHERE id = ?");
+    lower.bind(1, now);
+    lower.bind(2, static_cast<int64_t>(oldId));
+    lower.exec();
+    SQLite::Statement raise(db, "UPDATE " + table +
+                                    " SET assign_count = coalesce(assign_count, 0) + 1, updated_at = ? "
+                                    "WHERE deleted_at IS NULL AND id = ?");
+    RunOnRow(raise, now, newId, person ? "inspector" : "market entity");
+    std::string sql;
+    if (kind == MemberKind::kLeader) {
+      sql = "UPDATE inspact_groups SET leader_id = ?, updated_at = ? WHERE id = ? AND leader_id = ?";
+    } else {
+      const std::string join = person ? "\"Group_Inspactor\"" : "\"Group_Merchant\"";
+      const std::string col = person ? "inspactor_id" : "merchant_id";
+      sql = "UPDATE " + join + " SET " + col + " = ? WHERE ?2 IS NOT NULL AND inspact_group_id = ?3 AND " + col + " = ?4";
+    }
+    SQLite::Statement up(db, sql);
+    up.bind(1, static_cast<int64_t>(newId));
+    up.bind(2, now);
+    up.bind(3, static_cast<int64_t>(groupId));
+    up.bind(4, static_cast<int64_t>(oldId));
+    if (up.exec() != 1) return base::Err("the recused member is no longer in the group");
+    return base::Status::Ok();
+  } catch (const std::exception& e) {
+    return SqlError(e);
+  }
+}
+
+base::Status DrawTx::Commit() {
+  try {
+    impl_->tx->commit();
+    return base::Status::Ok();
+  } catch (const std::exception& e) {
+    return SqlError(e);
+  }
+}
+
+}  // namespace store

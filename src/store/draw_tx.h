@@ -1,0 +1,67 @@
+// One draw's write transaction on the store: the pools with the rules
+// applied, the drawn members' records, the history record, its groups and the
+// draw's proof record, committed together or not at all. Begin() waits for
+// the process's other writers; the transaction rolls back when the object
+// goes away uncommitted. One DrawTx per thread.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "base/result.h"
+#include "store/draw_pools.h"
+#include "store/draw_record.h"
+#include "store/records.h"
+
+namespace store {
+
+class DrawTx {
+ public:
+  // Opens a handle and begins an immediate transaction; error of kind
+  // kUnavailable when the file cannot be opened.
+  static base::Result<std::unique_ptr<DrawTx>> Begin();
+  ~DrawTx();
+  DrawTx(const DrawTx&) = delete;
+  DrawTx& operator=(const DrawTx&) = delete;
+
+  // Fills `out` (its lists keep their capacity, so a caller can reuse them).
+  base::Status ReadPools(const PoolQuery& q, DrawPools& out);
+
+  // The live records with the given ids, by id.
+  base::Result<std::unordered_map<uint64_t, Inspactor>> LoadInspactors(const std::vector<uint64_t>& ids);
+  base::Result<std::unordered_map<uint64_t, Merchant>> LoadMerchants(const std::vector<uint64_t>& ids);
+
+  // Inserts the history record (its ID is set).
+  base::Status InsertHis(InspactHis& his);
+  // Saves `g` (His, Leader, Inspactors and Merchants filled): touches the
+  // draw's record, raises the AssignCount of every member by one, inserts the
+  // group row and its join rows. The copies in `g` get the raised counters,
+  // the new update times, the group's ID, HisID and LeaderID. Error when a
+  // member is no longer live.
+  base::Status SaveGroup(InspactGroup& g);
+  // Stores DocName, DocPath and status 1 on the record.
+  base::Status FinishHis(InspactHis& his);
+
+  // The hash of the newest proof record ("" when there is none).
+  base::Result<std::string> LastRecordHash();
+  base::Status SaveRecord(const NewDrawRecord& r);
+
+  // Everything stored for draw `hisId`, as ReadDrawEvidence, inside this transaction.
+  base::Result<DrawEvidence> ReadEvidence(uint64_t hisId);
+  // Replaces a member of group `groupId`: the join row (or the group's leader)
+  // points to `newId`; the old member's draw count is lowered by one and the
+  // new member's raised by one.
+  base::Status ReplaceMember(uint64_t groupId, MemberKind kind, uint64_t oldId, uint64_t newId);
+
+  base::Status Commit();
+
+ private:
+  struct Impl;
+  explicit DrawTx(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace store

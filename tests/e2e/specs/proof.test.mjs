@@ -1,0 +1,68 @@
+// The draw's rules, scope and pool summary, the proof line, a recusal, and
+// 复核 on the history page.
+import { test } from 'node:test'
+import assert from 'node:assert/strict'
+import { loggedInSession, shot, waitToast, openMenu, call, addInspectors, addMerchants, rowButton } from '../lib.mjs'
+
+let page
+loggedInSession((s) => { page = s.page })
+
+const summary = () => page.locator('.pool-summary').innerText()
+
+test('the pool summary follows the rules and a rule that leaves too few is named', async () => {
+  await addInspectors(page, [
+    { Name: '组长甲', Number: 'L1', Dept: '甲局', IsLeader: true, Validity: '长期' },
+    { Name: '组长乙', Number: 'L2', Dept: '乙局', IsLeader: true, Validity: '2001-01-01' },
+    { Name: '队员一', Number: 'P1', Dept: '甲局', Validity: '2099.12.31' },
+    { Name: '队员二', Number: 'P2', Dept: '甲局', Validity: '2099年12月31日' },
+    { Name: '队员三', Number: 'P3', Dept: '甲局', Validity: '长期', Paused: true }
+  ])
+  const mcs = []
+  for (let i = 1; i <= 6; i++) mcs.push({ Name: '商户' + i, Number: 'M' + i, Area: i <= 3 ? '西湖区' : '滨江区' })
+  await addMerchants(page, mcs)
+  await call(page, '/saveCfg', { GROUP_COUNT: '2', INSPACTOR_COUNT: '1', MAERCHENT_COUNT: '2', RULE_VALIDITY: '1' })
+  await openMenu(page, '抽检')
+  await page.locator('.pool-summary', { hasText: '可抽组长' }).waitFor()
+  assert.equal(await summary(), '可抽组长 1 人，执法人员 2 人，市场主体 6 户；排除：证件过期 1，暂停 1，近 0 天已抽 0')
+  assert.ok(await page.locator('.rule-validity input').isChecked())
+  await shot(page, 'draw-rules')
+
+  await page.getByRole('button', { name: '一键抽取' }).click()
+  await waitToast(page, '组长人数不足，无法抽取（排除：证件过期 1，暂停 1）')
+
+  // The rule off: both leaders are back.
+  await page.locator('.rule-validity').click()
+  await page.getByRole('button', { name: '保存' }).click()
+  await waitToast(page, '保存成功')
+  await page.locator('.pool-summary', { hasText: '可抽组长 2 人' }).waitFor()
+})
+
+test('a draw prints its proof line and a member can recuse', async () => {
+  await page.getByRole('button', { name: '一键抽取' }).click()
+  await waitToast(page, '抽取完成')
+  const line = page.locator('.proof-line')
+  await line.waitFor()
+  assert.match(await line.innerText(), /^抽取凭证：抽取时间 \d{4}-\d\d-\d\d \d\d:\d\d:\d\d，记录指纹 [0-9a-f]{16}；复核：/)
+  await shot(page, 'draw-proof-line')
+
+  await page.locator('.recuse-button').click()
+  await page.locator('.recuse-member').click()
+  const option = page.locator('.el-select-dropdown__item:visible', { hasText: '被抽检单位' }).first()
+  const label = await option.innerText()
+  await option.click()
+  await page.locator('.recuse-reason input').fill('曾在该单位任职')
+  await shot(page, 'draw-recuse')
+  await page.locator('.recuse-submit').click()
+  await waitToast(page, '回避成功')
+  const name = label.split(' ').pop()
+  await page.waitForFunction((n) => !document.querySelector('#resultArea').innerText.includes(n), name)
+})
+
+test('复核 on the history page says the draw is consistent', async () => {
+  await openMenu(page, '历史记录查询')
+  await (await rowButton(page, '.docx', '复核')).click()
+  const box = page.locator('.el-message-box', { hasText: '复核一致' })
+  await box.waitFor()
+  await shot(page, 'history-verify')
+  await box.getByRole('button', { name: '确定' }).click()
+})
