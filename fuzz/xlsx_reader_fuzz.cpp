@@ -25,13 +25,15 @@ void Add(zip_t* z, const char* name, std::string_view content) {
 // A package around the given sheet and shared strings texts (empty on failure).
 std::string Wrap(std::string_view sheet, std::string_view sst) {
   static const std::string ns = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
-  static const std::string rootRels =
-      "<Relationships><Relationship Id=\"rId1\" Type=\"" + ns + "/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>";
+  static const std::string rootRels = "<Relationships><Relationship Id=\"rId1\" Type=\"" + ns +
+                                      "/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>";
   static const std::string workbook =
-      "<workbook xmlns:r=\"" + ns + "\"><sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>";
-  static const std::string wbRels =
-      "<Relationships><Relationship Id=\"rId1\" Type=\"" + ns + "/worksheet\" Target=\"worksheets/sheet1.xml\"/>"
-      "<Relationship Id=\"rId2\" Type=\"" + ns + "/sharedStrings\" Target=\"sharedStrings.xml\"/></Relationships>";
+      "<workbook xmlns:r=\"" + ns +
+      "\"><sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>";
+  static const std::string wbRels = "<Relationships><Relationship Id=\"rId1\" Type=\"" + ns +
+                                    "/worksheet\" Target=\"worksheets/sheet1.xml\"/>"
+                                    "<Relationship Id=\"rId2\" Type=\"" +
+                                    ns + "/sharedStrings\" Target=\"sharedStrings.xml\"/></Relationships>";
   zip_error_t err;
   zip_error_init(&err);
   zip_source_t* src = zip_source_buffer_create(nullptr, 0, 0, &err);

@@ -32,9 +32,12 @@ int main(int argc, char** argv) {
         nlohmann::json row;
         for (int i = 0; i < st.getColumnCount(); ++i) {
           const auto c = st.getColumn(i);
-          if (c.isInteger()) row[c.getName()] = c.getInt64();
-          else if (c.isNull()) row[c.getName()] = nullptr;
-          else row[c.getName()] = c.getString();
+          if (c.isInteger())
+            row[c.getName()] = c.getInt64();
+          else if (c.isNull())
+            row[c.getName()] = nullptr;
+          else
+            row[c.getName()] = c.getString();
         }
         rows.push_back(std::move(row));
       }

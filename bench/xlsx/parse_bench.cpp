@@ -110,9 +110,11 @@ int main(int argc, char** argv) {
   const std::string parts[][2] = {{"sheet", "xl/worksheets/sheet1.xml"}, {"sst", "xl/sharedStrings.xml"}};
   for (const auto& [label, part] : parts) {
     for (bool mem : {false, true}) {
-      for (auto [engine, ename] : {std::pair{xlsx::XmlEngine::kExpat, "expat"}, std::pair{xlsx::XmlEngine::kAuto, "scan"}}) {
+      for (auto [engine, ename] :
+           {std::pair{xlsx::XmlEngine::kExpat, "expat"}, std::pair{xlsx::XmlEngine::kAuto, "scan"}}) {
         std::string name = std::string("Parse/") + label + "/" + (mem ? "mem" : "zip") + "/" + ename;
-        benchmark::RegisterBenchmark(name.c_str(), ParsePartBench, part, engine, mem)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(name.c_str(), ParsePartBench, part, engine, mem)
+            ->Unit(benchmark::kMillisecond);
       }
     }
   }

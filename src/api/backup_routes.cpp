@@ -56,7 +56,8 @@ void restore(const httplib::Request& req, httplib::Response& res) {
     listed = exporting::ReadBackup(name);
     if (listed.ok()) bytes = &*listed;
   }
-  base::Result<std::string> kept = bytes ? exporting::RestoreBackup(*bytes) : base::Result<std::string>(listed.failure());
+  base::Result<std::string> kept =
+      bytes ? exporting::RestoreBackup(*bytes) : base::Result<std::string>(listed.failure());
   if (!kept.ok()) {
     if (kept.kind() == base::ErrorKind::kInvalidInput) {
       logging::Errorf("restore refused: {}", kept.error());

@@ -138,7 +138,8 @@ TEST_F(BackupTest, BackupDuringAnImportHoldsAllOfItOrNone) {
   draw_testing::AddMerchants({.count = 10});
   constexpr int kRows = 30000;
   std::vector<std::vector<std::string>> rows = {{"序号", "名称", "组织机构代码"}};
-  for (int i = 0; i < kRows; ++i) rows.push_back({std::to_string(i), "导入单位" + std::to_string(i), "X" + std::to_string(i)});
+  for (int i = 0; i < kRows; ++i)
+    rows.push_back({std::to_string(i), "导入单位" + std::to_string(i), "X" + std::to_string(i)});
   const std::string book = xlsx::testing::BuildTextSheet(rows);
 
   std::atomic<bool> done{false};

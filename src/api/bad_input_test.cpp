@@ -44,8 +44,9 @@ class BadInputTest : public RouteTest {
     std::string out;
     for (const char* t : {"inspactors", "merchants", "inspact_his", "inspact_groups", "configs", "users"}) {
       SQLite::Statement st(**db, std::string("SELECT id, updated_at, ifnull(deleted_at,'') FROM ") + t);
-      while (st.executeStep()) out += std::string(t) + st.getColumn(0).getString() + st.getColumn(1).getString() +
-                                      st.getColumn(2).getString() + ";";
+      while (st.executeStep())
+        out += std::string(t) + st.getColumn(0).getString() + st.getColumn(1).getString() +
+               st.getColumn(2).getString() + ";";
     }
     return out;
   }
@@ -62,29 +63,50 @@ TEST_F(BadInputTest, ParametersAndRecords) {
     bool success;
     std::string msg;  // expected msg; empty: any
   } cases[] = {
-      {"/addInspactor", {{"inspactor", "{\"Name\":"}}, false, "保存失败，获取数据错误"},           // broken JSON
-      {"/addInspactor", {{"inspactor", "{\"ID\":\"1\",\"Name\":\"a\",\"Dept\":\"b\"}"}}, false, "保存失败，获取数据错误"},
-      {"/addInspactor", {{"inspactor", "{\"Name\":[\"a\"],\"Dept\":\"b\"}"}}, false, "保存失败，获取数据错误"},
-      {"/addInspactor", {{"inspactor", "{\"IsLeader\":1,\"Name\":\"a\",\"Dept\":\"b\"}"}}, false, "保存失败，获取数据错误"},
-      {"/addInspactor", {{"inspactor", deep}}, false, "保存失败，获取数据错误"},                   // 100k nesting
-      {"/addInspactor", {}, false, "保存失败，获取数据错误"},                                       // missing
+      {"/addInspactor", {{"inspactor", "{\"Name\":"}}, false, "保存失败，获取数据错误"},  // broken JSON
+      {"/addInspactor",
+       {{"inspactor", "{\"ID\":\"1\",\"Name\":\"a\",\"Dept\":\"b\"}"}},
+       false,
+       "保存失败，获取数据错误"},
+      {"/addInspactor",
+       {{"inspactor", "{\"Name\":[\"a\"],\"Dept\":\"b\"}"}},
+       false,
+       "保存失败，获取数据错误"},
+      {"/addInspactor",
+       {{"inspactor", "{\"IsLeader\":1,\"Name\":\"a\",\"Dept\":\"b\"}"}},
+       false,
+       "保存失败，获取数据错误"},
+      {"/addInspactor", {{"inspactor", deep}}, false, "保存失败，获取数据错误"},  // 100k nesting
+      {"/addInspactor", {}, false, "保存失败，获取数据错误"},                     // missing
       {"/addMerchant", {{"merchant", "[]"}}, false, "保存失败，获取数据错误"},
       {"/addMerchant", {{"merchant", "{\"AssignCount\":1e999}"}}, false, "保存失败，获取数据错误"},
-      {"/editInspactor", {{"inspactor", "{\"ID\":18446744073709551615,\"Name\":\"a\",\"Dept\":\"b\"}"}}, false, "获取提交数据失败"},
-      {"/editInspactor", {{"inspactor", "{\"ID\":-1,\"Name\":\"a\",\"Dept\":\"b\"}"}}, false, "保存失败，获取数据错误"},
-      {"/editMerchant", {{"merchant", "{\"ID\":18446744073709551616,\"Name\":\"a\"}"}}, false, "保存失败，获取数据错误"},
+      {"/editInspactor",
+       {{"inspactor", "{\"ID\":18446744073709551615,\"Name\":\"a\",\"Dept\":\"b\"}"}},
+       false,
+       "获取提交数据失败"},
+      {"/editInspactor",
+       {{"inspactor", "{\"ID\":-1,\"Name\":\"a\",\"Dept\":\"b\"}"}},
+       false,
+       "保存失败，获取数据错误"},
+      {"/editMerchant",
+       {{"merchant", "{\"ID\":18446744073709551616,\"Name\":\"a\"}"}},
+       false,
+       "保存失败，获取数据错误"},
       {"/editMerchant", {{"merchant", "{\"ID\":0,\"Name\":\"a\"}"}}, false, "获取提交数据失败"},
-      {"/delIns", {{"id", "-5"}}, true, "删除成功"},                                                // parsed as 0
+      {"/delIns", {{"id", "-5"}}, true, "删除成功"},  // parsed as 0
       {"/delIns", {{"id", "99999999999999999999"}}, true, "删除成功"},
-      {"/delIns", {{"id", commas}}, true, "删除成功"},                                              // 10,000 commas
+      {"/delIns", {{"id", commas}}, true, "删除成功"},  // 10,000 commas
       {"/delMc", {{"id", "9999"}}, true, "删除成功"},
       {"/delMc", {}, false, "无效的ID"},
       {"/allInspector", {{"pagger", "{\"pageSize\":1000000000,\"currentPage\":1}"}}, true, "获取成功"},
-      {"/allInspector", {{"pagger", "{\"pageSize\":10,\"currentPage\":9223372036854775807}"}}, true, "获取成功"},
+      {"/allInspector",
+       {{"pagger", "{\"pageSize\":10,\"currentPage\":9223372036854775807}"}},
+       true,
+       "获取成功"},
       {"/allMc", {{"pagger", "{\"pageSize\":-9223372036854775807,\"currentPage\":-1}"}}, true, "获取成功"},
       {"/allMc", {{"pagger", deep}}, true, "获取成功"},
       {"/allHis", {{"pagger", "{\"pageSize\":1e9}"}}, true, "获取成功"},
-      {"/allInspector", {{"name", mb}, {"phone", mb}}, true, "获取成功"},                          // 1 MB values
+      {"/allInspector", {{"name", mb}, {"phone", mb}}, true, "获取成功"},  // 1 MB values
       {"/allMc", {{"pagger", mb}}, true, "获取成功"},
       {"/showHis", {{"id", "abc"}}, false, "无效的ID"},
       {"/showHis", {{"id", "-1"}}, false, "无效的ID"},
@@ -93,7 +115,10 @@ TEST_F(BadInputTest, ParametersAndRecords) {
       {"/openDoc", {{"id", "abc"}}, false, "打开失败"},
       {"/openDoc", {{"id", mb}}, false, "打开失败"},
       {"/openDoc", {}, false, "文件地址错误，无法打开文件"},
-      {"/saveCfg", {{"GROUP_COUNT", ""}, {"INSPACTOR_COUNT", "1"}, {"MAERCHENT_COUNT", "1"}}, false, "保存配置失败，输入数据无效"},
+      {"/saveCfg",
+       {{"GROUP_COUNT", ""}, {"INSPACTOR_COUNT", "1"}, {"MAERCHENT_COUNT", "1"}},
+       false,
+       "保存配置失败，输入数据无效"},
       {"/changePwd", {{"pwd", mb}, {"newPwd", "x"}}, false, "旧密码输入错误"},
       {"/login", {{"name", "admin"}, {"pwd", mb}}, false, "用户名或密码错误。"},
   };
@@ -136,7 +161,9 @@ TEST_F(BadInputTest, Uploads) {
       {"empty file", {{"file", "", "a.xlsx", "application/octet-stream"}}, "文件不包含有效的Excel"},
       {"text file", {{"file", "name,phone\n", "a.xlsx", "text/csv"}}, "文件不包含有效的Excel"},
       {"old .xls", {{"file", xls, "a.xls", "application/vnd.ms-excel"}}, "文件不包含有效的Excel"},
-      {"truncated zip", {{"file", truncatedZip, "a.xlsx", "application/octet-stream"}}, "文件不包含有效的Excel"},
+      {"truncated zip",
+       {{"file", truncatedZip, "a.xlsx", "application/octet-stream"}},
+       "文件不包含有效的Excel"},
   };
   const std::string before = Snapshot();
   for (const char* path : {"/imptInspector", "/imptMc"}) {
@@ -159,19 +186,25 @@ TEST_F(BadInputTest, ProtocolLevel) {
   // Unknown method: refused by the protocol layer.
   EXPECT_EQ(RawStatusLine(port, "FOO /cfgs HTTP/1.1\r\n" + host + "\r\n"), "HTTP/1.1 400 Bad Request");
   // A 200 MB body is refused (read past, never held) with 413.
-  EXPECT_EQ(RawStatusLine(port, "POST /imptInspector HTTP/1.1\r\n" + host + "Cookie: " + sid_ +
-                                    "\r\nContent-Type: multipart/form-data; boundary=b\r\nContent-Length: 209715200\r\n\r\n",
-                          209715200),
+  EXPECT_EQ(RawStatusLine(
+                port,
+                "POST /imptInspector HTTP/1.1\r\n" + host + "Cookie: " + sid_ +
+                    "\r\nContent-Type: multipart/form-data; boundary=b\r\nContent-Length: 209715200\r\n\r\n",
+                209715200),
             "HTTP/1.1 413 Payload Too Large");
   // Multipart without a boundary.
-  const std::string body = "--b\r\nContent-Disposition: form-data; name=\"file\"; filename=\"a.xlsx\"\r\n\r\nx\r\n--b--\r\n";
+  const std::string body =
+      "--b\r\nContent-Disposition: form-data; name=\"file\"; filename=\"a.xlsx\"\r\n\r\nx\r\n--b--\r\n";
   const std::string status = RawStatusLine(
       port, "POST /imptInspector HTTP/1.1\r\n" + host + "Cookie: " + sid_ +
-                "\r\nContent-Type: multipart/form-data\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+                "\r\nContent-Type: multipart/form-data\r\nContent-Length: " + std::to_string(body.size()) +
+                "\r\n\r\n" + body);
   EXPECT_TRUE(status == "HTTP/1.1 400 Bad Request" || status == "HTTP/1.1 200 OK") << status;
   // Unclean paths are redirected, garbage cookies are refused.
-  EXPECT_EQ(RawStatusLine(port, "GET //cfgs/../cfgs HTTP/1.1\r\n" + host + "\r\n"), "HTTP/1.1 301 Moved Permanently");
-  EXPECT_EQ(RawStatusLine(port, "GET /cfgs HTTP/1.1\r\n" + host + "Cookie: sid=\"';--\r\n\r\n"), "HTTP/1.1 401 Unauthorized");
+  EXPECT_EQ(RawStatusLine(port, "GET //cfgs/../cfgs HTTP/1.1\r\n" + host + "\r\n"),
+            "HTTP/1.1 301 Moved Permanently");
+  EXPECT_EQ(RawStatusLine(port, "GET /cfgs HTTP/1.1\r\n" + host + "Cookie: sid=\"';--\r\n\r\n"),
+            "HTTP/1.1 401 Unauthorized");
   // Still serving.
   EXPECT_EQ(Call("/cfgs")["msg"], "获取成功");
 }

@@ -13,7 +13,8 @@ void FailWithLog(httplib::Response& res, const std::string& userMsg, const std::
 
 void FailWithLog(httplib::Response& res, const std::string& userMsg, const std::string& what,
                  const base::Error& error) {
-  FailWithLog(res, error.kind == base::ErrorKind::kUnavailable ? kDbFailed : userMsg, what + ": " + error.message);
+  FailWithLog(res, error.kind == base::ErrorKind::kUnavailable ? kDbFailed : userMsg,
+              what + ": " + error.message);
 }
 
 base::Pagger ReadPagger(const httplib::Request& req) {

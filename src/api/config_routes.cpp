@@ -30,7 +30,8 @@ void saveCfg(const Req& req, Res& res) {
     auto v = http::Param(req, rule);
     if (!v) continue;
     auto n = base::ParseInt64(*v);
-    if (!n || *n < 0 || (rule == store::kRuleValidity && *n > 1)) return http::renderFail(res, "保存配置失败，输入数据无效");
+    if (!n || *n < 0 || (rule == store::kRuleValidity && *n > 1))
+      return http::renderFail(res, "保存配置失败，输入数据无效");
     save.emplace_back(rule, std::to_string(*n));
   }
   for (const auto& [name, value] : save) {

@@ -34,7 +34,8 @@ void assign(const Req& req, Res& res) {
   auto his = draw::DoAssign(options);
   if (!his.ok()) {
     // The draw has logged its cause.
-    if (his.kind() == base::ErrorKind::kUnavailable) return http::renderFail(res, std::string("抽取失败:") + kDbFailed);
+    if (his.kind() == base::ErrorKind::kUnavailable)
+      return http::renderFail(res, std::string("抽取失败:") + kDbFailed);
     return http::renderFail(res, "抽取失败:" + his.error());
   }
   auto data = store::ToJson(*his);

@@ -42,7 +42,8 @@ std::string PercentEncode(const std::string& s) {
 
 // After a workbook was written: the file itself for a download, otherwise
 // it is opened with the desktop's application for it and its name answered.
-void AnswerWritten(const httplib::Request& req, httplib::Response& res, const base::Result<std::string>& written) {
+void AnswerWritten(const httplib::Request& req, httplib::Response& res,
+                   const base::Result<std::string>& written) {
   if (!written.ok()) {
     if (written.kind() == base::ErrorKind::kNotFound) return http::renderFail(res, written.error());
     if (written.kind() == base::ErrorKind::kInvalidInput) {
@@ -85,16 +86,17 @@ bool WantsDownload(const httplib::Request& req) { return http::Param(req, "downl
 
 void SendFile(httplib::Response& res, const std::string& path, const std::string& name, const char* mime) {
   std::error_code ec;
-  const auto size = std::filesystem::file_size(std::filesystem::path(std::u8string(path.begin(), path.end())), ec);
+  const auto size =
+      std::filesystem::file_size(std::filesystem::path(std::u8string(path.begin(), path.end())), ec);
   std::shared_ptr<std::FILE> f(platform::OpenFile(path, "rb"), [](std::FILE* p) {
     if (p) std::fclose(p);
   });
   if (ec || !f) return FailWithLog(res, "读取文件失败", "send " + path + ": cannot open");
-  res.set_header("Content-Disposition", "attachment; filename=\"download" +
-                                            name.substr(name.find_last_of('.') == std::string::npos
-                                                            ? name.size()
-                                                            : name.find_last_of('.')) +
-                                            "\"; filename*=UTF-8''" + PercentEncode(name));
+  res.set_header(
+      "Content-Disposition",
+      "attachment; filename=\"download" +
+          name.substr(name.find_last_of('.') == std::string::npos ? name.size() : name.find_last_of('.')) +
+          "\"; filename*=UTF-8''" + PercentEncode(name));
   res.set_content_provider(static_cast<size_t>(size), mime,
                            [f](size_t offset, size_t length, httplib::DataSink& sink) {
                              // The library asks for the file in order, one piece after the other.
@@ -144,7 +146,8 @@ void exportHis(const httplib::Request& req, httplib::Response& res) {
 void exportTemplate(const httplib::Request& req, httplib::Response& res) {
   if (AnswerEarlierFile(req, res)) return;
   const std::string kind = http::Param(req, "kind").value_or("");
-  if (kind == "ins") return AnswerWritten(req, res, exporting::WriteTemplate(exporting::Register::kInspactor));
+  if (kind == "ins")
+    return AnswerWritten(req, res, exporting::WriteTemplate(exporting::Register::kInspactor));
   if (kind == "mc") return AnswerWritten(req, res, exporting::WriteTemplate(exporting::Register::kMerchant));
   http::renderFail(res, "无效的模板类型");
 }

@@ -68,8 +68,8 @@ std::vector<store::Merchant> LiveMerchants() {
 
 // The texts the import stores (IsLeader is not imported).
 std::vector<std::string> Texts(const store::Inspactor& r) {
-  return {r.Seq,  r.Number,   r.Dept,     r.Name,      r.Gender,          r.StaffType,
-          r.Rank, r.Phone,    r.Catagory, r.Catagory1, r.EnforcementType, r.Validity};
+  return {r.Seq,  r.Number, r.Dept,     r.Name,      r.Gender,          r.StaffType,
+          r.Rank, r.Phone,  r.Catagory, r.Catagory1, r.EnforcementType, r.Validity};
 }
 std::vector<std::string> Texts(const store::Merchant& r) {
   return {r.Seq, r.Area, r.Number, r.Name, r.LegalPerson, r.Address, r.Phone};
@@ -122,8 +122,10 @@ class ExportTest : public testing_support::RouteTest {
 };
 
 TEST(ExportHeaderTest, EveryHeaderIsRecognisedByTheImportAsItself) {
-  for (const std::string& h : exporting::InspactorHeader()) EXPECT_EQ(h, import::InspectorHeadKey(h).value_or("-"));
-  for (const std::string& h : exporting::MerchantHeader()) EXPECT_EQ(h, import::MerchantHeadKey(h).value_or("-"));
+  for (const std::string& h : exporting::InspactorHeader())
+    EXPECT_EQ(h, import::InspectorHeadKey(h).value_or("-"));
+  for (const std::string& h : exporting::MerchantHeader())
+    EXPECT_EQ(h, import::MerchantHeadKey(h).value_or("-"));
   // The import reads merchant headers from columns A..I only.
   EXPECT_LE(exporting::MerchantHeader().size(), 9u);
 }
@@ -135,10 +137,12 @@ TEST_F(ExportTest, InspactorRegisterRoundTripsThroughImport) {
   const std::vector<store::Inspactor> cases = [&] {
     std::vector<store::Inspactor> v(4);
     // Chinese text in every field.
-    v[0] = {{}, "1", "粤执0001", "广州市市场监督管理局", "张三", "男", "行政编制", "科长", "020-1234", "市场监管", "食品",
-            "行政执法", "2030-12-31", true, 5};
+    v[0] = {
+        {},         "1",    "粤执0001", "广州市市场监督管理局", "张三", "男", "行政编制", "科长", "020-1234",
+        "市场监管", "食品", "行政执法", "2030-12-31",           true,   5};
     // Numbers that must stay text: leading zeros, decimals, exponents, a formula-like text.
-    v[1] = {{}, "007", "000123", "单位", "李四", "女", "", "", "13800000000", "1.50", "3E5", "=1+1", "45291", false, 0};
+    v[1] = {{},     "007", "000123", "单位",  "李四", "女", "", "", "13800000000",
+            "1.50", "3E5", "=1+1",   "45291", false,  0};
     // Long cells.
     v[2] = {{}, "3", longText, longChinese, "王五", "", "", "", "", "", "", "", "", false, 0};
     // Empty fields between filled ones, spaces kept.
@@ -167,8 +171,15 @@ TEST_F(ExportTest, InspactorRegisterRoundTripsThroughImport) {
 
 TEST_F(ExportTest, MerchantRegisterRoundTripsAndFollowsTheListFilter) {
   std::vector<store::Merchant> cases(3);
-  cases[0] = {{}, "1", "天河区", "91440101MA5CXXXX0X", "广州某某贸易有限公司", "陈七", std::string(300, 'A') + "路1号",
-              "020-88888888", 2};
+  cases[0] = {{},
+              "1",
+              "天河区",
+              "91440101MA5CXXXX0X",
+              "广州某某贸易有限公司",
+              "陈七",
+              std::string(300, 'A') + "路1号",
+              "020-88888888",
+              2};
   cases[1] = {{}, "02", "越秀区", "0044", "某某商行", "周八", "北京路", "13900000000", 0};
   cases[2] = {{}, "3", "海珠区", "0055", "某某商行", "吴九", "", "", 0};
   for (const auto& m : cases) ASSERT_TRUE(store::AddMerchant(m).ok());
@@ -192,7 +203,8 @@ TEST_F(ExportTest, MerchantRegisterRoundTripsAndFollowsTheListFilter) {
 TEST_F(ExportTest, TemplatesHoldTheHeaderAndOneExampleThatImports) {
   for (const auto& [kind, route, header] :
        std::vector<std::tuple<std::string, std::string, std::vector<std::string>>>{
-           {"ins", "/imptInspector", exporting::InspactorHeader()}, {"mc", "/imptMc", exporting::MerchantHeader()}}) {
+           {"ins", "/imptInspector", exporting::InspactorHeader()},
+           {"mc", "/imptMc", exporting::MerchantHeader()}}) {
     const std::string book = Download("/template", {{"kind", kind}});
     const Rows rows = ReadSheet(book, 0);
     ASSERT_EQ(2u, rows.size()) << kind;
@@ -221,7 +233,8 @@ TEST_F(ExportTest, WrittenFilesGetNewNamesAndCanBeFetchedByName) {
   EXPECT_EQ(2u, ReadSheet(bytes, 0).size());
   EXPECT_EQ(2u, ExportFiles().size());
   // Names that would leave export/ are refused.
-  for (const std::string name : {"../core.dll", "..\\core.dll", "/etc/passwd", ".work-1.xlsx", "missing.xlsx"}) {
+  for (const std::string name :
+       {"../core.dll", "..\\core.dll", "/etc/passwd", ".work-1.xlsx", "missing.xlsx"}) {
     auto r = Call("/exportMc", {{"download", "1"}, {"file", name}});
     EXPECT_EQ("没有这个导出文件", r["msg"]) << name;
   }
@@ -251,7 +264,8 @@ TEST_F(ExportTest, DrawWorkbookHasEveryColumnAndTheSettings) {
                            group1["Inspactors"][0]["Number"].get<std::string>() + ")";
   EXPECT_EQ(insp, first[4]);
   bool found = false;
-  for (const auto& m : group1["Merchants"]) found = found || (m["Name"] == first[5] && m["Number"] == first[6]);
+  for (const auto& m : group1["Merchants"])
+    found = found || (m["Name"] == first[5] && m["Number"] == first[6]);
   EXPECT_TRUE(found) << first[5];
   EXPECT_EQ("2", rows[3][1]);
 
@@ -292,7 +306,7 @@ TEST_F(ExportTest, DateRangeExportHoldsTheDrawsOfThoseDays) {
   };
   const BadCase bad[] = {
       {{{"from", "2001-2-3"}, {"to", day}}, "请给出抽取结果的ID，或起止日期(yyyy-MM-dd)"},  // not padded
-      {{{"from", day}}, "请给出抽取结果的ID，或起止日期(yyyy-MM-dd)"},                       // no end
+      {{{"from", day}}, "请给出抽取结果的ID，或起止日期(yyyy-MM-dd)"},                      // no end
       {{{"from", day}, {"to", "2001-01-01"}}, "开始日期不能晚于结束日期"},
   };
   for (const auto& c : bad) EXPECT_EQ(c.msg, Call("/exportHis", c.params)["msg"]);

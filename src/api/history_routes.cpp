@@ -47,7 +47,8 @@ void openDoc(const Req& req, Res& res) {
   std::string err;
   const uint64_t id = ReadId(idText, &err);
   if (!err.empty()) logging::Errorf("解析ID出错 {},{}", id, err);
-  if (auto st = store::OpenHisById(id); !st.ok()) return FailWithLog(res, "打开失败", "open document: " + st.error());
+  if (auto st = store::OpenHisById(id); !st.ok())
+    return FailWithLog(res, "打开失败", "open document: " + st.error());
   http::renderSucc(res, "打开成功");
 }
 

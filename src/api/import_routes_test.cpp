@@ -23,8 +23,8 @@ using xlsx::testing::MinimalParts;
 using xlsx::testing::SheetXml;
 using Rows = std::vector<std::vector<std::string>>;
 
-const std::vector<std::string> kInspectorHead = {"序号", "执法证件编号", "单位名称", "姓名", "性别",
-                                                 "编制性质", "职务", "单位电话", "执法类别", "有效期"};
+const std::vector<std::string> kInspectorHead = {
+    "序号", "执法证件编号", "单位名称", "姓名", "性别", "编制性质", "职务", "单位电话", "执法类别", "有效期"};
 
 class ImportTest : public ::testing::Test {
  protected:
@@ -50,7 +50,8 @@ class ImportTest : public ::testing::Test {
   nlohmann::json Upload(void (*handler)(const Req&, Res&), const std::string& bytes,
                         const std::string& field = "file") {
     Req req;
-    req.files.emplace(field, httplib::MultipartFormData{field, bytes, "book.xlsx", "application/octet-stream"});
+    req.files.emplace(field,
+                      httplib::MultipartFormData{field, bytes, "book.xlsx", "application/octet-stream"});
     Res res;
     handler(req, res);
     return nlohmann::json::parse(res.body);
@@ -68,7 +69,9 @@ class ImportTest : public ::testing::Test {
     }
     return out;
   }
-  std::vector<std::string> Inspectors() { return Dump("inspactors", "name, number, phone, validity, is_leader"); }
+  std::vector<std::string> Inspectors() {
+    return Dump("inspactors", "name, number, phone, validity, is_leader");
+  }
 
   store::testing::TempDatabase file_;
 };
@@ -225,8 +228,8 @@ TEST_F(ImportTest, BadUploadsChangeNothing) {
       {"an .xls file", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(1000, '\0'), "file",
        "文件不包含有效的Excel"},
       {"a zip without workbook", BuildZip({{"a.txt", "x"}}), "file", "文件不包含有效的Excel"},
-      {"a workbook without worksheets",
-       BuildZip({{"xl/workbook.xml", "<workbook><sheets/></workbook>"}}), "file", "文件不包含有效的Excel"},
+      {"a workbook without worksheets", BuildZip({{"xl/workbook.xml", "<workbook><sheets/></workbook>"}}),
+       "file", "文件不包含有效的Excel"},
       {"DTD and entities", BuildZip(MinimalParts(dtd)), "file", "文件不包含有效的Excel"},
       {"sheet breaks after 50 merged rows", BreaksAfterRows(50), "file", "文件不包含有效的Excel"},
   };
@@ -290,8 +293,9 @@ TEST_F(ImportTest, UploadOverHttpWithASession) {
   auto ok = client.Post("/imptInspector", headers, form);
   ASSERT_TRUE(ok);
   EXPECT_EQ(200, ok->status);
-  EXPECT_EQ(R"({"msg":"成功导入4条数据.","code":0,"success":true,"data":null,"pagger":{"total":0,"pageSize":0,"currentPage":0}})",
-            ok->body);
+  EXPECT_EQ(
+      R"({"msg":"成功导入4条数据.","code":0,"success":true,"data":null,"pagger":{"total":0,"pageSize":0,"currentPage":0}})",
+      ok->body);
   EXPECT_EQ(4u, Inspectors().size());
   server.Stop();
 }

@@ -31,8 +31,8 @@ void leaders(const Req& req, Res& res) {
 }
 
 void addInspactor(const Req& req, Res& res) {
-  SaveRecord<store::Inspactor>(req, res, "inspactor", "insStr is ", /*logReadError=*/true, MissingInspactorField,
-                               store::AddInspactor);
+  SaveRecord<store::Inspactor>(req, res, "inspactor", "insStr is ", /*logReadError=*/true,
+                               MissingInspactorField, store::AddInspactor);
 }
 
 void editInspactor(const Req& req, Res& res) {

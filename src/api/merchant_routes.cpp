@@ -6,7 +6,9 @@ namespace api {
 namespace {
 
 // The one required field of an entity: the refusal message, or nullptr.
-const char* MissingMerchantField(const store::Merchant& mc) { return mc.Name.empty() ? "名称必须输入" : nullptr; }
+const char* MissingMerchantField(const store::Merchant& mc) {
+  return mc.Name.empty() ? "名称必须输入" : nullptr;
+}
 
 }  // namespace
 

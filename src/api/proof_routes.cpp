@@ -36,7 +36,8 @@ void proofHis(const Req& req, Res& res) {
     if (file.kind() == base::ErrorKind::kNotFound) return http::renderFail(res, store::kNoProof);
     return FailWithLog(res, "导出失败", "proof file", file.failure());
   }
-  res.set_header("Content-Disposition", "attachment; filename=\"draw-" + std::to_string(id) + "-proof.json\"");
+  res.set_header("Content-Disposition",
+                 "attachment; filename=\"draw-" + std::to_string(id) + "-proof.json\"");
   res.set_content(*file, "application/json; charset=utf-8");
 }
 
@@ -52,9 +53,10 @@ void pools(const Req& req, Res& res) {
   if (!choices.ok()) return FailWithLog(res, "获取失败", "scope choices", choices.failure());
   const auto& ex = p->excluded;
   std::string summary = "可抽组长 " + std::to_string(p->leaders.size()) + " 人，执法人员 " +
-                        std::to_string(p->workers.size()) + " 人，市场主体 " + std::to_string(p->merchants.size()) +
-                        " 户；排除：证件过期 " + std::to_string(ex.expired) + "，暂停 " + std::to_string(ex.paused) +
-                        "，近 " + std::to_string(rules.restDays) + " 天已抽 " + std::to_string(ex.rested);
+                        std::to_string(p->workers.size()) + " 人，市场主体 " +
+                        std::to_string(p->merchants.size()) + " 户；排除：证件过期 " +
+                        std::to_string(ex.expired) + "，暂停 " + std::to_string(ex.paused) + "，近 " +
+                        std::to_string(rules.restDays) + " 天已抽 " + std::to_string(ex.rested);
   if (ex.unreadable > 0) summary += "；有效期限无法识别 " + std::to_string(ex.unreadable) + " 人";
   http::Json data = {
       {"Leaders", p->leaders.size()},
@@ -82,7 +84,8 @@ void recuse(const Req& req, Res& res) {
   r.reason = http::Param(req, "reason").value_or("");
   auto his = draw::Recuse(r);
   if (!his.ok()) {
-    if (his.kind() == base::ErrorKind::kUnavailable) return http::renderFail(res, std::string("回避失败:") + kDbFailed);
+    if (his.kind() == base::ErrorKind::kUnavailable)
+      return http::renderFail(res, std::string("回避失败:") + kDbFailed);
     if (his.kind() != base::ErrorKind::kInvalidInput && his.kind() != base::ErrorKind::kNotFound &&
         his.error().rfind("该抽取记录", 0) != 0 && his.error().rfind("回避已记录", 0) != 0) {
       return FailWithLog(res, "回避失败", "recuse", his.failure());

@@ -20,8 +20,9 @@ void RegisterRoutes(http::Server& server) {
   server.Route("/delIns", delIns);
   server.Route("/clearMc", clearMc);
   server.Route("/clearIns", clearIns);
-  server.Route("/login", [&sessions, &logins](const Req& req, Res& res) { login(sessions, logins, req, res); },
-               /*needSession=*/false);
+  server.Route(
+      "/login", [&sessions, &logins](const Req& req, Res& res) { login(sessions, logins, req, res); },
+      /*needSession=*/false);
   server.Route("/changePwd", changePwd);
   server.Route("/leaders", leaders);
   server.Route("/assign", assign);

@@ -75,9 +75,9 @@ TEST_F(StoredData, FaultsThatMustNotReachTheStore) {
        }},
       {"an identity beyond 63 bits is not stored, as a negative one or at all",
        [&] {
-         EXPECT_EQ(
-             Call("/addInspactor", {{"inspactor", R"({"ID":18446744073709551615,"Name":"丙","Dept":"所"})"}})["msg"],
-             "保存成功");
+         EXPECT_EQ(Call("/addInspactor",
+                        {{"inspactor", R"({"ID":18446744073709551615,"Name":"丙","Dept":"所"})"}})["msg"],
+                   "保存成功");
          EXPECT_EQ(Scalar("SELECT count(*) FROM inspactors WHERE id <= 0 OR id > 1000"), 0);
          EXPECT_EQ(Scalar("SELECT count(*) FROM inspactors WHERE name = '丙'"), 1);
        }},

@@ -19,7 +19,8 @@ const Table& AssetTable() {
     Table t;
     const AssetEntry* entries = AssetEntries();
     for (size_t i = 0; i < AssetEntryCount(); ++i) {
-      t.emplace(entries[i].path, std::string_view(reinterpret_cast<const char*>(entries[i].data), entries[i].size));
+      t.emplace(entries[i].path,
+                std::string_view(reinterpret_cast<const char*>(entries[i].data), entries[i].size));
     }
     return t;
   }();
@@ -29,10 +30,14 @@ const Table& AssetTable() {
 std::string ZlibError(int rc, const z_stream& zs) {
   if (zs.msg) return zs.msg;
   switch (rc) {
-    case Z_BUF_ERROR: return "unexpected EOF";
-    case Z_MEM_ERROR: return "out of memory";
-    case Z_DATA_ERROR: return "invalid data";
-    default: return "zlib error " + std::to_string(rc);
+    case Z_BUF_ERROR:
+      return "unexpected EOF";
+    case Z_MEM_ERROR:
+      return "out of memory";
+    case Z_DATA_ERROR:
+      return "invalid data";
+    default:
+      return "zlib error " + std::to_string(rc);
   }
 }
 
@@ -86,16 +91,25 @@ std::string MediaType(std::string_view name) {
   const size_t dot = base.find_last_of('.');
   if (dot == std::string_view::npos) return std::string();
   std::string ext(base.substr(dot));
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::transform(ext.begin(), ext.end(), ext.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   static const std::unordered_map<std::string, std::string> kTypes = {
-      {".html", "text/html; charset=utf-8"}, {".htm", "text/html; charset=utf-8"},
-      {".css", "text/css; charset=utf-8"},   {".js", "application/javascript"},
-      {".jpg", "image/jpeg"},                {".png", "image/png"},
-      {".gif", "image/gif"},                 {".svg", "image/svg+xml"},
-      {".xml", "text/xml; charset=utf-8"},   {".pdf", "application/pdf"},
-      {".wasm", "application/wasm"},         {".ico", "image/x-icon"},
-      {".map", "application/json"},          {".ttf", "font/ttf"},
-      {".eot", "application/vnd.ms-fontobject"}, {".woff", "font/woff"},
+      {".html", "text/html; charset=utf-8"},
+      {".htm", "text/html; charset=utf-8"},
+      {".css", "text/css; charset=utf-8"},
+      {".js", "application/javascript"},
+      {".jpg", "image/jpeg"},
+      {".png", "image/png"},
+      {".gif", "image/gif"},
+      {".svg", "image/svg+xml"},
+      {".xml", "text/xml; charset=utf-8"},
+      {".pdf", "application/pdf"},
+      {".wasm", "application/wasm"},
+      {".ico", "image/x-icon"},
+      {".map", "application/json"},
+      {".ttf", "font/ttf"},
+      {".eot", "application/vnd.ms-fontobject"},
+      {".woff", "font/woff"},
       {".woff2", "font/woff2"},
   };
   auto it = kTypes.find(ext);

@@ -15,7 +15,8 @@ namespace {
 std::string FindName(const std::string& prefix, const std::string& suffix) {
   for (size_t i = 0; i < AssetEntryCount(); ++i) {
     std::string p = AssetEntries()[i].path;
-    if (p.rfind(prefix, 0) == 0 && p.size() >= suffix.size() && p.compare(p.size() - suffix.size(), suffix.size(), suffix) == 0) {
+    if (p.rfind(prefix, 0) == 0 && p.size() >= suffix.size() &&
+        p.compare(p.size() - suffix.size(), suffix.size(), suffix) == 0) {
       return p;
     }
   }
@@ -40,7 +41,8 @@ TEST_F(AssetStoreTest, LookupRules) {
   const std::string manifest = FindName("static/js/manifest.", ".js");
   ASSERT_FALSE(manifest.empty());
   std::string backslashed = manifest;
-  for (char& c : backslashed) if (c == '/') c = '\\';
+  for (char& c : backslashed)
+    if (c == '/') c = '\\';
 
   struct Case {
     std::string name;
@@ -48,12 +50,12 @@ TEST_F(AssetStoreTest, LookupRules) {
   } cases[] = {
       {"index.html", true},
       {manifest, true},
-      {backslashed, true},                      // "\" reads as "/"
-      {"/index.html", false},                   // leading slash is not removed
-      {"Index.html", false},                    // names are case-sensitive
-      {"./index.html", false},                  // no "." resolution
-      {"static/js/../../index.html", false},    // no ".." resolution
-      {"static/js/", false},                    // directories are no entries
+      {backslashed, true},                    // "\" reads as "/"
+      {"/index.html", false},                 // leading slash is not removed
+      {"Index.html", false},                  // names are case-sensitive
+      {"./index.html", false},                // no "." resolution
+      {"static/js/../../index.html", false},  // no ".." resolution
+      {"static/js/", false},                  // directories are no entries
       {"", false},
   };
   for (const auto& c : cases) {
@@ -133,8 +135,8 @@ TEST(MediaTypeTest, ByExtension) {
       {"static/fonts/f.eot", "application/vnd.ms-fontobject"},
       {"static/fonts/f.woff", "font/woff"},
       {"static/fonts/f.woff2", "font/woff2"},
-      {"notes.txt", ""},                    // unknown extension
-      {"static.d/README", ""},              // a dot only in a directory name
+      {"notes.txt", ""},        // unknown extension
+      {"static.d/README", ""},  // a dot only in a directory name
       {"noext", ""},
   };
   for (const auto& [name, type] : cases) EXPECT_EQ(MediaType(name), type) << name;

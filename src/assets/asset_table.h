@@ -7,8 +7,8 @@
 namespace assets {
 
 struct AssetEntry {
-  const char* path;            // relative, "/" between parts, e.g. "static/js/app.1a2b.js"
-  const unsigned char* data;   // one gzip member
+  const char* path;           // relative, "/" between parts, e.g. "static/js/app.1a2b.js"
+  const unsigned char* data;  // one gzip member
   size_t size;
 };
 

@@ -29,14 +29,18 @@ Status ParsePagger(std::string_view text, Pagger* out) {
   if (!j.is_object()) return Err("cannot unmarshal " + std::string(j.type_name()) + " into Pagger");
   for (auto it = j.begin(); it != j.end(); ++it) {
     int64_t* field = nullptr;
-    if (EqualFold(it.key(), "total")) field = &out->Total;
-    else if (EqualFold(it.key(), "pageSize")) field = &out->PageSize;
-    else if (EqualFold(it.key(), "currentPage")) field = &out->CurrentPage;
+    if (EqualFold(it.key(), "total"))
+      field = &out->Total;
+    else if (EqualFold(it.key(), "pageSize"))
+      field = &out->PageSize;
+    else if (EqualFold(it.key(), "currentPage"))
+      field = &out->CurrentPage;
     if (!field) continue;
     const auto& v = it.value();
     if (v.is_null()) continue;
     if (v.is_number_integer()) {
-      if (v.is_number_unsigned() && v.get<uint64_t>() > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) {
+      if (v.is_number_unsigned() &&
+          v.get<uint64_t>() > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) {
         return Err("number out of range for field " + it.key());
       }
       *field = v.get<int64_t>();

@@ -40,7 +40,8 @@ std::optional<int64_t> ParseInt64(std::string_view s) {
     s.remove_prefix(1);
   }
   if (s.empty()) return std::nullopt;
-  for (char c : s) if (c < '0' || c > '9') return std::nullopt;
+  for (char c : s)
+    if (c < '0' || c > '9') return std::nullopt;
   uint64_t mag = 0;
   auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), mag);
   if (ec != std::errc() || p != s.data() + s.size()) return std::nullopt;
@@ -54,7 +55,8 @@ std::optional<int64_t> ParseInt64(std::string_view s) {
 
 std::optional<uint64_t> ParseUint64(std::string_view s) {
   if (s.empty()) return std::nullopt;
-  for (char c : s) if (c < '0' || c > '9') return std::nullopt;
+  for (char c : s)
+    if (c < '0' || c > '9') return std::nullopt;
   uint64_t v = 0;
   auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
   if (ec != std::errc() || p != s.data() + s.size()) return std::nullopt;

@@ -13,26 +13,26 @@ using namespace std::string_view_literals;
 TEST(DecodeUtf8, AcceptsWellFormedSequencesOnly) {
   struct Case {
     std::string_view bytes;
-    size_t len;     // 0: refused
-    char32_t cp;    // when accepted
+    size_t len;   // 0: refused
+    char32_t cp;  // when accepted
   } const cases[] = {
       {"A"sv, 1, U'A'},
-      {"\0"sv, 1, 0},                           // NUL is a character, cleaned elsewhere
-      {"\xC2\x80"sv, 2, 0x80},                  // smallest two-byte form (a C1 control)
-      {"\xE4\xB8\xAD"sv, 3, 0x4E2D},            // 中
-      {"\xE2\x80\xA8"sv, 3, 0x2028},            // line separator
-      {"\xF0\x9F\x98\x80"sv, 4, 0x1F600},       // outside the basic plane
-      {"\xF4\x8F\xBF\xBF"sv, 4, 0x10FFFF},      // the last code point
-      {"\x80"sv, 0, 0},                         // stray continuation byte
-      {"\xC0\x80"sv, 0, 0},                     // overlong NUL
-      {"\xC1\xBF"sv, 0, 0},                     // overlong ASCII
-      {"\xE0\x80\x80"sv, 0, 0},                 // overlong three-byte form
-      {"\xF0\x80\x80\x80"sv, 0, 0},             // overlong four-byte form
-      {"\xED\xA0\x80"sv, 0, 0},                 // a surrogate
-      {"\xF4\x90\x80\x80"sv, 0, 0},             // beyond U+10FFFF
-      {"\xF8\x88\x80\x80\x80"sv, 0, 0},         // five-byte lead
-      {"\xE4\xB8"sv, 0, 0},                     // cut short by the end
-      {"\xE4\x41\xAD"sv, 0, 0},                 // continuation missing
+      {"\0"sv, 1, 0},                       // NUL is a character, cleaned elsewhere
+      {"\xC2\x80"sv, 2, 0x80},              // smallest two-byte form (a C1 control)
+      {"\xE4\xB8\xAD"sv, 3, 0x4E2D},        // 中
+      {"\xE2\x80\xA8"sv, 3, 0x2028},        // line separator
+      {"\xF0\x9F\x98\x80"sv, 4, 0x1F600},   // outside the basic plane
+      {"\xF4\x8F\xBF\xBF"sv, 4, 0x10FFFF},  // the last code point
+      {"\x80"sv, 0, 0},                     // stray continuation byte
+      {"\xC0\x80"sv, 0, 0},                 // overlong NUL
+      {"\xC1\xBF"sv, 0, 0},                 // overlong ASCII
+      {"\xE0\x80\x80"sv, 0, 0},             // overlong three-byte form
+      {"\xF0\x80\x80\x80"sv, 0, 0},         // overlong four-byte form
+      {"\xED\xA0\x80"sv, 0, 0},             // a surrogate
+      {"\xF4\x90\x80\x80"sv, 0, 0},         // beyond U+10FFFF
+      {"\xF8\x88\x80\x80\x80"sv, 0, 0},     // five-byte lead
+      {"\xE4\xB8"sv, 0, 0},                 // cut short by the end
+      {"\xE4\x41\xAD"sv, 0, 0},             // continuation missing
   };
   for (const Case& c : cases) {
     char32_t cp = 0xFFFFFFFF;

@@ -21,11 +21,16 @@ namespace {
 
 const char* JustificationValue(Justification j) {
   switch (j) {
-    case Justification::kLeft: return "left";
-    case Justification::kCenter: return "center";
-    case Justification::kRight: return "right";
-    case Justification::kBoth: return "both";
-    case Justification::kNone: break;
+    case Justification::kLeft:
+      return "left";
+    case Justification::kCenter:
+      return "center";
+    case Justification::kRight:
+      return "right";
+    case Justification::kBoth:
+      return "both";
+    case Justification::kNone:
+      break;
   }
   return nullptr;
 }
@@ -123,7 +128,8 @@ base::Result<std::string> Document::Package() const {
   std::vector<Part> parts = {
       {{"[Content_Types].xml", ""}, ""},
       {{"_rels/.rels", ""}, PackageRelsXml()},
-      {{"word/document.xml", "application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"},
+      {{"word/document.xml",
+        "application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"},
        DocumentXml()},
       {{"word/_rels/document.xml.rels", ""}, DocumentRelsXml()},
       {{"word/styles.xml", "application/vnd.openxmlformats-officedocument.wordprocessingml.styles+xml"},

@@ -46,7 +46,8 @@ TEST(DocumentPackage, EveryPartWithItsContentTypeAndRelationships) {
   const auto entries = ReadZip(path);
 
   const std::map<std::string, std::string> overrides = {
-      {"word/document.xml", "application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"},
+      {"word/document.xml",
+       "application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"},
       {"word/styles.xml", "application/vnd.openxmlformats-officedocument.wordprocessingml.styles+xml"},
       {"word/settings.xml", "application/vnd.openxmlformats-officedocument.wordprocessingml.settings+xml"},
       {"word/numbering.xml", "application/vnd.openxmlformats-officedocument.wordprocessingml.numbering+xml"},
@@ -124,7 +125,8 @@ TEST(DocumentPackage, StylesPart) {
   EXPECT_TRUE(defaults.child("w:pPrDefault"));
   EXPECT_FALSE(defaults.child("w:pPrDefault").first_child());
 
-  const std::vector<std::string> titleRpr = {"w:rFonts", "w:spacing=-10", "w:kern=28", "w:sz=56", "w:szCs=56"};
+  const std::vector<std::string> titleRpr = {"w:rFonts", "w:spacing=-10", "w:kern=28", "w:sz=56",
+                                             "w:szCs=56"};
   const struct {
     const char* id;
     const char* type;
@@ -132,12 +134,18 @@ TEST(DocumentPackage, StylesPart) {
     std::vector<std::string> children;
   } kStyles[] = {
       {"Normal", "paragraph", true, {"w:name=Normal", "w:qFormat"}},
-      {"DefaultParagraphFont", "character", true,
+      {"DefaultParagraphFont",
+       "character",
+       true,
        {"w:name=Default Paragraph Font", "w:uiPriority=1", "w:semiHidden", "w:unhideWhenUsed"}},
-      {"Title", "paragraph", false,
-       {"w:name=Title", "w:basedOn=Normal", "w:next=Normal", "w:link=TitleChar", "w:uiPriority=10", "w:qFormat",
-        "w:pPr", "w:rPr"}},
-      {"TitleChar", "character", false,
+      {"Title",
+       "paragraph",
+       false,
+       {"w:name=Title", "w:basedOn=Normal", "w:next=Normal", "w:link=TitleChar", "w:uiPriority=10",
+        "w:qFormat", "w:pPr", "w:rPr"}},
+      {"TitleChar",
+       "character",
+       false,
        {"w:name=Title Char", "w:basedOn=DefaultParagraphFont", "w:link=Title", "w:uiPriority=10", "w:rPr"}},
   };
   for (const auto& want : kStyles) {
@@ -148,7 +156,8 @@ TEST(DocumentPackage, StylesPart) {
     EXPECT_EQ(want.children, shape(style)) << want.id;
     if (style.child("w:rPr")) {
       EXPECT_EQ(titleRpr, shape(style.child("w:rPr"))) << want.id;
-      EXPECT_STREQ("majorEastAsia", style.child("w:rPr").child("w:rFonts").attribute("w:eastAsiaTheme").value());
+      EXPECT_STREQ("majorEastAsia",
+                   style.child("w:rPr").child("w:rFonts").attribute("w:eastAsiaTheme").value());
     }
   }
   EXPECT_EQ((std::vector<std::string>{"w:contextualSpacing"}),
@@ -165,11 +174,11 @@ TEST(DocumentText, PreserveMarksLeadingAndTrailingWhiteSpace) {
       {"", false},
       {" lead", true},
       {"trail ", true},
-      {"line\n", true},          // inspector lines end in a line feed
+      {"line\n", true},  // inspector lines end in a line feed
       {"\ttab", true},
-      {"\xC2\xA0nbsp", true},    // U+00A0
+      {"\xC2\xA0nbsp", true},              // U+00A0
       {"\xE4\xB8\xAD\xE3\x80\x80", true},  // 中 then U+3000 ideographic space
-      {"\xE4\xB8\xAD", false},   // 中 alone
+      {"\xE4\xB8\xAD", false},             // 中 alone
   };
   for (const auto& c : kCases) {
     EXPECT_EQ(c.preserve, NeedsPreserve(c.text)) << '"' << c.text << '"';
@@ -189,8 +198,11 @@ TEST(DocumentText, UserTextIsEscapedAndKeptWellFormed) {
       {"<b>A & B</b>", "<b>A & B</b>"},
       {"\"quoted\" 'single'", "\"quoted\" 'single'"},
       {"]]> and &amp;", "]]> and &amp;"},
-      {"bell\x07here\x0B", "bellhere"},     // control characters are not XML
-      {"bad\xFF" "byte", "bad\xEF\xBF\xBD" "byte"},  // invalid UTF-8 becomes U+FFFD
+      {"bell\x07here\x0B", "bellhere"},  // control characters are not XML
+      {"bad\xFF"
+       "byte",
+       "bad\xEF\xBF\xBD"
+       "byte"},  // invalid UTF-8 becomes U+FFFD
   };
   for (const auto& c : kCases) {
     Document doc;

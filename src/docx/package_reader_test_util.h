@@ -67,8 +67,8 @@ inline std::vector<ParagraphView> ReadParagraphs(const std::string& documentXml)
   std::vector<ParagraphView> out;
   pugi::xml_document doc;
   // Keep whitespace-only texts so padding can be checked.
-  pugi::xml_parse_result parsed = doc.load_buffer(documentXml.data(), documentXml.size(),
-                                                  pugi::parse_default | pugi::parse_ws_pcdata);
+  pugi::xml_parse_result parsed =
+      doc.load_buffer(documentXml.data(), documentXml.size(), pugi::parse_default | pugi::parse_ws_pcdata);
   EXPECT_TRUE(parsed) << parsed.description();
   pugi::xml_node body = doc.child("w:document").child("w:body");
   EXPECT_TRUE(body) << "no w:document/w:body";
@@ -103,8 +103,8 @@ class TempDir {
   TempDir() {
     const auto base = std::filesystem::temp_directory_path();
     for (int i = 0;; ++i) {
-      path_ = base / ("lotvane-docx-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-                      std::to_string(i));
+      path_ = base / ("lotvane-docx-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+                      "-" + std::to_string(i));
       if (std::filesystem::create_directory(path_)) break;
     }
   }

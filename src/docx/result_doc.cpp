@@ -15,8 +15,7 @@ namespace docx {
 
 namespace {
 
-constexpr const char* kSignatureLine =
-    "抽取人员签字：            监督人员签字：            领导签字：";
+constexpr const char* kSignatureLine = "抽取人员签字：            监督人员签字：            领导签字：";
 constexpr int kMaxNameTries = 1000;
 
 std::string TimeLine(const store::DateTime& t) {
@@ -62,8 +61,8 @@ void AppendGroup(Document& doc, const store::InspactGroup& group, int n) {
 
 std::string GenDocName(const store::DateTime& genTime) {
   const store::DateTime::Parts p = genTime.Local();
-  const std::string stamp = fmt::format("{:04d}年{:02d}月{:02d}日{:02d}时{:02d}分{:02d}秒", p.year, p.month, p.day,
-                                        p.hour, p.minute, p.second);
+  const std::string stamp = fmt::format("{:04d}年{:02d}月{:02d}日{:02d}时{:02d}分{:02d}秒", p.year, p.month,
+                                        p.day, p.hour, p.minute, p.second);
   return stamp + ".docx";
 }
 
@@ -97,7 +96,8 @@ Document BuildAssginDoc(const store::InspactHis& his, const store::DateTime& t) 
   return doc;
 }
 
-base::Result<std::string> SaveUnderFreeName(const Document& doc, const std::string& dir, const std::string& name) {
+base::Result<std::string> SaveUnderFreeName(const Document& doc, const std::string& dir,
+                                            const std::string& name) {
   for (int k = 1; k <= kMaxNameTries; ++k) {
     const std::string candidate = Candidate(name, k);
     const std::string path = dir + candidate;

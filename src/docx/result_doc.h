@@ -31,7 +31,8 @@ Document BuildAssginDoc(const store::InspactHis& his, const store::DateTime& t);
 // of that name exists, as "<stem>-2.docx", "<stem>-3.docx", ...; each name is
 // claimed by an exclusive create, so concurrent writers never share one.
 // Returns the name used; on failure the error, and no file is left behind.
-base::Result<std::string> SaveUnderFreeName(const Document& doc, const std::string& dir, const std::string& name);
+base::Result<std::string> SaveUnderFreeName(const Document& doc, const std::string& dir,
+                                            const std::string& name);
 
 // Writes the result document of `his` for the current time into "doc" (or
 // "./" when "doc" cannot be made). Sets DocPath, and DocName to the name the

@@ -73,7 +73,7 @@ TEST(GenDocName, LocalWallClockZeroPadded) {
     const char* name;
   } kCases[] = {
       {kDrawTime, "2019年03月28日15时07分53秒.docx"},
-      {{1577934245, 0, 0}, "2020年01月02日03时04分05秒.docx"},            // UTC, all single digits
+      {{1577934245, 0, 0}, "2020年01月02日03时04分05秒.docx"},               // UTC, all single digits
       {{1577809800, 999'999'999, kCst}, "2020年01月01日00时30分00秒.docx"},  // offset moves the date
   };
   for (const auto& c : kCases) EXPECT_EQ(c.name, GenDocName(c.t));
@@ -102,7 +102,8 @@ TEST(BuildAssginDoc, GroupsInOrderSkippingLeaderlessOnes) {
   store::InspactGroup first;
   first.Leader = Inspector(7, "王五", "555", "A1");
   first.Inspactors = {{Inspector(8, "欧阳明月", "", "B2"), Inspector(9, "Bob", "1", "C3")}};
-  first.Merchants = {{Entity("91X", "甲店", "", "555", "北街1号"), Entity("92Y", "A<B & \"C\"", "L", "6", "x")}};
+  first.Merchants = {
+      {Entity("91X", "甲店", "", "555", "北街1号"), Entity("92Y", "A<B & \"C\"", "L", "6", "x")}};
   store::InspactGroup leaderless;
   leaderless.Inspactors = {{Inspector(10, "赵六", "1", "D")}};
   store::InspactGroup bare;  // no inspectors, no entities (lists absent)
@@ -112,27 +113,37 @@ TEST(BuildAssginDoc, GroupsInOrderSkippingLeaderlessOnes) {
 
   const auto paras = Paragraphs(BuildAssginDoc(his, kDrawTime));
   ASSERT_EQ(6u, paras.size());
-  EXPECT_EQ((Items{"T*:抽取时间 ", "T:2019-03-28 15:07:53"}), paras[2].items);  // breaks went to the last group
+  EXPECT_EQ((Items{"T*:抽取时间 ", "T:2019-03-28 15:07:53"}),
+            paras[2].items);  // breaks went to the last group
 
   // Name fields 12 - bytes/3 wide: 王五 10, 欧阳明月 8, Bob 11, 李 11.
   const Items firstItems = {
-      "T:第1组:", "BR",
-      "T:[组长]", "BR", "T*:王五" + Spaces(8) + "555" + Spaces(12) + "A1" + Spaces(20) + "\n", "BR",
-      "T:[执法人员]",
-      "BR", "T*:欧阳明月" + Spaces(4) + Spaces(15) + "B2" + Spaces(20) + "\n",
-      "BR", "T*:Bob" + Spaces(8) + "1" + Spaces(14) + "C3" + Spaces(20) + "\n",
-      "BR", "BR", "T:[被抽检单位]",
+      "T:第1组:", "BR", "T:[组长]", "BR",
+      "T*:王五" + Spaces(8) + "555" + Spaces(12) + "A1" + Spaces(20) + "\n", "BR", "T:[执法人员]", "BR",
+      "T*:欧阳明月" + Spaces(4) + Spaces(15) + "B2" + Spaces(20) + "\n", "BR",
+      "T*:Bob" + Spaces(8) + "1" + Spaces(14) + "C3" + Spaces(20) + "\n", "BR", "BR", "T:[被抽检单位]",
       // Empty legal person: four plus three spaces between name and phone.
-      "BR", "T:91X" + Spaces(16) + Spaces(4) + "甲店" + Spaces(7) + "555" + Spaces(4) + "北街1号",
-      "BR", "T:92Y" + Spaces(16) + Spaces(4) + "A<B & \"C\"" + Spaces(4) + "L" + Spaces(3) + "6" + Spaces(4) + "x",
+      "BR", "T:91X" + Spaces(16) + Spaces(4) + "甲店" + Spaces(7) + "555" + Spaces(4) + "北街1号", "BR",
+      "T:92Y" + Spaces(16) + Spaces(4) + "A<B & \"C\"" + Spaces(4) + "L" + Spaces(3) + "6" + Spaces(4) + "x",
       "BR"};
   EXPECT_TRUE(paras[3].props.empty());
   EXPECT_EQ(1u, paras[3].runs);
   EXPECT_EQ(firstItems, paras[3].items);
 
-  const Items bareItems = {"T:第2组:", "BR", "T:[组长]", "BR", "T*:李" + Spaces(10) + "2" + Spaces(14) + "E" +
-                           Spaces(21) + "\n", "BR", "T:[执法人员]", "BR", "BR", "T:[被抽检单位]", "BR",
-                           "BR", "BR", "BR"};  // the closing three breaks
+  const Items bareItems = {"T:第2组:",
+                           "BR",
+                           "T:[组长]",
+                           "BR",
+                           "T*:李" + Spaces(10) + "2" + Spaces(14) + "E" + Spaces(21) + "\n",
+                           "BR",
+                           "T:[执法人员]",
+                           "BR",
+                           "BR",
+                           "T:[被抽检单位]",
+                           "BR",
+                           "BR",
+                           "BR",
+                           "BR"};  // the closing three breaks
   EXPECT_EQ(1u, paras[4].runs);
   EXPECT_EQ(bareItems, paras[4].items);
   EXPECT_EQ(Items{kSignature}, paras[5].items);
@@ -147,8 +158,8 @@ TEST_F(ResultDocFiles, GenAssginDocCreatesDocAndRecordsWhereItWrote) {
   EXPECT_EQ("doc/", his.DocPath);
 
   std::smatch m;
-  ASSERT_TRUE(std::regex_match(his.DocName, m,
-                               std::regex("(\\d{4})年(\\d\\d)月(\\d\\d)日(\\d\\d)时(\\d\\d)分(\\d\\d)秒\\.docx")))
+  ASSERT_TRUE(std::regex_match(
+      his.DocName, m, std::regex("(\\d{4})年(\\d\\d)月(\\d\\d)日(\\d\\d)时(\\d\\d)分(\\d\\d)秒\\.docx")))
       << his.DocName;
   const auto paras = ReadParagraphs(ReadZip(his.DocPath + his.DocName)["word/document.xml"]);
   ASSERT_EQ(4u, paras.size());

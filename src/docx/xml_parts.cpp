@@ -51,7 +51,8 @@ void TitleRunProperties(pugi::xml_node style) {
   Val(rpr, "w:szCs", "56");
 }
 
-pugi::xml_node Style(pugi::xml_node root, const char* type, const char* id, const char* name, bool isDefault) {
+pugi::xml_node Style(pugi::xml_node root, const char* type, const char* id, const char* name,
+                     bool isDefault) {
   pugi::xml_node style = root.append_child("w:style");
   style.append_attribute("w:type") = type;
   if (isDefault) style.append_attribute("w:default") = "1";
@@ -109,7 +110,8 @@ bool NeedsPreserve(std::string_view text) {
   char32_t first = 0, last = 0;
   if (base::DecodeUtf8(text, 0, &first) > 0 && isSpace(first)) return true;
   size_t start = text.size() - 1;  // step back over continuation bytes
-  while (start > 0 && text.size() - start < 4 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+  while (start > 0 && text.size() - start < 4 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80)
+    --start;
   return base::DecodeUtf8(text, start, &last) == text.size() - start && isSpace(last);
 }
 
@@ -218,7 +220,8 @@ std::string NumberingXml() {
 std::string CorePropertiesXml(const Properties& props) {
   pugi::xml_document doc;
   pugi::xml_node root = StartPart(doc, "cp:coreProperties");
-  root.append_attribute("xmlns:cp") = "http://schemas.openxmlformats.org/package/2006/metadata/core-properties";
+  root.append_attribute("xmlns:cp") =
+      "http://schemas.openxmlformats.org/package/2006/metadata/core-properties";
   root.append_attribute("xmlns:dc") = "http://purl.org/dc/elements/1.1/";
   root.append_attribute("xmlns:dcterms") = "http://purl.org/dc/terms/";
   root.append_attribute("xmlns:dcmitype") = "http://purl.org/dc/dcmitype/";
@@ -237,7 +240,8 @@ std::string CorePropertiesXml(const Properties& props) {
 std::string AppPropertiesXml() {
   pugi::xml_document doc;
   pugi::xml_node root = StartPart(doc, "Properties");
-  root.append_attribute("xmlns") = "http://schemas.openxmlformats.org/officeDocument/2006/extended-properties";
+  root.append_attribute("xmlns") =
+      "http://schemas.openxmlformats.org/officeDocument/2006/extended-properties";
   root.append_attribute("xmlns:vt") = "http://schemas.openxmlformats.org/officeDocument/2006/docPropsVTypes";
   root.append_child("Application").text() = "Lotvane";
   return SerializeXml(doc);

@@ -27,7 +27,8 @@ base::Error StoreFailure(const std::string& cause) { return StoreFailure(base::E
 
 // "组长人数不足，无法抽取（排除：证件过期 2，暂停 1）": the rules that left
 // members of this pool out, when any did.
-base::Error TooFew(const char* text, const store::Exclusions& ex, bool persons, const store::DrawScope& scope) {
+base::Error TooFew(const char* text, const store::Exclusions& ex, bool persons,
+                   const store::DrawScope& scope) {
   std::string why;
   auto add = [&](const std::string& part) { why += (why.empty() ? "" : "，") + part; };
   if (persons) {
@@ -50,15 +51,19 @@ base::Result<R> Drawn(const std::unordered_map<uint64_t, R>& loaded, uint64_t id
 
 // Everything of a draw between BEGIN and COMMIT. `docFile` receives the path
 // of a written document so that the caller can remove it when the draw fails.
-base::Status RunDraw(store::DrawTx& tx, const Counts& c, const store::DrawRules& rules, const AssignOptions& options,
-                     const Seed& seed, const DocWriter& genDoc, store::InspactHis& his, std::string& docFile) {
+base::Status RunDraw(store::DrawTx& tx, const Counts& c, const store::DrawRules& rules,
+                     const AssignOptions& options, const Seed& seed, const DocWriter& genDoc,
+                     store::InspactHis& his, std::string& docFile) {
   his.InspactTime = store::DateTime::Now();
   const store::PoolQuery query{rules, options.scope, his.InspactTime};
   if (auto st = tx.ReadPools(query, g_pools); !st.ok()) return StoreFailure(st.failure());
   logging::Infof("Leader count {}", g_pools.leaders.size());
-  if (!Enough(g_pools.leaders.size(), c.G, 1)) return TooFew(kFewLeaders, g_pools.excluded, true, options.scope);
-  if (!Enough(g_pools.workers.size(), c.G, c.K)) return TooFew(kFewInspactors, g_pools.excluded, true, options.scope);
-  if (!Enough(g_pools.merchants.size(), c.G, c.M)) return TooFew(kFewMerchants, g_pools.excluded, false, options.scope);
+  if (!Enough(g_pools.leaders.size(), c.G, 1))
+    return TooFew(kFewLeaders, g_pools.excluded, true, options.scope);
+  if (!Enough(g_pools.workers.size(), c.G, c.K))
+    return TooFew(kFewInspactors, g_pools.excluded, true, options.scope);
+  if (!Enough(g_pools.merchants.size(), c.G, c.M))
+    return TooFew(kFewMerchants, g_pools.excluded, false, options.scope);
 
   // The pools are recorded as read (ascending), before the picks reorder them.
   DrawFacts facts;

@@ -63,11 +63,13 @@ TEST_F(DrawTest, RefusedDrawsStoreNothing) {
     const char *g, *k, *m;
     const char* msg;
   } cases[] = {
-      {3, 20, 0, 20, 0, "4", "1", "1", "抽取失败:组长人数不足，无法抽取"},       // G + 1 groups, G leaders
-      {9, 5, 0, 20, 0, "3", "2", "1", "抽取失败:执法人员数量不足，无法抽取"},    // G*K - 1; leaders do not count
+      {3, 20, 0, 20, 0, "4", "1", "1", "抽取失败:组长人数不足，无法抽取"},  // G + 1 groups, G leaders
+      {9, 5, 0, 20, 0, "3", "2", "1",
+       "抽取失败:执法人员数量不足，无法抽取"},  // G*K - 1; leaders do not count
       {3, 20, 0, 8, 0, "3", "1", "3", "抽取失败:被抽检单位数量不足，无法抽取"},  // G*M - 1
-      {3, 5, 1, 20, 0, "3", "2", "1", "抽取失败:执法人员数量不足，无法抽取"},    // an unnamed one is not usable
-      {3, 20, 0, 8, 30, "3", "1", "3", "抽取失败:被抽检单位数量不足，无法抽取"}, // unnamed entities do not count
+      {3, 5, 1, 20, 0, "3", "2", "1", "抽取失败:执法人员数量不足，无法抽取"},  // an unnamed one is not usable
+      {3, 20, 0, 8, 30, "3", "1", "3",
+       "抽取失败:被抽检单位数量不足，无法抽取"},  // unnamed entities do not count
       {3, 20, 0, 20, 0, "-1", "1", "1", "抽取失败:分组数量不能为负数，无法抽取"},
       {3, 20, 0, 20, 0, "1", "-2", "1", "抽取失败:每组执法人员数不能为负数，无法抽取"},
       {3, 20, 0, 20, 0, "1", "1", "-3", "抽取失败:每组被抽检单位数不能为负数，无法抽取"},
@@ -154,26 +156,31 @@ TEST_F(DrawTest, ASuccessfulDrawFormsDisjointGroupsOfUsableMembersAndRaisesTheir
   const std::set<uint64_t> workerSet(workers.begin(), workers.end()), mcSet(mcs.begin(), mcs.end());
   EXPECT_EQ(std::set<uint64_t>(d.inspactors.begin(), d.inspactors.end()).size(), d.inspactors.size());
   EXPECT_EQ(std::set<uint64_t>(d.merchants.begin(), d.merchants.end()).size(), d.merchants.size());
-  for (uint64_t id : d.inspactors) EXPECT_TRUE(workerSet.count(id)) << id << " is not a usable ordinary inspector";
+  for (uint64_t id : d.inspactors)
+    EXPECT_TRUE(workerSet.count(id)) << id << " is not a usable ordinary inspector";
   for (uint64_t id : d.merchants) EXPECT_TRUE(mcSet.count(id)) << id << " is not a usable entity";
 
   std::set<uint64_t> drawnPersons(d.leaders.begin(), d.leaders.end());
   drawnPersons.insert(d.inspactors.begin(), d.inspactors.end());
-  for (const auto& [id, n] : Counters("inspactors")) EXPECT_EQ(n, drawnPersons.count(id)) << "inspector " << id;
+  for (const auto& [id, n] : Counters("inspactors"))
+    EXPECT_EQ(n, drawnPersons.count(id)) << "inspector " << id;
   const std::set<uint64_t> drawnMcs(d.merchants.begin(), d.merchants.end());
   for (const auto& [id, n] : Counters("merchants")) EXPECT_EQ(n, drawnMcs.count(id)) << "entity " << id;
 
   EXPECT_EQ(his["DocPath"], "doc/");
-  EXPECT_TRUE(std::filesystem::exists(testing_support::U8Path("doc/" + his["DocName"].get<std::string>()))) << his["DocName"];
-  EXPECT_EQ(Scalar("SELECT count(*) FROM inspact_his WHERE status = 1 AND doc_path = 'doc/' AND doc_name = '" +
-                   his["DocName"].get<std::string>() + "'"),
-            1);
+  EXPECT_TRUE(std::filesystem::exists(testing_support::U8Path("doc/" + his["DocName"].get<std::string>())))
+      << his["DocName"];
+  EXPECT_EQ(
+      Scalar("SELECT count(*) FROM inspact_his WHERE status = 1 AND doc_path = 'doc/' AND doc_name = '" +
+             his["DocName"].get<std::string>() + "'"),
+      1);
   EXPECT_EQ(Scalar("SELECT count(*) FROM inspact_groups WHERE his_id = " + his["ID"].dump()), 4);
   EXPECT_EQ(Scalar("SELECT count(*) FROM Group_Inspactor"), 12);
   EXPECT_EQ(Scalar("SELECT count(*) FROM Group_Merchant"), 24);
   const std::string log = LogText();
-  for (const char* line : {"Leader count 4", "Start Extract,GroupCount=4,GpInspactorCount=3,GpMerchantCount=6",
-                           "Init Data ...", "Before extract len(Groups)=4", "第4组", "Extract Finish!", "Save Result"}) {
+  for (const char* line :
+       {"Leader count 4", "Start Extract,GroupCount=4,GpInspactorCount=3,GpMerchantCount=6", "Init Data ...",
+        "Before extract len(Groups)=4", "第4组", "Extract Finish!", "Save Result"}) {
     EXPECT_NE(log.find(line), std::string::npos) << line;
   }
 }
@@ -241,9 +248,10 @@ TEST_F(DrawTest, AStoreFailureAtAnyStepLeavesNothing) {
   AddMerchants({4});
   SetCounts("2", "1", "1");
   const std::string file = "drawn.docx";
-  for (const char* step : {"BEGIN", "READ configs", "READ inspactors", "READ merchants", "INSERT inspact_his",
-                           "UPDATE inspactors", "UPDATE merchants", "INSERT inspact_groups", "INSERT Group_Merchant",
-                           "INSERT draw_records", "INSERT draw_pools", "UPDATE inspact_his", "COMMIT"}) {
+  for (const char* step :
+       {"BEGIN", "READ configs", "READ inspactors", "READ merchants", "INSERT inspact_his",
+        "UPDATE inspactors", "UPDATE merchants", "INSERT inspact_groups", "INSERT Group_Merchant",
+        "INSERT draw_records", "INSERT draw_pools", "UPDATE inspact_his", "COMMIT"}) {
     SCOPED_TRACE(step);
     base::Result<store::InspactHis> his = base::Err("not run");
     {
@@ -263,13 +271,16 @@ TEST_F(DrawTest, AStoreFailureAtAnyStepLeavesNothing) {
     EXPECT_FALSE(std::filesystem::exists(file));
     EXPECT_EQ(StoredDrawRows(), 0);
     EXPECT_EQ(Scalar("SELECT count(*) FROM draw_records") + Scalar("SELECT count(*) FROM draw_pools"), 0);
-    EXPECT_EQ(Scalar("SELECT sum(assign_count) FROM inspactors") + Scalar("SELECT sum(assign_count) FROM merchants"), 0);
+    EXPECT_EQ(Scalar("SELECT sum(assign_count) FROM inspactors") +
+                  Scalar("SELECT sum(assign_count) FROM merchants"),
+              0);
   }
   // The route says the same.
   {
     store::FaultPlan plan({"COMMIT"});
     auto j = Call("/assign");
-    EXPECT_EQ(j["msg"].get<std::string>().rfind("抽取失败:数据库操作失败，本次抽取未保存", 0), 0u) << j["msg"];
+    EXPECT_EQ(j["msg"].get<std::string>().rfind("抽取失败:数据库操作失败，本次抽取未保存", 0), 0u)
+        << j["msg"];
   }
   EXPECT_EQ(StoredDrawRows(), 0);
 }

@@ -16,7 +16,8 @@ bool Enough(size_t have, int64_t groups, int64_t each) {
   return static_cast<uint64_t>(need) <= have;
 }
 
-std::vector<GroupPicks> Construct(const Counts& c, DrawStream& stream, Pool& leaders, Pool& workers, Pool& merchants) {
+std::vector<GroupPicks> Construct(const Counts& c, DrawStream& stream, Pool& leaders, Pool& workers,
+                                  Pool& merchants) {
   std::vector<GroupPicks> groups(static_cast<size_t>(c.G));
   for (auto& g : groups) {
     g.leader = leaders.Pick(stream);

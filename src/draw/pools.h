@@ -50,6 +50,7 @@ bool Enough(size_t have, int64_t groups, int64_t each);
 
 // Group after group: its leader, then its K inspectors, then its M entities.
 // REQUIRES: the pools hold enough (G leaders, G*K workers, G*M entities).
-std::vector<GroupPicks> Construct(const Counts& c, DrawStream& stream, Pool& leaders, Pool& workers, Pool& merchants);
+std::vector<GroupPicks> Construct(const Counts& c, DrawStream& stream, Pool& leaders, Pool& workers,
+                                  Pool& merchants);
 
 }  // namespace draw

@@ -27,9 +27,12 @@ std::string Dump(const Json& j) { return j.dump(-1, ' ', false, Json::error_hand
 
 const char* KindName(store::MemberKind k) {
   switch (k) {
-    case store::MemberKind::kLeader: return "leader";
-    case store::MemberKind::kInspactor: return "inspector";
-    case store::MemberKind::kMerchant: return "merchant";
+    case store::MemberKind::kLeader:
+      return "leader";
+    case store::MemberKind::kInspactor:
+      return "inspector";
+    case store::MemberKind::kMerchant:
+      return "merchant";
   }
   return "";
 }
@@ -76,7 +79,8 @@ std::string IdList(std::vector<uint64_t> ids) {
 
 Json GroupsJson(const std::vector<GroupPicks>& groups) {
   Json arr = Json::array();
-  for (const auto& g : groups) arr.push_back({{"leader", g.leader}, {"inspactors", g.inspactors}, {"merchants", g.merchants}});
+  for (const auto& g : groups)
+    arr.push_back({{"leader", g.leader}, {"inspactors", g.inspactors}, {"merchants", g.merchants}});
   return arr;
 }
 
@@ -161,8 +165,8 @@ store::PoolBlob PackPool(const std::string& kind, const std::vector<uint64_t>& i
   b.sha256 = HexDigest(raw);
   uLongf size = compressBound(raw.size());
   b.packed.resize(size);
-  compress2(reinterpret_cast<Bytef*>(b.packed.data()), &size, reinterpret_cast<const Bytef*>(raw.data()), raw.size(),
-            Z_BEST_SPEED);
+  compress2(reinterpret_cast<Bytef*>(b.packed.data()), &size, reinterpret_cast<const Bytef*>(raw.data()),
+            raw.size(), Z_BEST_SPEED);
   b.packed.resize(size);
   return b;
 }
@@ -212,17 +216,10 @@ std::string DrawBody(const DrawFacts& f, const std::string& prevHash) {
 
 std::string RecusalBody(const RecusalFacts& f, const std::string& prevHash) {
   Json j = {
-      {"construction", kConstruction},
-      {"type", "recusal"},
-      {"hisId", f.hisId},
-      {"time", f.time.ToRfc3339()},
-      {"group", f.group},
-      {"kind", KindName(f.kind)},
-      {"memberId", f.memberId},
-      {"reason", f.reason},
-      {"skipped", f.skipped},
-      {"replacement", f.replacement},
-      {"prev", prevHash},
+      {"construction", kConstruction}, {"type", "recusal"},  {"hisId", f.hisId},
+      {"time", f.time.ToRfc3339()},    {"group", f.group},   {"kind", KindName(f.kind)},
+      {"memberId", f.memberId},        {"reason", f.reason}, {"skipped", f.skipped},
+      {"replacement", f.replacement},  {"prev", prevHash},
   };
   return Dump(j);
 }
@@ -271,7 +268,8 @@ Verdict CheckEvidence(const store::DrawEvidence& ev, uint64_t hisId, Replay* rep
   std::vector<uint64_t>* lists[3] = {&rp.leaderIds, &rp.workerIds, &rp.merchantIds};
   const char* kinds[3] = {"leaders", "workers", "merchants"};
   for (int i = 0; i < 3; ++i) {
-    auto blob = std::find_if(ev.pools.begin(), ev.pools.end(), [&](const auto& p) { return p.kind == kinds[i]; });
+    auto blob =
+        std::find_if(ev.pools.begin(), ev.pools.end(), [&](const auto& p) { return p.kind == kinds[i]; });
     if (blob == ev.pools.end()) return Differs(std::string(PoolTitle(kinds[i])) + "已被删除");
     const Json& stated = Member(statedPools, kinds[i], ok);
     if (Str(stated, "sha256", ok) != blob->sha256 || I64(stated, "count", ok) != blob->count || !ok) {
@@ -282,13 +280,15 @@ Verdict CheckEvidence(const store::DrawEvidence& ev, uint64_t hisId, Replay* rep
     *lists[i] = std::move(*ids);
   }
   Pool leaders(rp.leaderIds), workers(rp.workerIds), merchants(rp.merchantIds);
-  if (!Enough(leaders.size(), c.G, 1) || !Enough(workers.size(), c.G, c.K) || !Enough(merchants.size(), c.G, c.M)) {
+  if (!Enough(leaders.size(), c.G, 1) || !Enough(workers.size(), c.G, c.K) ||
+      !Enough(merchants.size(), c.G, c.M)) {
     return Differs("抽取凭证的名单不足以组成记下的分组");
   }
   rp.groups = Construct(c, rp.stream, leaders, workers, merchants);
   if (recorded.size() != rp.groups.size()) return Differs("按种子重算的分组数与抽取凭证不一致");
   for (size_t i = 0; i < recorded.size(); ++i) {
-    if (!(recorded[i] == rp.groups[i])) return Differs("按种子重算的第" + std::to_string(i + 1) + "组与抽取凭证不一致");
+    if (!(recorded[i] == rp.groups[i]))
+      return Differs("按种子重算的第" + std::to_string(i + 1) + "组与抽取凭证不一致");
   }
 
   // 3. The recusals, in order, from the same stream and pools.
@@ -344,13 +344,16 @@ Verdict CheckEvidence(const store::DrawEvidence& ev, uint64_t hisId, Replay* rep
     const auto& want = rp.groups[i];
     const auto& got = ev.groups[i];
     if (want.leader != got.leaderId) {
-      return Differs(n + "组长不一致：凭证 " + std::to_string(want.leader) + "，保存的 " + std::to_string(got.leaderId));
+      return Differs(n + "组长不一致：凭证 " + std::to_string(want.leader) + "，保存的 " +
+                     std::to_string(got.leaderId));
     }
     if (IdList(want.inspactors) != IdList(got.inspactors)) {
-      return Differs(n + "执法人员不一致：凭证 " + IdList(want.inspactors) + "，保存的 " + IdList(got.inspactors));
+      return Differs(n + "执法人员不一致：凭证 " + IdList(want.inspactors) + "，保存的 " +
+                     IdList(got.inspactors));
     }
     if (IdList(want.merchants) != IdList(got.merchants)) {
-      return Differs(n + "被抽检单位不一致：凭证 " + IdList(want.merchants) + "，保存的 " + IdList(got.merchants));
+      return Differs(n + "被抽检单位不一致：凭证 " + IdList(want.merchants) + "，保存的 " +
+                     IdList(got.merchants));
     }
   }
   if (replayOut) *replayOut = std::move(rp);
@@ -373,15 +376,20 @@ base::Result<std::string> ProofFile(uint64_t hisId) {
   }
   Json pools = Json::object();
   for (const auto& p : ev->pools) {
-    pools[p.kind] = {{"count", p.count}, {"sha256", p.sha256},
+    pools[p.kind] = {{"count", p.count},
+                     {"sha256", p.sha256},
                      {"zlib", Hex(reinterpret_cast<const unsigned char*>(p.packed.data()), p.packed.size())}};
   }
   Json groups = Json::array();
   for (const auto& g : ev->groups) {
     groups.push_back({{"leader", g.leaderId}, {"inspactors", g.inspactors}, {"merchants", g.merchants}});
   }
-  Json file = {{"format", "lotvane-draw-proof"}, {"construction", kConstruction}, {"hisId", hisId},
-               {"records", records}, {"pools", pools}, {"groups", groups}};
+  Json file = {{"format", "lotvane-draw-proof"},
+               {"construction", kConstruction},
+               {"hisId", hisId},
+               {"records", records},
+               {"pools", pools},
+               {"groups", groups}};
   return file.dump(1, ' ', false, Json::error_handler_t::replace);
 }
 

@@ -74,7 +74,8 @@ TEST(DrawProof, BelowStaysInRangeAndReachesEveryValue) {
 }
 
 TEST(DrawProof, PackedPoolsRoundTripAndRefuseDamage) {
-  for (const std::vector<uint64_t>& ids : {std::vector<uint64_t>{}, {1}, {1, 2, 3}, {5, 1ull << 40, (1ull << 62) + 7}}) {
+  for (const std::vector<uint64_t>& ids :
+       {std::vector<uint64_t>{}, {1}, {1, 2, 3}, {5, 1ull << 40, (1ull << 62) + 7}}) {
     auto back = draw::UnpackPool(draw::PackPool("merchants", ids));
     ASSERT_TRUE(back.ok()) << back.error();
     EXPECT_EQ(*back, ids);
@@ -120,7 +121,8 @@ TEST_F(ProofRouteTest, ADrawReChecksAsConsistentAndCarriesItsHash) {
   const uint64_t id = j["data"]["ID"].get<uint64_t>();
   const std::string hash = j["data"]["ProofHash"].get<std::string>();
   EXPECT_EQ(hash.size(), 64u);
-  EXPECT_EQ(Scalar("SELECT count(*) FROM draw_records WHERE kind = 'draw' AND his_id = " + std::to_string(id)), 1);
+  EXPECT_EQ(
+      Scalar("SELECT count(*) FROM draw_records WHERE kind = 'draw' AND his_id = " + std::to_string(id)), 1);
   EXPECT_EQ(Scalar("SELECT count(*) FROM draw_pools"), 3);
   auto v = Verify(id);
   ASSERT_TRUE(v["success"].get<bool>()) << last_body_;
@@ -148,13 +150,15 @@ TEST_F(ProofRouteTest, AlteredRecordsAreReported) {
        "WHERE g.his_id = {first})",
        true, "第1组被抽检单位不一致"},
       {"a stored leader swapped",
-       "UPDATE inspact_groups SET leader_id = leader_id + 1000 WHERE id = (SELECT max(id) FROM inspact_groups "
+       "UPDATE inspact_groups SET leader_id = leader_id + 1000 WHERE id = (SELECT max(id) FROM "
+       "inspact_groups "
        "WHERE his_id = {first})",
        true, "第3组组长不一致"},
       {"a pool replaced", "UPDATE draw_pools SET ids = x'789c030000000001' WHERE kind = 'workers'", true,
        "执法人员池与其指纹不符"},
-      {"a record body edited", "UPDATE draw_records SET body = replace(body, '\"G\":3', '\"G\":2') WHERE his_id = {first}",
-       true, "抽取凭证的内容与其指纹不符（记录被改动）"},
+      {"a record body edited",
+       "UPDATE draw_records SET body = replace(body, '\"G\":3', '\"G\":2') WHERE his_id = {first}", true,
+       "抽取凭证的内容与其指纹不符（记录被改动）"},
       {"an earlier history row deleted", "DELETE FROM inspact_his WHERE id = {first}", false,
        "抽取凭证所属的抽取记录"},
       {"an earlier record deleted", "DELETE FROM draw_records WHERE his_id = {first}", false,
@@ -166,7 +170,8 @@ TEST_F(ProofRouteTest, AlteredRecordsAreReported) {
     const uint64_t second = Draw();
     std::string sql = c.sql;
     for (auto [key, id] : {std::pair{"{first}", first}, {"{second}", second}}) {
-      for (size_t at; (at = sql.find(key)) != std::string::npos;) sql.replace(at, std::string(key).size(), std::to_string(id));
+      for (size_t at; (at = sql.find(key)) != std::string::npos;)
+        sql.replace(at, std::string(key).size(), std::to_string(id));
     }
     Exec(sql);
     const std::string diff = Difference(c.checkFirst ? first : second);
@@ -248,13 +253,17 @@ TEST_F(ProofRouteTest, ARecusalIsReplacedRecordedAndReChecked) {
   // Every inspector outside the draw but one is paused: the pool's next picks
   // are skipped until that one comes up.
   const uint64_t recused = drawn["data"]["Groups"][1]["Inspactors"][0]["ID"].get<uint64_t>();
-  Exec("UPDATE inspactors SET paused = 1 WHERE is_leader = 0 AND id NOT IN (SELECT inspactor_id FROM \"Group_Inspactor\")"
-       " AND id <> (SELECT max(id) FROM inspactors WHERE is_leader = 0 AND id NOT IN "
-       "(SELECT inspactor_id FROM \"Group_Inspactor\"))");
+  Exec(
+      "UPDATE inspactors SET paused = 1 WHERE is_leader = 0 AND id NOT IN (SELECT inspactor_id FROM "
+      "\"Group_Inspactor\")"
+      " AND id <> (SELECT max(id) FROM inspactors WHERE is_leader = 0 AND id NOT IN "
+      "(SELECT inspactor_id FROM \"Group_Inspactor\"))");
   const uint64_t onlyFree = static_cast<uint64_t>(
       Scalar("SELECT id FROM inspactors WHERE is_leader = 0 AND coalesce(paused, 0) = 0 AND id NOT IN "
              "(SELECT inspactor_id FROM \"Group_Inspactor\")"));
-  auto j = Call("/recuse", {{"id", std::to_string(id)}, {"memberId", std::to_string(recused)}, {"kind", "inspector"},
+  auto j = Call("/recuse", {{"id", std::to_string(id)},
+                            {"memberId", std::to_string(recused)},
+                            {"kind", "inspector"},
                             {"reason", "与被检单位负责人系亲属"}});
   ASSERT_TRUE(j["success"].get<bool>()) << last_body_;
   EXPECT_EQ(j["msg"], "回避成功");
@@ -275,17 +284,22 @@ TEST_F(ProofRouteTest, ARecusalIsReplacedRecordedAndReChecked) {
   // A new document; the first one stays.
   EXPECT_NE(j["data"]["DocName"], firstDoc);
   EXPECT_TRUE(std::filesystem::exists(testing_support::U8Path("doc/" + firstDoc)));
-  EXPECT_TRUE(std::filesystem::exists(testing_support::U8Path("doc/" + j["data"]["DocName"].get<std::string>())));
+  EXPECT_TRUE(
+      std::filesystem::exists(testing_support::U8Path("doc/" + j["data"]["DocName"].get<std::string>())));
 
   // A leader and an entity too; every replacement re-checks.
   const uint64_t leader = j["data"]["Groups"][0]["Leader"]["ID"].get<uint64_t>();
   const uint64_t entity = j["data"]["Groups"][2]["Merchants"][3]["ID"].get<uint64_t>();
-  auto l = Call("/recuse", {{"id", std::to_string(id)}, {"memberId", std::to_string(leader)}, {"kind", "inspector"},
+  auto l = Call("/recuse", {{"id", std::to_string(id)},
+                            {"memberId", std::to_string(leader)},
+                            {"kind", "inspector"},
                             {"reason", "回避"}});
   ASSERT_TRUE(l["success"].get<bool>()) << last_body_;
   EXPECT_NE(l["data"]["Groups"][0]["Leader"]["ID"], leader);
   EXPECT_EQ(inDraw.count(l["data"]["Groups"][0]["Leader"]["ID"].get<uint64_t>()), 0u);
-  auto m = Call("/recuse", {{"id", std::to_string(id)}, {"memberId", std::to_string(entity)}, {"kind", "merchant"},
+  auto m = Call("/recuse", {{"id", std::to_string(id)},
+                            {"memberId", std::to_string(entity)},
+                            {"kind", "merchant"},
                             {"reason", "回避"}});
   ASSERT_TRUE(m["success"].get<bool>()) << last_body_;
   EXPECT_EQ(Verify(id)["data"]["Consistent"], true) << last_body_;
@@ -300,7 +314,9 @@ TEST_F(ProofRouteTest, ARecusalIsReplacedRecordedAndReChecked) {
       {std::to_string(onlyFree), "boss", "x", "回避失败:回避人员类型无效"},
   };
   for (const auto& r : refused) {
-    auto f = Call("/recuse", {{"id", std::to_string(id)}, {"memberId", r.member}, {"kind", r.kind}, {"reason", r.reason}});
+    auto f =
+        Call("/recuse",
+             {{"id", std::to_string(id)}, {"memberId", r.member}, {"kind", r.kind}, {"reason", r.reason}});
     EXPECT_EQ(f["msg"], r.msg) << r.member;
   }
   EXPECT_EQ(Scalar("SELECT count(*) FROM draw_records WHERE kind = 'recusal'"), 3);
@@ -310,8 +326,8 @@ TEST_F(ProofRouteTest, ARecusalIsReplacedRecordedAndReChecked) {
     auto file = Get("/proofHis", {{"id", std::to_string(id)}});
     ASSERT_TRUE(file);
     std::ofstream("recused.json", std::ios::binary) << file->body;
-    auto rc = platform::RunProgram("/usr/bin/python3",
-                                   {std::string(LOTVANE_SOURCE_DIR) + "/tools/verify_draw.py", "recused.json"});
+    auto rc = platform::RunProgram(
+        "/usr/bin/python3", {std::string(LOTVANE_SOURCE_DIR) + "/tools/verify_draw.py", "recused.json"});
     ASSERT_TRUE(rc.ok());
     EXPECT_EQ(*rc, 0);
   }

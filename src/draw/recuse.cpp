@@ -88,7 +88,8 @@ base::Result<store::InspactHis> Recuse(const RecuseRequest& r, const DocWriter& 
     f.skipped.push_back(id);
   }
 
-  if (auto st = (*tx)->ReplaceMember(ev->groups[place->group].id, place->kind, r.memberId, f.replacement); !st.ok()) {
+  if (auto st = (*tx)->ReplaceMember(ev->groups[place->group].id, place->kind, r.memberId, f.replacement);
+      !st.ok()) {
     return st.failure();
   }
   auto prev = (*tx)->LastRecordHash();
@@ -101,8 +102,8 @@ base::Result<store::InspactHis> Recuse(const RecuseRequest& r, const DocWriter& 
   if (auto st = (*tx)->SaveRecord(record); !st.ok()) return st.failure();
   if (auto st = (*tx)->Commit(); !st.ok()) return st.failure();
   (*tx).reset();
-  logging::Infof("recusal: draw {} member {} ({}) replaced by {}: {}", r.hisId, r.memberId, r.kind, f.replacement,
-                 r.reason);
+  logging::Infof("recusal: draw {} member {} ({}) replaced by {}: {}", r.hisId, r.memberId, r.kind,
+                 f.replacement, r.reason);
 
   // The new document; the old file stays where it is.
   auto his = store::LoadHis(r.hisId);

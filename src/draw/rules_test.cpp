@@ -19,15 +19,18 @@ using Json = nlohmann::ordered_json;
 class DrawRulesTest : public testing_support::RouteTest {
  protected:
   // One inspector row; returns its id.
-  uint64_t Person(const std::string& name, bool leader, const std::string& extra = "", const std::string& values = "") {
+  uint64_t Person(const std::string& name, bool leader, const std::string& extra = "",
+                  const std::string& values = "") {
     Exec("INSERT INTO inspactors (created_at, updated_at, name, number, is_leader, assign_count" + extra +
          ") VALUES ('2026-01-01 00:00:00+08:00', '2026-01-01 00:00:00+08:00', '" + name + "', 'N', " +
          (leader ? "1" : "0") + ", 0" + values + ")");
     return static_cast<uint64_t>(Scalar("SELECT max(id) FROM inspactors"));
   }
   uint64_t Entity(const std::string& name, const std::string& area = "西湖区") {
-    Exec("INSERT INTO merchants (created_at, updated_at, name, number, area, assign_count) VALUES "
-         "('2026-01-01 00:00:00+08:00', '2026-01-01 00:00:00+08:00', '" + name + "', 'M', '" + area + "', 0)");
+    Exec(
+        "INSERT INTO merchants (created_at, updated_at, name, number, area, assign_count) VALUES "
+        "('2026-01-01 00:00:00+08:00', '2026-01-01 00:00:00+08:00', '" +
+        name + "', 'M', '" + area + "', 0)");
     return static_cast<uint64_t>(Scalar("SELECT max(id) FROM merchants"));
   }
   // Every id drawn over `n` seeded draws (each one stored, then removed, so
@@ -72,8 +75,9 @@ TEST_F(DrawRulesTest, PausedAndExpiredInspectorsAreNeverDrawn) {
   ASSERT_TRUE(store::SaveCfg(store::kRuleValidity, "1").ok());
 
   auto p = Pools();
-  EXPECT_EQ(p["Summary"], "可抽组长 3 人，执法人员 4 人，市场主体 4 户；排除：证件过期 1，暂停 2，近 0 天已抽 0；"
-                          "有效期限无法识别 2 人");
+  EXPECT_EQ(p["Summary"],
+            "可抽组长 3 人，执法人员 4 人，市场主体 4 户；排除：证件过期 1，暂停 2，近 0 天已抽 0；"
+            "有效期限无法识别 2 人");
   const auto seen = DrawnOver(40);
   for (uint64_t id : {pausedLeader, expired, pausedWorker}) EXPECT_EQ(seen.count(id), 0u) << id;
   for (uint64_t id : keep) EXPECT_EQ(seen.count(id), 1u) << id;  // 40 draws of 2 among 4: each one seen
@@ -97,9 +101,9 @@ TEST_F(DrawRulesTest, TheRestPeriodEndsOnItsLastDay) {
   int his = 0;
   for (auto [mc, days] : {std::pair{mcs[0], 7}, {mcs[1], 6}}) {
     ++his;
-    Exec("INSERT INTO inspact_his (id, created_at, updated_at, inspact_time, status) VALUES (" + std::to_string(his) +
-         ", datetime('now'), datetime('now'), datetime('now', 'localtime', '-" + std::to_string(days) +
-         " days') || '+00:00', 1)");
+    Exec("INSERT INTO inspact_his (id, created_at, updated_at, inspact_time, status) VALUES (" +
+         std::to_string(his) + ", datetime('now'), datetime('now'), datetime('now', 'localtime', '-" +
+         std::to_string(days) + " days') || '+00:00', 1)");
     Exec("INSERT INTO inspact_groups (id, his_id, leader_id) VALUES (" + std::to_string(his) + ", " +
          std::to_string(his) + ", 1)");
     Exec("INSERT INTO \"Group_Merchant\" VALUES (" + std::to_string(his) + ", " + std::to_string(mc) + ")");
@@ -148,7 +152,8 @@ TEST_F(DrawRulesTest, TheScopeLimitsEachPool) {
   const auto& g = j["data"]["Groups"][0];
   EXPECT_EQ(g["Leader"]["Dept"], "乙局");
   for (const auto& m : g["Merchants"]) EXPECT_EQ(m["Area"], "滨江区");
-  EXPECT_NE(draw_testing::Text("SELECT body FROM draw_records ORDER BY seq DESC LIMIT 1").find(R"("scope":{"areas":["滨江区"],"catagories":[],"depts":["乙局"]})"),
+  EXPECT_NE(draw_testing::Text("SELECT body FROM draw_records ORDER BY seq DESC LIMIT 1")
+                .find(R"("scope":{"areas":["滨江区"],"catagories":[],"depts":["乙局"]})"),
             std::string::npos);
 }
 
@@ -163,7 +168,8 @@ TEST_F(DrawRulesTest, ADrawThatCannotBeCompletedNamesTheRule) {
   SetCounts("2", "0", "0");
   EXPECT_EQ(Call("/assign")["msg"], "抽取失败:组长人数不足，无法抽取（排除：证件过期 1，暂停 1）");
   SetCounts("1", "0", "2");
-  EXPECT_EQ(Call("/assign", {{"areas", "西湖区"}})["msg"], "抽取失败:被抽检单位数量不足，无法抽取（排除：限定地区）");
+  EXPECT_EQ(Call("/assign", {{"areas", "西湖区"}})["msg"],
+            "抽取失败:被抽检单位数量不足，无法抽取（排除：限定地区）");
   EXPECT_EQ(Scalar("SELECT count(*) FROM inspact_his"), 0);
 }
 

@@ -99,8 +99,9 @@ inline std::map<uint64_t, int64_t> Counters(const std::string& table) {
 
 // Rows the draw writes: history records, groups and join rows.
 inline int64_t StoredDrawRows() {
-  return Scalar("SELECT (SELECT count(*) FROM inspact_his) + (SELECT count(*) FROM inspact_groups) + "
-                "(SELECT count(*) FROM Group_Inspactor) + (SELECT count(*) FROM Group_Merchant)");
+  return Scalar(
+      "SELECT (SELECT count(*) FROM inspact_his) + (SELECT count(*) FROM inspact_groups) + "
+      "(SELECT count(*) FROM Group_Inspactor) + (SELECT count(*) FROM Group_Merchant)");
 }
 
 }  // namespace draw_testing

@@ -263,7 +263,8 @@ base::Result<std::string> RestoreBackup(const std::string& zipBytes) {
   }
   // A backup from an older release lacks what start-up adds to a file
   // (columns, indexes, settings): add it now, as at start-up.
-  if (auto st = store::PrepareDatabase(); !st.ok()) logging::Errorf("prepare restored database: {}", st.error());
+  if (auto st = store::PrepareDatabase(); !st.ok())
+    logging::Errorf("prepare restored database: {}", st.error());
   RemoveQuietly(dbWork);
   for (size_t i = 0; i < docs.size(); ++i) {
     std::error_code ec;

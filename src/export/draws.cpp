@@ -41,7 +41,8 @@ base::Status AddDrawRows(SheetWriter& out, const store::InspactHis& his) {
     const std::string people = group.Inspactors ? PeopleText(*group.Inspactors) : std::string();
     if (!group.Merchants || group.Merchants->empty()) {
       // A group whose entities all left the register still shows who inspects.
-      if (auto st = out.AddRow({when, number, group.Leader.Name, group.Leader.Number, people}); !st.ok()) return st;
+      if (auto st = out.AddRow({when, number, group.Leader.Name, group.Leader.Number, people}); !st.ok())
+        return st;
       continue;
     }
     for (const store::Merchant& m : *group.Merchants) {
@@ -71,14 +72,18 @@ base::Result<std::string> WriteDraws(const std::vector<uint64_t>& ids, const std
     // then the settings from the draws loaded again (only their own rows).
     for (size_t i = 0; st.ok() && i < ids.size(); ++i) {
       auto his = store::LoadHis(ids[i]);
-      if (!his.ok()) st = his.failure();
-      else st = AddDrawRows(out, *his);
+      if (!his.ok())
+        st = his.failure();
+      else
+        st = AddDrawRows(out, *his);
     }
     if (st.ok()) st = out.AddSheet("抽取设置", DrawSettingsHeader(), kSettingsWidths);
     for (size_t i = 0; st.ok() && i < ids.size(); ++i) {
       auto his = store::LoadHis(ids[i]);
-      if (!his.ok()) st = his.failure();
-      else st = AddSettingsRow(out, *his);
+      if (!his.ok())
+        st = his.failure();
+      else
+        st = AddSettingsRow(out, *his);
     }
     base::Status closed = out.Close();
     if (st.ok()) st = closed;
@@ -93,15 +98,23 @@ base::Result<std::string> WriteDraws(const std::vector<uint64_t>& ids, const std
 }  // namespace
 
 const std::vector<std::string>& DrawHeader() {
-  static const std::vector<std::string> h = {"抽查时间", "组号",     "组长",   "组长执法证号",
-                                             "执法人员", "企业名称", "统一社会信用代码/组织机构代码",
-                                             "法人姓名", "所属地区", "具体地址", "联系电话"};
+  static const std::vector<std::string> h = {"抽查时间",
+                                             "组号",
+                                             "组长",
+                                             "组长执法证号",
+                                             "执法人员",
+                                             "企业名称",
+                                             "统一社会信用代码/组织机构代码",
+                                             "法人姓名",
+                                             "所属地区",
+                                             "具体地址",
+                                             "联系电话"};
   return h;
 }
 
 const std::vector<std::string>& DrawSettingsHeader() {
-  static const std::vector<std::string> h = {"ID",       "抽查时间", "分组数量", "每组检查人员数量",
-                                             "每组抽检单位数量", "文件名"};
+  static const std::vector<std::string> h = {
+      "ID", "抽查时间", "分组数量", "每组检查人员数量", "每组抽检单位数量", "文件名"};
   return h;
 }
 

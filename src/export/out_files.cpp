@@ -30,12 +30,14 @@ std::string DatedName(const std::string& stem, const std::string& when, const st
 std::string NowStamp() {
   const auto p = store::DateTime::Now().Local();
   char buf[32];
-  std::snprintf(buf, sizeof buf, "%04d%02d%02d_%02d%02d%02d", p.year, p.month, p.day, p.hour, p.minute, p.second);
+  std::snprintf(buf, sizeof buf, "%04d%02d%02d_%02d%02d%02d", p.year, p.month, p.day, p.hour, p.minute,
+                p.second);
   return buf;
 }
 
 std::string WorkPath(const std::string& dir, const std::string& ext) {
-  return dir + "/.work-" + std::to_string(std::time(nullptr)) + "-" + std::to_string(++work_counter) + "." + ext;
+  return dir + "/.work-" + std::to_string(std::time(nullptr)) + "-" + std::to_string(++work_counter) + "." +
+         ext;
 }
 
 base::Status EnsureDir(const std::string& dir) {
@@ -45,8 +47,8 @@ base::Status EnsureDir(const std::string& dir) {
   return base::Status::Ok();
 }
 
-base::Result<std::string> Publish(const std::string& workPath, const std::string& dir, const std::string& stem,
-                                  const std::string& ext) {
+base::Result<std::string> Publish(const std::string& workPath, const std::string& dir,
+                                  const std::string& stem, const std::string& ext) {
   std::error_code ec;
   const std::string when = NowStamp();
   for (int attempt = 1; attempt < 1000; ++attempt) {
@@ -70,9 +72,11 @@ base::Result<std::string> Publish(const std::string& workPath, const std::string
   return base::Err("cannot name the file in " + dir, base::ErrorKind::kIo);
 }
 
-std::optional<std::string> ExistingFile(const std::string& dir, const std::string& name, const std::string& ext) {
+std::optional<std::string> ExistingFile(const std::string& dir, const std::string& name,
+                                        const std::string& ext) {
   if (name.empty() || name[0] == '.' || name.size() <= ext.size() + 1) return std::nullopt;
-  if (name.find_first_of("/\\:") != std::string::npos || name.find("..") != std::string::npos) return std::nullopt;
+  if (name.find_first_of("/\\:") != std::string::npos || name.find("..") != std::string::npos)
+    return std::nullopt;
   for (unsigned char c : name) {
     if (c < 0x20) return std::nullopt;
   }

@@ -28,13 +28,14 @@ std::string WorkPath(const std::string& dir, const std::string& ext);
 // taken without ever replacing a file (the taking is one step of the file
 // system), then the work file moved onto it. Returns the file name (without
 // the directory). The work file is removed on failure.
-base::Result<std::string> Publish(const std::string& workPath, const std::string& dir, const std::string& stem,
-                                  const std::string& ext);
+base::Result<std::string> Publish(const std::string& workPath, const std::string& dir,
+                                  const std::string& stem, const std::string& ext);
 
 // `dir`/`name` when `name` is a plain file name of that directory (no
 // separators, no "..", not hidden, ending in `ext`) that exists; nullopt
 // otherwise. Names from requests go through here before any file is touched.
-std::optional<std::string> ExistingFile(const std::string& dir, const std::string& name, const std::string& ext);
+std::optional<std::string> ExistingFile(const std::string& dir, const std::string& name,
+                                        const std::string& ext);
 
 // Makes `dir` when it is missing. Error of kind kIo when it cannot.
 base::Status EnsureDir(const std::string& dir);

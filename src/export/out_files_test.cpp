@@ -53,16 +53,17 @@ TEST(OutFilesTest, OnlyPlainNamesOfExistingFilesAreFound) {
   WriteAll(U8Path("backup/备份_20261215_101010.zip"), "z");
   WriteAll(U8Path("backup/.work-1.zip"), "z");
   WriteAll("core.zip", "z");
-  EXPECT_EQ("backup/备份_20261215_101010.zip", ExistingFile("backup", "备份_20261215_101010.zip", "zip").value_or(""));
+  EXPECT_EQ("backup/备份_20261215_101010.zip",
+            ExistingFile("backup", "备份_20261215_101010.zip", "zip").value_or(""));
   const char* refused[] = {
-      "../core.zip",          // leaves the folder
-      "..\\core.zip",         // the same with the other separator
-      "/tmp/x.zip",           // absolute
-      "C:x.zip",              // drive-relative on Windows
-      ".work-1.zip",          // a file being written
+      "../core.zip",                // leaves the folder
+      "..\\core.zip",               // the same with the other separator
+      "/tmp/x.zip",                 // absolute
+      "C:x.zip",                    // drive-relative on Windows
+      ".work-1.zip",                // a file being written
       "备份_20261215_101010.zip/",  // not a plain name
-      "missing.zip",          // does not exist
-      "备份_20261215_101010",  // wrong type
+      "missing.zip",                // does not exist
+      "备份_20261215_101010",       // wrong type
       "",
   };
   for (const char* name : refused) EXPECT_FALSE(ExistingFile("backup", name, "zip").has_value()) << name;

@@ -16,9 +16,19 @@ const std::vector<double> kInspactorWidths = {6, 22, 30, 12, 6, 12, 12, 16, 14, 
 const std::vector<double> kMerchantWidths = {6, 16, 24, 40, 12, 50, 16};
 
 std::vector<std::string_view> InspactorCells(const store::Inspactor& r) {
-  return {r.Seq,   r.Number,   r.Dept,      r.Name,           r.Gender,   r.StaffType,
-          r.Rank,  r.Phone,    r.Catagory,  r.Catagory1,      r.EnforcementType,
-          r.Validity, r.IsLeader ? std::string_view("是") : std::string_view()};
+  return {r.Seq,
+          r.Number,
+          r.Dept,
+          r.Name,
+          r.Gender,
+          r.StaffType,
+          r.Rank,
+          r.Phone,
+          r.Catagory,
+          r.Catagory1,
+          r.EnforcementType,
+          r.Validity,
+          r.IsLeader ? std::string_view("是") : std::string_view()};
 }
 
 std::vector<std::string_view> MerchantCells(const store::Merchant& r) {
@@ -56,19 +66,22 @@ const std::vector<std::string>& InspactorHeader() {
 }
 
 const std::vector<std::string>& MerchantHeader() {
-  static const std::vector<std::string> h = {"序号", "所属地区", "组织机构代码", "名称", "法人", "地址", "电话"};
+  static const std::vector<std::string> h = {"序号", "所属地区", "组织机构代码", "名称",
+                                             "法人", "地址",     "电话"};
   return h;
 }
 
 base::Result<std::string> ExportInspactors(const store::InspectorFilter& filter) {
   return WriteBook("执法人员", "执法人员", InspactorHeader(), kInspactorWidths, [&](SheetWriter& out) {
-    return store::EachInspactor(filter, [&](const store::Inspactor& r) { return out.AddRow(InspactorCells(r)); });
+    return store::EachInspactor(filter,
+                                [&](const store::Inspactor& r) { return out.AddRow(InspactorCells(r)); });
   });
 }
 
 base::Result<std::string> ExportMerchants(const store::Merchant& example) {
   return WriteBook("市场主体", "市场主体", MerchantHeader(), kMerchantWidths, [&](SheetWriter& out) {
-    return store::EachMerchant(example, [&](const store::Merchant& r) { return out.AddRow(MerchantCells(r)); });
+    return store::EachMerchant(example,
+                               [&](const store::Merchant& r) { return out.AddRow(MerchantCells(r)); });
   });
 }
 

@@ -34,7 +34,8 @@ base::Status SheetWriter::AddSheet(const std::string& name, const std::vector<st
   }
   row_ = 0;
   for (size_t i = 0; i < header.size(); ++i) {
-    if (worksheet_write_string(sheet_, 0, static_cast<lxw_col_t>(i), header[i].c_str(), bold_) != LXW_NO_ERROR) {
+    if (worksheet_write_string(sheet_, 0, static_cast<lxw_col_t>(i), header[i].c_str(), bold_) !=
+        LXW_NO_ERROR) {
       return base::Err("cannot write header " + header[i]);
     }
   }
@@ -46,13 +47,15 @@ base::Status SheetWriter::AddRow(const std::vector<std::string_view>& cells) {
   if (!status_.ok()) return status_;
   if (sheet_ == nullptr) return base::Err("no sheet");
   if (row_ >= LXW_ROW_MAX) {
-    return base::Err("记录超过Excel工作表的最大行数" + std::to_string(LXW_ROW_MAX), base::ErrorKind::kInvalidInput);
+    return base::Err("记录超过Excel工作表的最大行数" + std::to_string(LXW_ROW_MAX),
+                     base::ErrorKind::kInvalidInput);
   }
   std::string cell;
   for (size_t i = 0; i < cells.size(); ++i) {
     if (cells[i].empty()) continue;  // an absent cell reads back as empty text
     cell.assign(cells[i]);           // the library wants it terminated
-    const lxw_error e = worksheet_write_string(sheet_, row_, static_cast<lxw_col_t>(i), cell.c_str(), nullptr);
+    const lxw_error e =
+        worksheet_write_string(sheet_, row_, static_cast<lxw_col_t>(i), cell.c_str(), nullptr);
     if (e == LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED) {
       return base::Err("第" + std::to_string(row_ + 1) + "行第" + std::to_string(i + 1) +
                            "列的内容超过32767个字符，Excel无法保存",
@@ -69,7 +72,8 @@ base::Status SheetWriter::Close() {
   const lxw_error e = workbook_close(book_);
   book_ = nullptr;
   if (!status_.ok()) return status_;
-  if (e != LXW_NO_ERROR) return base::Err(std::string("write workbook: ") + lxw_strerror(e), base::ErrorKind::kIo);
+  if (e != LXW_NO_ERROR)
+    return base::Err(std::string("write workbook: ") + lxw_strerror(e), base::ErrorKind::kIo);
   return base::Status::Ok();
 }
 

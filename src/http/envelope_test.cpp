@@ -7,8 +7,9 @@ namespace {
 TEST(Envelope, FailureBytes) {
   httplib::Response res;
   http::renderFail(res, "导入失败");
-  EXPECT_EQ(res.body,
-            R"({"msg":"导入失败","code":0,"success":false,"data":null,"pagger":{"total":0,"pageSize":0,"currentPage":0}})");
+  EXPECT_EQ(
+      res.body,
+      R"({"msg":"导入失败","code":0,"success":false,"data":null,"pagger":{"total":0,"pageSize":0,"currentPage":0}})");
   EXPECT_EQ(res.status, 200);
   EXPECT_EQ(res.get_header_value("Content-Type"), "application/json");
   EXPECT_EQ(res.get_header_value("Access-Control-Allow-Origin"), "http://127.0.0.1:8080");
@@ -19,8 +20,9 @@ TEST(Envelope, FailureBytes) {
 TEST(Envelope, SuccessWithoutDataAndHtmlCharacters) {
   httplib::Response res;
   http::renderSucc(res, "a<b>&c");
-  EXPECT_EQ(res.body,
-            R"({"msg":"a\u003cb\u003e\u0026c","code":0,"success":true,"data":null,"pagger":{"total":0,"pageSize":0,"currentPage":0}})");
+  EXPECT_EQ(
+      res.body,
+      R"({"msg":"a\u003cb\u003e\u0026c","code":0,"success":true,"data":null,"pagger":{"total":0,"pageSize":0,"currentPage":0}})");
   EXPECT_EQ(res.get_header_value("Access-Control-Allow-Headers"), "X-Requested-With,Content-Type");
   EXPECT_EQ(res.get_header_value("Access-Control-Allow-Methods"), "POST, GET, OPTIONS, DELETE");
 }
@@ -33,8 +35,9 @@ TEST(Envelope, ListPageKeepsMemberOrder) {
   r.Pagger = {25, 10, 1};
   httplib::Response res;
   http::renderJson(res, r);
-  EXPECT_EQ(res.body,
-            R"({"msg":"获取成功","code":0,"success":true,"data":[{"ID":1,"Name":"张三"}],"pagger":{"total":25,"pageSize":10,"currentPage":1}})");
+  EXPECT_EQ(
+      res.body,
+      R"({"msg":"获取成功","code":0,"success":true,"data":[{"ID":1,"Name":"张三"}],"pagger":{"total":25,"pageSize":10,"currentPage":1}})");
 }
 
 TEST(Envelope, InvalidUtf8IsReplacedNotFatal) {

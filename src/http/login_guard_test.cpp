@@ -16,22 +16,19 @@ TEST(LoginGuard, BacksOffAfterFiveFailuresAndASuccessResets) {
     bool right;   // the password tried is right
     Want want;
   } steps[] = {
-      {0, false, kWrong}, {0, false, kWrong}, {0, false, kWrong}, {0, false, kWrong},
-      {0, false, kWrong},    // fifth failure: 1 s back-off
-      {0, true, kRefused},   // refused even with the right password
-      {1, false, kWrong},    // 2 s
-      {1, false, kRefused},  // a refused try does not lengthen it
-      {1, false, kWrong},    // 4 s
-      {3, false, kRefused},
-      {1, false, kWrong},    // 8 s
-      {8, false, kWrong},    // 16 s
-      {16, false, kWrong},   // 30 s from now on
-      {29, true, kRefused},
-      {1, false, kWrong},    // still 30 s
-      {30, true, kRight},    // never locked out for good
-      {0, false, kWrong},    // the count starts again
-      {0, false, kWrong}, {0, false, kWrong}, {0, false, kWrong},
-      {0, true, kRight},
+      {0, false, kWrong},   {0, false, kWrong}, {0, false, kWrong}, {0, false, kWrong},
+      {0, false, kWrong},                        // fifth failure: 1 s back-off
+      {0, true, kRefused},                       // refused even with the right password
+      {1, false, kWrong},                        // 2 s
+      {1, false, kRefused},                      // a refused try does not lengthen it
+      {1, false, kWrong},                        // 4 s
+      {3, false, kRefused}, {1, false, kWrong},  // 8 s
+      {8, false, kWrong},                        // 16 s
+      {16, false, kWrong},                       // 30 s from now on
+      {29, true, kRefused}, {1, false, kWrong},  // still 30 s
+      {30, true, kRight},                        // never locked out for good
+      {0, false, kWrong},                        // the count starts again
+      {0, false, kWrong},   {0, false, kWrong}, {0, false, kWrong}, {0, true, kRight},
   };
   int checks = 0;
   for (size_t i = 0; i < std::size(steps); ++i) {

@@ -49,39 +49,42 @@ Server::Server() {
       [this](const httplib::Request& req, httplib::Response& res) { return Screen(req, res); });
 
   // A handler that throws affects only its own request.
-  svr_.set_exception_handler([this](const httplib::Request& req, httplib::Response& res, std::exception_ptr ep) {
-    std::string what = "unknown error";
-    try {
-      if (ep) std::rethrow_exception(ep);
-    } catch (const std::exception& e) {
-      what = e.what();
-    } catch (...) {
-    }
-    logging::Error("request " + req.path + " failed: " + what);
-    if (auto route = routes_.find(req.path); route != routes_.end() && !route->second.failMsg.empty()) {
-      renderFail(res, route->second.failMsg);
-      res.status = 200;
-      return;
-    }
-    renderFail(res, "服务器内部错误");
-    res.status = 500;
-  });
+  svr_.set_exception_handler(
+      [this](const httplib::Request& req, httplib::Response& res, std::exception_ptr ep) {
+        std::string what = "unknown error";
+        try {
+          if (ep) std::rethrow_exception(ep);
+        } catch (const std::exception& e) {
+          what = e.what();
+        } catch (...) {
+        }
+        logging::Error("request " + req.path + " failed: " + what);
+        if (auto route = routes_.find(req.path); route != routes_.end() && !route->second.failMsg.empty()) {
+          renderFail(res, route->second.failMsg);
+          res.status = 200;
+          return;
+        }
+        renderFail(res, "服务器内部错误");
+        res.status = 500;
+      });
 
   // Errors the library answers by itself (bad request, body too large, ...)
   // get the failure envelope; answers a handler already wrote are left alone.
-  svr_.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request& req, httplib::Response& res) {
-    if (!res.body.empty() || res.has_header("Content-Type") || res.status == 404) {
-      return httplib::Server::HandlerResponse::Unhandled;
-    }
-    const int status = res.status;
-    const char* msg = "请求无效";
-    if (status == 414) msg = kTooLong;
-    // 413: a body past kMaxBody, or an urlencoded one past kMaxFormBody.
-    if (status == 413) msg = req.get_header_value<uint64_t>("Content-Length") > kMaxBody ? "请求内容过大" : kTooLong;
-    renderFail(res, msg);
-    res.status = status;
-    return httplib::Server::HandlerResponse::Handled;
-  }));
+  svr_.set_error_handler(
+      httplib::Server::HandlerWithResponse([](const httplib::Request& req, httplib::Response& res) {
+        if (!res.body.empty() || res.has_header("Content-Type") || res.status == 404) {
+          return httplib::Server::HandlerResponse::Unhandled;
+        }
+        const int status = res.status;
+        const char* msg = "请求无效";
+        if (status == 414) msg = kTooLong;
+        // 413: a body past kMaxBody, or an urlencoded one past kMaxFormBody.
+        if (status == 413)
+          msg = req.get_header_value<uint64_t>("Content-Length") > kMaxBody ? "请求内容过大" : kTooLong;
+        renderFail(res, msg);
+        res.status = status;
+        return httplib::Server::HandlerResponse::Handled;
+      }));
 }
 
 Server::~Server() { Stop(); }
@@ -302,7 +305,8 @@ httplib::Server::HandlerResponse Server::Screen(const httplib::Request& req, htt
   // read to its end and answered 413 on a connection that stays usable, so
   // that the page gets the answer).
   if (!session && !req.has_header("Content-Length")) return answer(411, "请求无效");
-  if (!session && req.get_header_value<uint64_t>("Content-Length") > kMaxFormBody) return answer(413, kTooLong);
+  if (!session && req.get_header_value<uint64_t>("Content-Length") > kMaxFormBody)
+    return answer(413, kTooLong);
   return HR::Unhandled;
 }
 
@@ -314,7 +318,8 @@ base::Result<int> Server::Bind(const std::string& host, int port) {
     port_ = p;
   } else {
     if (!svr_.bind_to_port(host, port)) {
-      return base::Err("listen tcp " + host + ":" + std::to_string(port) + ": bind: " + platform::LastSocketError());
+      return base::Err("listen tcp " + host + ":" + std::to_string(port) +
+                       ": bind: " + platform::LastSocketError());
     }
     port_ = port;
   }
@@ -329,7 +334,8 @@ void Server::Start(std::function<void(const std::string&)> onAcceptFailure) {
   thread_ = std::thread([this, onAcceptFailure = std::move(onAcceptFailure)] {
     const bool ok = svr_.listen_after_bind();
     if (!ok && !stopping_ && onAcceptFailure) {
-      onAcceptFailure("accept tcp " + host_ + ":" + std::to_string(port_) + ": " + platform::LastSocketError());
+      onAcceptFailure("accept tcp " + host_ + ":" + std::to_string(port_) + ": " +
+                      platform::LastSocketError());
     }
   });
 }

@@ -43,7 +43,8 @@ class Server {
   // The library would grow it by doubling, copying and touching fresh memory
   // at every step (bench/README.md has the figures). The handler sees the
   // same request as on any other route.
-  void RouteUpload(const std::string& path, Handler handler, bool needSession = true, std::string failMsg = {});
+  void RouteUpload(const std::string& path, Handler handler, bool needSession = true,
+                   std::string failMsg = {});
   // The handler of "/" and of every path that is no operation.
   void SetStaticHandler(Handler handler);
 

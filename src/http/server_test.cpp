@@ -23,7 +23,8 @@ class ServerTest : public ::testing::Test {
     auto echo = [](const httplib::Request& req, httplib::Response& res) {
       std::string seen = req.method + " " + http::Param(req, "x").value_or("-");
       auto f = req.files.find("f");
-      if (f != req.files.end()) seen += " " + f->second.filename + ":" + std::to_string(f->second.content.size());
+      if (f != req.files.end())
+        seen += " " + f->second.filename + ":" + std::to_string(f->second.content.size());
       http::renderSucc(res, "ok", seen);
     };
     server_.Route("/op", echo);
@@ -32,14 +33,18 @@ class ServerTest : public ::testing::Test {
       http::renderSucc(res, "ok", http::Param(req, "x").value_or("").size());
     });
     server_.RouteUpload("/up", echo);
-    server_.Route("/login", [this](const httplib::Request&, httplib::Response& res) {
-      server_.sessions().newSession(res);
-      http::renderSucc(res, "登录成功");
-    }, false);
-    server_.Route("/boom", [](const httplib::Request&, httplib::Response&) { throw std::runtime_error("boom"); });
-    server_.RouteUpload("/boomUpload", [](const httplib::Request&, httplib::Response&) {
-      throw std::bad_alloc();
-    }, true, "导入失败");
+    server_.Route(
+        "/login",
+        [this](const httplib::Request&, httplib::Response& res) {
+          server_.sessions().newSession(res);
+          http::renderSucc(res, "登录成功");
+        },
+        false);
+    server_.Route("/boom",
+                  [](const httplib::Request&, httplib::Response&) { throw std::runtime_error("boom"); });
+    server_.RouteUpload(
+        "/boomUpload", [](const httplib::Request&, httplib::Response&) { throw std::bad_alloc(); }, true,
+        "导入失败");
     server_.SetStaticHandler([](const httplib::Request& req, httplib::Response& res) {
       res.status = 404;
       res.set_header("X-Static", req.path);
@@ -137,7 +142,8 @@ TEST_F(ServerTest, UploadRoutesSeeTheSameRequest) {
     EXPECT_NE(client_->Get(p + "?x=1", h)->body.find("\"GET 1\""), std::string::npos);
     EXPECT_NE(client_->Post(p + "?x=2", h, "body", "text/plain")->body.find("\"POST 2\""), std::string::npos);
     EXPECT_NE(client_->Post(p, h, httplib::Params{{"x", "3"}})->body.find("\"POST 3\""), std::string::npos);
-    httplib::MultipartFormDataItems items{{"x", "7", "", ""}, {"f", big, "a.xlsx", ""}, {"g", "gg", "b.txt", ""}};
+    httplib::MultipartFormDataItems items{
+        {"x", "7", "", ""}, {"f", big, "a.xlsx", ""}, {"g", "gg", "b.txt", ""}};
     EXPECT_NE(client_->Post(p, h, items)->body.find("\"POST 7 a.xlsx:307200\""), std::string::npos);
     EXPECT_EQ(401, client_->Post(p, items)->status);
   }
@@ -152,10 +158,8 @@ TEST_F(ServerTest, PathsMatchExactlyAndUncleanPathsAreRedirected) {
     const char* path;
     const char* location;
   } cases[] = {
-      {"//op", "/op"},
-      {"/a/../op?x=1", "/op?x=1"},
-      {"/./op", "/op"},
-      {"/static//js/a.js", "/static/js/a.js"},
+      {"//op", "/op"},     {"/a/../op?x=1", "/op?x=1"},
+      {"/./op", "/op"},    {"/static//js/a.js", "/static/js/a.js"},
       {"/a/b/../", "/a/"},
   };
   for (const auto& c : cases) {
@@ -195,12 +199,12 @@ TEST_F(ServerTest, OnlyThisMachinesNamesAreServed) {
       {"localhost:" + port, "", true},
       {"LocalHost:" + port, "", true},
       {"[::1]:" + port, "", true},
-      {"attacker.example:" + port, "", false},               // a rebound name
+      {"attacker.example:" + port, "", false},  // a rebound name
       {"localhost.attacker.example:" + port, "", false},
       {"127.0.0.1:" + port + ".attacker.example:" + port, "", false},
-      {"127.0.0.1", "", false},                               // no port
-      {"127.0.0.1:1" + port, "", false},                      // another port
-      {"-", "", false},                                       // none at all
+      {"127.0.0.1", "", false},                                            // no port
+      {"127.0.0.1:1" + port, "", false},                                   // another port
+      {"-", "", false},                                                    // none at all
       {"127.0.0.1:" + port, "\r\nHost: attacker.example:" + port, false},  // two
   };
   for (const auto& c : cases) {
@@ -238,15 +242,18 @@ TEST_F(ServerTest, ABodyIsNeverReadBeforeItsRequestIsAdmitted) {
     const char* status;
   } cases[] = {
       {"upload without a session",
-       "POST /up HTTP/1.1\r\nContent-Type: multipart/form-data; boundary=b\r\n" + big, "", "401 Unauthorized"},
+       "POST /up HTTP/1.1\r\nContent-Type: multipart/form-data; boundary=b\r\n" + big, "",
+       "401 Unauthorized"},
       {"form without a session",
-       "POST /op HTTP/1.1\r\nContent-Type: application/x-www-form-urlencoded\r\n" + big, "", "401 Unauthorized"},
+       "POST /op HTTP/1.1\r\nContent-Type: application/x-www-form-urlencoded\r\n" + big, "",
+       "401 Unauthorized"},
       {"forged session", "PUT /op HTTP/1.1\r\nCookie: sid=0123456789abcdef0123456789abcdef\r\n" + big, "",
        "401 Unauthorized"},
       {"foreign host", "POST /login HTTP/1.1\r\n" + big, "evil.example:" + std::to_string(server_.port()),
        "403 Forbidden"},
-      {"login body past 1 MiB", "POST /login HTTP/1.1\r\nContent-Type: multipart/form-data; boundary=b\r\n" + big,
-       "", "413 Payload Too Large"},
+      {"login body past 1 MiB",
+       "POST /login HTTP/1.1\r\nContent-Type: multipart/form-data; boundary=b\r\n" + big, "",
+       "413 Payload Too Large"},
       {"login body without a length", "POST /login HTTP/1.1\r\nTransfer-Encoding: chunked", "",
        "411 Length Required"},
       {"compressed body", "POST /op HTTP/1.1\r\nCookie: " + sid + "\r\nContent-Encoding: gzip\r\n" + big, "",
@@ -279,13 +286,13 @@ TEST_F(ServerTest, RedirectsStayOnThisHost) {
     std::string target;
     const char* location;
   } cases[] = {
-      {"//%5Cevil.com", "/%5Cevil.com"},      // "/\evil.com" is "//evil.com" to a browser
+      {"//%5Cevil.com", "/%5Cevil.com"},  // "/\evil.com" is "//evil.com" to a browser
       {"//\\evil.com", "/%5Cevil.com"},
-      {"/x/../%3Fa=b", "/%3Fa%3Db"},          // not a query
-      {"//a%20b", "/a%20b"},                  // a space
-      {"//%01x", "/%01x"},                    // a control byte
+      {"/x/../%3Fa=b", "/%3Fa%3Db"},  // not a query
+      {"//a%20b", "/a%20b"},          // a space
+      {"//%01x", "/%01x"},            // a control byte
       {"//%0d%0aSet-Cookie:%20a=b", "/%0D%0ASet-Cookie%3A%20a%3Db"},
-      {"//%E4%B8%AD", "/%E4%B8%AD"},          // UTF-8 stays encoded
+      {"//%E4%B8%AD", "/%E4%B8%AD"},           // UTF-8 stays encoded
       {"//a?b=\x01&c=%01", "/a?b=%01&c=%01"},  // the query's raw control byte
       {"/%2F%2Fevil.com/", "/evil.com/"},
   };

@@ -15,16 +15,16 @@ namespace {
 TEST(AcceptsGzipTest, HeaderValues) {
   const std::pair<const char*, bool> cases[] = {
       {"gzip", true},
-      {"gzip, deflate, br", true},     // what browsers send
-      {"deflate, GZIP;q=0.5", true},   // case and q-values
+      {"gzip, deflate, br", true},    // what browsers send
+      {"deflate, GZIP;q=0.5", true},  // case and q-values
       {"x-gzip", true},
       {"*", true},
       {"br, *;q=0.1", true},
       {"", false},
       {"identity", false},
       {"br, deflate", false},
-      {"gzip;q=0", false},             // refused explicitly
-      {"gzip;q=0, *", false},          // explicit refusal wins over "*"
+      {"gzip;q=0", false},     // refused explicitly
+      {"gzip;q=0, *", false},  // explicit refusal wins over "*"
       {"*;q=0", false},
       {"gzipx", false},
   };
@@ -117,8 +117,9 @@ TEST_F(StaticHandlerTest, RangeIsIgnored) {
 // gives the file (the server library must not compress it a second time, nor
 // switch to brotli for a browser's "gzip, deflate, br").
 TEST_F(StaticHandlerTest, GzipPassthroughDecodesToTheFile) {
-  const std::string names[] = {"index.html", Named("static/css/app.", ".css"), Named("static/js/vendor.", ".js"),
-                               Named("static/img/logo.", ".png"), "favicon.ico"};
+  const std::string names[] = {"index.html", Named("static/css/app.", ".css"),
+                               Named("static/js/vendor.", ".js"), Named("static/img/logo.", ".png"),
+                               "favicon.ico"};
   for (const std::string& name : names) {
     ASSERT_FALSE(name.empty());
     for (const char* enc : {"gzip", "gzip, deflate, br"}) {

@@ -15,10 +15,10 @@ struct HeadRule {
 
 // In the order in which each header cell is tested.
 constexpr HeadRule kInspectorRules[] = {
-    {Test::kContains, "序号"},     {Test::kContains, "执法证件编号"}, {Test::kContains, "单位名称"},
-    {Test::kContains, "姓名"},     {Test::kContains, "性别"},         {Test::kContains, "编制性质"},
-    {Test::kContains, "职务"},     {Test::kContains, "单位电话"},     {Test::kEquals, "执法类别"},
-    {Test::kEquals, "执法类别1"},  {Test::kContains, "执法类型"},     {Test::kContains, "有效期"},
+    {Test::kContains, "序号"},    {Test::kContains, "执法证件编号"}, {Test::kContains, "单位名称"},
+    {Test::kContains, "姓名"},    {Test::kContains, "性别"},         {Test::kContains, "编制性质"},
+    {Test::kContains, "职务"},    {Test::kContains, "单位电话"},     {Test::kEquals, "执法类别"},
+    {Test::kEquals, "执法类别1"}, {Test::kContains, "执法类型"},     {Test::kContains, "有效期"},
     {Test::kContains, "组长"},
 };
 

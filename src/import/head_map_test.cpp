@@ -11,14 +11,14 @@ TEST(HeadMap, InspectorHeaderTexts) {
   const std::pair<const char*, const char*> cases[] = {
       {"序号", "序号"},
       {"执法证件编号", "执法证件编号"},
-      {"单位名称", "单位名称"},      // a unit name, never the person's name
-      {"组长姓名", "姓名"},          // "姓名" is tested before "组长"
+      {"单位名称", "单位名称"},  // a unit name, never the person's name
+      {"组长姓名", "姓名"},      // "姓名" is tested before "组长"
       {"组长", "组长"},
       {"执法人员姓名", "姓名"},
       {"单位电话", "单位电话"},
       {"执法类别", "执法类别"},
       {"执法类别1", "执法类别1"},
-      {"执法类别 ", nullptr},        // equality test: a trailing space fails
+      {"执法类别 ", nullptr},  // equality test: a trailing space fails
       {"执法类别2", nullptr},
       {"执法类型（主）", "执法类型"},
       {"证件有效期", "有效期"},
@@ -39,14 +39,9 @@ TEST(HeadMap, InspectorHeaderTexts) {
 
 TEST(HeadMap, MerchantHeaderTexts) {
   const std::pair<const char*, const char*> cases[] = {
-      {"序号", "序号"},
-      {"所属地区", "所属地区"},
-      {"组织机构代码", "组织机构代码"},
-      {"单位名称", "名称"},
-      {"法人代表", "法人"},
-      {"经营地址", "地址"},
-      {"联系电话", "电话"},
-      {"姓名", nullptr},
+      {"序号", "序号"},     {"所属地区", "所属地区"}, {"组织机构代码", "组织机构代码"},
+      {"单位名称", "名称"}, {"法人代表", "法人"},     {"经营地址", "地址"},
+      {"联系电话", "电话"}, {"姓名", nullptr},
   };
   for (auto [text, key] : cases) {
     SCOPED_TRACE(text);
@@ -61,7 +56,8 @@ TEST(HeadMap, MerchantHeaderTexts) {
 }
 
 // Header row of `n` columns with `text` in the column at `at` (others blank).
-std::unique_ptr<xlsx::Workbook> HeaderAt(std::vector<std::pair<size_t, std::string>> cells, std::string& bytes) {
+std::unique_ptr<xlsx::Workbook> HeaderAt(std::vector<std::pair<size_t, std::string>> cells,
+                                         std::string& bytes) {
   std::vector<std::string> row;
   for (auto& [col, text] : cells) {
     if (row.size() <= col) row.resize(col + 1);

@@ -15,18 +15,27 @@ struct Field {
 };
 
 const Field<store::Inspactor> kInspectorFields[] = {
-    {"序号", &store::Inspactor::Seq},          {"执法证件编号", &store::Inspactor::Number},
-    {"单位名称", &store::Inspactor::Dept},     {"姓名", &store::Inspactor::Name},
-    {"性别", &store::Inspactor::Gender},       {"编制性质", &store::Inspactor::StaffType},
-    {"职务", &store::Inspactor::Rank},         {"单位电话", &store::Inspactor::Phone},
-    {"执法类别", &store::Inspactor::Catagory}, {"执法类别1", &store::Inspactor::Catagory1},
-    {"执法类型", &store::Inspactor::EnforcementType}, {"有效期", &store::Inspactor::Validity},
+    {"序号", &store::Inspactor::Seq},
+    {"执法证件编号", &store::Inspactor::Number},
+    {"单位名称", &store::Inspactor::Dept},
+    {"姓名", &store::Inspactor::Name},
+    {"性别", &store::Inspactor::Gender},
+    {"编制性质", &store::Inspactor::StaffType},
+    {"职务", &store::Inspactor::Rank},
+    {"单位电话", &store::Inspactor::Phone},
+    {"执法类别", &store::Inspactor::Catagory},
+    {"执法类别1", &store::Inspactor::Catagory1},
+    {"执法类型", &store::Inspactor::EnforcementType},
+    {"有效期", &store::Inspactor::Validity},
 };
 
 const Field<store::Merchant> kMerchantFields[] = {
-    {"序号", &store::Merchant::Seq},         {"所属地区", &store::Merchant::Area},
-    {"组织机构代码", &store::Merchant::Number}, {"名称", &store::Merchant::Name},
-    {"法人", &store::Merchant::LegalPerson}, {"地址", &store::Merchant::Address},
+    {"序号", &store::Merchant::Seq},
+    {"所属地区", &store::Merchant::Area},
+    {"组织机构代码", &store::Merchant::Number},
+    {"名称", &store::Merchant::Name},
+    {"法人", &store::Merchant::LegalPerson},
+    {"地址", &store::Merchant::Address},
     {"电话", &store::Merchant::Phone},
 };
 

@@ -12,9 +12,9 @@
 namespace import {
 
 struct ImportOutcome {
-  int64_t count = 0;           // records stored
-  bool badWorkbook = false;    // the sheet could not be read (damaged, malformed, over a limit)
-  std::string error;           // empty on success
+  int64_t count = 0;         // records stored
+  bool badWorkbook = false;  // the sheet could not be read (damaged, malformed, over a limit)
+  std::string error;         // empty on success
   bool ok() const { return error.empty(); }
 };
 

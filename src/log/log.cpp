@@ -22,24 +22,25 @@ bool g_fileFailed = false;   // the day's file could not be opened
 constexpr auto kRetention = std::chrono::hours(2160);
 
 bool IsBareChar(unsigned char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-         c == '.' || c == '_' || c == '/' || c == '@' || c == '^' || c == '+';
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+         c == '_' || c == '/' || c == '@' || c == '^' || c == '+';
 }
 
 // Characters that viewers take as the end of a line, or that are control
 // characters like the ASCII ones: C1 controls (NEL among them), U+2028 and
 // U+2029. They are escaped like the ASCII controls.
-bool BreaksLines(char32_t cp) {
-  return (cp >= 0x80 && cp <= 0x9F) || cp == 0x2028 || cp == 0x2029;
-}
+bool BreaksLines(char32_t cp) { return (cp >= 0x80 && cp <= 0x9F) || cp == 0x2028 || cp == 0x2029; }
 
 }  // namespace
 
 const char* LevelWord(Level level) {
   switch (level) {
-    case Level::Info: return "info";
-    case Level::Error: return "error";
-    case Level::Fatal: return "fatal";
+    case Level::Info:
+      return "info";
+    case Level::Error:
+      return "error";
+    case Level::Fatal:
+      return "fatal";
   }
   return "info";
 }
@@ -78,16 +79,35 @@ void AppendQuoted(std::string& out, std::string_view s) {
       }
     }
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\a': out += "\\a"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\v': out += "\\v"; break;
-      default: out += fmt::format("\\x{:02x}", c);  // control byte or invalid UTF-8
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\a':
+        out += "\\a";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\v':
+        out += "\\v";
+        break;
+      default:
+        out += fmt::format("\\x{:02x}", c);  // control byte or invalid UTF-8
     }
     ++i;
   }
@@ -204,7 +224,8 @@ void Write(Level level, std::string_view msg) {
   const auto tick = std::chrono::steady_clock::now();
   if (g_pending.empty()) g_pendingSince = tick;
   g_pending += line;
-  if (g_pending.size() >= Batch::kFlushBytes || tick - g_pendingSince >= Batch::kFlushDelay) FlushPendingLocked();
+  if (g_pending.size() >= Batch::kFlushBytes || tick - g_pendingSince >= Batch::kFlushDelay)
+    FlushPendingLocked();
 }
 
 void Flush() {
@@ -268,7 +289,8 @@ void CleanOutDateLog(std::chrono::system_clock::time_point now) {
     if (it->is_directory(fec) || fec) continue;
     auto mtime = it->last_write_time(fec);
     if (fec) continue;
-    const auto sysTime = std::chrono::time_point_cast<std::chrono::system_clock::duration>(std::chrono::file_clock::to_sys(mtime));
+    const auto sysTime = std::chrono::time_point_cast<std::chrono::system_clock::duration>(
+        std::chrono::file_clock::to_sys(mtime));
     if (sysTime >= cutoff) continue;
     const std::string path = "./logs/" + it->path().filename().string();
     Info("remove " + path + " ");

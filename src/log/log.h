@@ -34,9 +34,13 @@ inline void Error(std::string_view msg) { Write(Level::Error, msg); }
 [[noreturn]] void Fatal(std::string_view msg);
 
 template <class... A>
-void Infof(fmt::format_string<A...> f, A&&... a) { Info(fmt::format(f, std::forward<A>(a)...)); }
+void Infof(fmt::format_string<A...> f, A&&... a) {
+  Info(fmt::format(f, std::forward<A>(a)...));
+}
 template <class... A>
-void Errorf(fmt::format_string<A...> f, A&&... a) { Error(fmt::format(f, std::forward<A>(a)...)); }
+void Errorf(fmt::format_string<A...> f, A&&... a) {
+  Error(fmt::format(f, std::forward<A>(a)...));
+}
 
 // While a Batch lives, the lines that its thread logs may wait in the
 // logger's queue until they pass kFlushBytes or the first of them is

@@ -25,14 +25,16 @@ TEST(LogLine, ValuesAreBareOrQuoted) {
     const char* msg;
     const char* want;  // the part after "level=info"
   } cases[] = {
-      {"Starting", " msg=Starting"},                          // one word: bare
-      {"a-b.c_d/e@f^g+h", " msg=a-b.c_d/e@f^g+h"},            // every bare character
-      {"Starting ....", " msg=\"Starting ....\""},            // a space: quoted
-      {"no dir![logs]\n", " msg=\"no dir![logs]\\n\""},       // line feed as \n
+      {"Starting", " msg=Starting"},                     // one word: bare
+      {"a-b.c_d/e@f^g+h", " msg=a-b.c_d/e@f^g+h"},       // every bare character
+      {"Starting ....", " msg=\"Starting ....\""},       // a space: quoted
+      {"no dir![logs]\n", " msg=\"no dir![logs]\\n\""},  // line feed as \n
       {"say \"hi\" \\ \t\r", " msg=\"say \\\"hi\\\" \\\\ \\t\\r\""},
-      {"组长人数不足", " msg=\"组长人数不足\""},              // Chinese unescaped, quoted
-      {"bad\x01" "byte\xff", " msg=\"bad\\x01byte\\xff\""},   // control and invalid bytes
-      {"", ""},                                               // empty: no msg pair
+      {"组长人数不足", " msg=\"组长人数不足\""},  // Chinese unescaped, quoted
+      {"bad\x01"
+       "byte\xff",
+       " msg=\"bad\\x01byte\\xff\""},  // control and invalid bytes
+      {"", ""},                        // empty: no msg pair
   };
   const auto when = system_clock::now();
   const std::string prefix = "time=\"" + logging::Rfc3339Seconds(when) + "\" level=info";
@@ -180,15 +182,18 @@ TEST_F(LogBatch, FaultsOfTheLog) {
     const char* what;
     std::function<void()> run;
   } cases[] = {
-      {"next line, line and paragraph separators are escaped like control characters", [&] {
+      {"next line, line and paragraph separators are escaped like control characters",
+       [&] {
          const auto when = system_clock::now();
-         const std::string line = logging::FormatLine(when, logging::Level::Info, "a\u0085b\u2028c\u2029d\u0080e");
+         const std::string line =
+             logging::FormatLine(when, logging::Level::Info, "a\u0085b\u2028c\u2029d\u0080e");
          EXPECT_EQ(line.substr(line.find(" msg=")), " msg=\"a\\u0085b\\u2028c\\u2029d\\u0080e\"\n");
          // Other characters of the same lead bytes stay as they are.
          const std::string kept = logging::FormatLine(when, logging::Level::Info, "\u00a9\u2027\u202a");
          EXPECT_EQ(kept.substr(kept.find(" msg=")), " msg=\"\u00a9\u2027\u202a\"\n");
        }},
-      {"lines of a batch and of other threads are written in the order they were logged", [&] {
+      {"lines of a batch and of other threads are written in the order they were logged",
+       [&] {
          {
            logging::Batch batch;
            logging::Info("import-1");
@@ -202,7 +207,8 @@ TEST_F(LogBatch, FaultsOfTheLog) {
                    (std::vector<std::string>{"import-1", "other", "import-2", "after"}));
        }},
 #ifdef LOTVANE_BINARY
-      {"a database that cannot be opened at start-up is told once", [&] {
+      {"a database that cannot be opened at start-up is told once",
+       [&] {
          testing_support::TempWorkDir dir;
          std::filesystem::create_directory("core.dll");  // no file can be opened there
          const auto status = platform::RunProgram(LOTVANE_BINARY, {"--headless"});

@@ -36,8 +36,8 @@ std::array<unsigned char, 32> Sha256Digest(std::string_view data) {
 std::array<unsigned char, 32> HmacSha256(std::string_view key, std::string_view data) {
   std::array<unsigned char, 32> mac{};
   unsigned int len = 0;
-  HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()), reinterpret_cast<const unsigned char*>(data.data()),
-       data.size(), mac.data(), &len);
+  HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()),
+       reinterpret_cast<const unsigned char*>(data.data()), data.size(), mac.data(), &len);
   return mac;
 }
 

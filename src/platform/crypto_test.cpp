@@ -44,8 +44,10 @@ TEST(HmacSha256, Rfc4231Vectors) {
     std::string key, data;
     const char* want;
   } cases[] = {
-      {std::string(20, '\x0b'), "Hi There", "b0344c61d8db38535ca8afceaf0bf12b881dc200c9833da726e9376c2e32cff7"},
-      {"Jefe", "what do ya want for nothing?", "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843"},
+      {std::string(20, '\x0b'), "Hi There",
+       "b0344c61d8db38535ca8afceaf0bf12b881dc200c9833da726e9376c2e32cff7"},
+      {"Jefe", "what do ya want for nothing?",
+       "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843"},
       // A key longer than the block is hashed first.
       {std::string(131, '\xaa'), "Test Using Larger Than Block-Size Key - Hash Key First",
        "60e431591ee0b67f0d8a26aacbf5b77f8e0bc6213728c5140546040f0ee37f54"},
@@ -58,7 +60,8 @@ TEST(RandomBytes, FillsAndDiffers) {
   unsigned char b[32] = {};
   ASSERT_TRUE(RandomBytes(a, sizeof a));
   ASSERT_TRUE(RandomBytes(b, sizeof b));
-  EXPECT_NE(std::string(reinterpret_cast<char*>(a), sizeof a), std::string(reinterpret_cast<char*>(b), sizeof b));
+  EXPECT_NE(std::string(reinterpret_cast<char*>(a), sizeof a),
+            std::string(reinterpret_cast<char*>(b), sizeof b));
   EXPECT_TRUE(RandomBytes(a, 0));
 }
 

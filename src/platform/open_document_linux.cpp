@@ -75,8 +75,8 @@ base::Status OpenDocument(const std::string& path) {
   }
   const std::optional<int> status = WatchOpener(pid);
   if (status.has_value() && *status != 0) {
-    return base::Err(std::string(kOpener) + " could not open " + arg + " (exit status " + std::to_string(*status) +
-                     ")");
+    return base::Err(std::string(kOpener) + " could not open " + arg + " (exit status " +
+                     std::to_string(*status) + ")");
   }
   return base::Status::Ok();
 }

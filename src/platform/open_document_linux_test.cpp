@@ -31,7 +31,8 @@ class OpenDocumentTest : public ::testing::Test {
     record_ = dir_ / "record.txt";
     const fs::path fake = dir_ / "bin" / "xdg-open";
     std::ofstream(fake) << "#!/bin/sh\n"
-                           "dir='" << dir_.string() << "'\n"
+                           "dir='"
+                        << dir_.string() << "'\n"
                         << "mode=$(cat \"$dir/mode\" 2>/dev/null)\n"
                            "[ \"$mode\" = fail ] && exit 4\n"
                            "i=0\n"

@@ -29,8 +29,8 @@ class OpenDocumentWin32Test : public ::testing::Test {
   void SetUp() override {
     record_ = dir_.path() / "record.bin";
     const std::wstring command = L"cmd.exe /c copy /y \"%1\" \"" + record_.wstring() + L"\"";
-    ASSERT_EQ(ERROR_SUCCESS, RegSetKeyValueW(HKEY_CLASSES_ROOT, kExtKey, nullptr, REG_SZ, L"LotvaneTest.Document",
-                                             sizeof(L"LotvaneTest.Document")));
+    ASSERT_EQ(ERROR_SUCCESS, RegSetKeyValueW(HKEY_CLASSES_ROOT, kExtKey, nullptr, REG_SZ,
+                                             L"LotvaneTest.Document", sizeof(L"LotvaneTest.Document")));
     ASSERT_EQ(ERROR_SUCCESS,
               RegSetKeyValueW(HKEY_CLASSES_ROOT, (std::wstring(kProgKey) + L"\\shell\\open\\command").c_str(),
                               nullptr, REG_SZ, command.c_str(),

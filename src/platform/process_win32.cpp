@@ -37,7 +37,8 @@ base::Result<int> RunProgram(const std::string& program, const std::vector<std::
   for (const std::string& a : args) line += L" " + Quote(Widen(a));
 
   SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
-  HANDLE nul = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa, OPEN_EXISTING, 0, nullptr);
+  HANDLE nul =
+      CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa, OPEN_EXISTING, 0, nullptr);
   STARTUPINFOW si{};
   si.cb = sizeof si;
   si.dwFlags = STARTF_USESTDHANDLES;
@@ -45,8 +46,8 @@ base::Result<int> RunProgram(const std::string& program, const std::vector<std::
   si.hStdOutput = nul;
   si.hStdError = nul;
   PROCESS_INFORMATION pi{};
-  const BOOL ok = CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr,
-                                 &si, &pi);
+  const BOOL ok = CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
+                                 nullptr, &si, &pi);
   const DWORD err = ok ? 0 : GetLastError();
   if (nul != INVALID_HANDLE_VALUE) CloseHandle(nul);
   if (!ok) return base::Err("cannot start " + program + ": " + ErrorText(err));

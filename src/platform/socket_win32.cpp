@@ -10,8 +10,8 @@ namespace platform {
 
 void SetListenOptions(SocketHandle socket) {
   BOOL yes = TRUE;
-  setsockopt(static_cast<SOCKET>(socket), SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&yes),
-             sizeof(yes));
+  setsockopt(static_cast<SOCKET>(socket), SOL_SOCKET, SO_EXCLUSIVEADDRUSE,
+             reinterpret_cast<const char*>(&yes), sizeof(yes));
 }
 
 void RaiseListenBacklog(SocketHandle socket, int backlog) { ::listen(static_cast<SOCKET>(socket), backlog); }

@@ -45,8 +45,8 @@ int reloads = 0;  // main thread only
 void ReloadAfterCrash(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer) {
   if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
   if (reloads >= kMaxReloads) {
-    logging::Errorf("the page's process ended (reason {}); given up after {} reloads", static_cast<int>(reason),
-                    kMaxReloads);
+    logging::Errorf("the page's process ended (reason {}); given up after {} reloads",
+                    static_cast<int>(reason), kMaxReloads);
     return;
   }
   ++reloads;
@@ -72,11 +72,8 @@ GtkWidget* MakeWebView(const std::string& url) {
   // and could show an older program's front-end after an update.
   webkit_web_context_set_cache_model(webkit_web_context_get_default(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   WebKitSettings* settings = webkit_settings_new_with_settings(
-      "enable-javascript", TRUE,
-      "enable-html5-local-storage", TRUE,
-      "enable-developer-extras", FALSE,
-      "enable-write-console-messages-to-stdout", FALSE,
-      nullptr);
+      "enable-javascript", TRUE, "enable-html5-local-storage", TRUE, "enable-developer-extras", FALSE,
+      "enable-write-console-messages-to-stdout", FALSE, nullptr);
   GtkWidget* view = webkit_web_view_new_with_settings(settings);
   g_object_unref(settings);
 

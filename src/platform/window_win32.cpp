@@ -156,8 +156,8 @@ class Host final : public IOleClientSite,
 };
 
 // The control's interfaces, for the window procedure and the message loop.
-IOleObject* g_object = nullptr;                  // main thread only
-IOleInPlaceActiveObject* g_active = nullptr;     // main thread only
+IOleObject* g_object = nullptr;               // main thread only
+IOleInPlaceActiveObject* g_active = nullptr;  // main thread only
 
 // The control fills the client area whenever it changes.
 void FitControl(HWND hwnd) {
@@ -198,8 +198,8 @@ base::Status WriteBrowserEmulation() {
   const std::wstring exe = ExecutableFileName();
   if (exe.empty()) return base::Err("cannot read the executable's name: " + ErrorText(GetLastError()));
   HKEY key = nullptr;
-  LSTATUS rc = RegCreateKeyExW(HKEY_CURRENT_USER, kEmulationKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_SET_VALUE,
-                               nullptr, &key, nullptr);
+  LSTATUS rc = RegCreateKeyExW(HKEY_CURRENT_USER, kEmulationKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
+                               KEY_SET_VALUE, nullptr, &key, nullptr);
   if (rc != ERROR_SUCCESS) return base::Err("cannot open the browser emulation key: " + ErrorText(rc));
   const DWORD value = kEmulationValue;
   rc = RegSetValueExW(key, exe.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
@@ -222,8 +222,8 @@ HWND CreateMainWindow(HINSTANCE inst, const WindowOptions& options) {
   SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
   const int x = work.left + ((work.right - work.left) - w) / 2;
   const int y = work.top + ((work.bottom - work.top) - h) / 2;
-  return CreateWindowExW(0, kWindowClass, Widen(options.title).c_str(), style, x, y, w, h, nullptr, nullptr, inst,
-                         nullptr);
+  return CreateWindowExW(0, kWindowClass, Widen(options.title).c_str(), style, x, y, w, h, nullptr, nullptr,
+                         inst, nullptr);
 }
 
 void SetProgramIcon(HINSTANCE inst, HWND hwnd) {
@@ -253,7 +253,8 @@ base::Status EmbedBrowser(HWND hwnd, Host* host, const std::string& url) {
 
   IWebBrowser2* browser = nullptr;
   hr = g_object->QueryInterface(IID_IWebBrowser2, reinterpret_cast<void**>(&browser));
-  if (FAILED(hr)) return base::Err("the HTML control has no browser interface: " + ErrorText(static_cast<DWORD>(hr)));
+  if (FAILED(hr))
+    return base::Err("the HTML control has no browser interface: " + ErrorText(static_cast<DWORD>(hr)));
   FitControl(hwnd);
   BSTR address = SysAllocString(Widen(url).c_str());
   VARIANT empty;
@@ -316,7 +317,8 @@ base::Status RunWindow(const WindowOptions& options) {
   wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
   wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
   wc.lpszClassName = kWindowClass;
-  if (!RegisterClassExW(&wc)) return base::Err("cannot register the window class: " + ErrorText(GetLastError()));
+  if (!RegisterClassExW(&wc))
+    return base::Err("cannot register the window class: " + ErrorText(GetLastError()));
 
   HWND hwnd = CreateMainWindow(inst, options);
   if (hwnd == nullptr) return base::Err("cannot create the window: " + ErrorText(GetLastError()));
@@ -370,8 +372,8 @@ DWORD WINAPI HeadlessWindowThread(LPVOID ready) {
   wc.lpszClassName = kHeadlessClass;
   RegisterClassExW(&wc);
   // Never shown; WS_EX_TOOLWINDOW keeps it off the task bar.
-  const HWND hwnd = CreateWindowExW(WS_EX_TOOLWINDOW, kHeadlessClass, L"Lotvane (headless)", WS_OVERLAPPED, 0, 0, 0,
-                                    0, nullptr, nullptr, wc.hInstance, nullptr);
+  const HWND hwnd = CreateWindowExW(WS_EX_TOOLWINDOW, kHeadlessClass, L"Lotvane (headless)", WS_OVERLAPPED, 0,
+                                    0, 0, 0, nullptr, nullptr, wc.hInstance, nullptr);
   SetEvent(static_cast<HANDLE>(ready));
   if (!hwnd) return 1;
   MSG m;
@@ -383,11 +385,12 @@ DWORD WINAPI HeadlessWindowThread(LPVOID ready) {
 }
 
 // Ctrl+C, Ctrl+Break, closing the console, `taskkill` without /F and the end
-// of the session end a headless run as SIGINT and SIGTERM do on Linux. For a close, log-off or shutdown the system ends the
-// process once the handler returns, so the handler waits for main to exit.
+// of the session end a headless run as SIGINT and SIGTERM do on Linux. For a close, log-off or shutdown the
+// system ends the process once the handler returns, so the handler waits for main to exit.
 BOOL WINAPI OnConsoleEvent(DWORD event) {
   SetEvent(g_stop);
-  if (event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT) Sleep(INFINITE);
+  if (event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT)
+    Sleep(INFINITE);
   return TRUE;
 }
 

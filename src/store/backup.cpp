@@ -13,8 +13,8 @@ namespace {
 using Handle = std::unique_ptr<sqlite3, int (*)(sqlite3*)>;
 
 // The tables every file of this system holds.
-constexpr const char* kTables[] = {"configs",        "users",           "inspactors",     "merchants",
-                                   "inspact_his",    "inspact_groups",  "Group_Inspactor", "Group_Merchant"};
+constexpr const char* kTables[] = {"configs",     "users",          "inspactors",      "merchants",
+                                   "inspact_his", "inspact_groups", "Group_Inspactor", "Group_Merchant"};
 
 Handle OpenPlain(const std::string& path, int flags, std::string* err) {
   sqlite3* raw = nullptr;
@@ -41,7 +41,8 @@ base::Status CopyAll(sqlite3* to, sqlite3* from) {
     rc = sqlite3_backup_step(b, -1);
   }
   sqlite3_backup_finish(b);
-  if (rc != SQLITE_DONE) return base::Err(std::string("backup: ") + sqlite3_errstr(rc), base::ErrorKind::kBusy);
+  if (rc != SQLITE_DONE)
+    return base::Err(std::string("backup: ") + sqlite3_errstr(rc), base::ErrorKind::kBusy);
   return base::Status::Ok();
 }
 
@@ -83,8 +84,9 @@ base::Status CheckDatabaseFile(const std::string& path) {
   check.reset();
   for (const char* table : kTables) {
     sqlite3_stmt* q = nullptr;
-    if (sqlite3_prepare_v2(db.get(), "SELECT 1 FROM sqlite_master WHERE type='table' AND name=? COLLATE NOCASE", -1,
-                           &q, nullptr) != SQLITE_OK) {
+    if (sqlite3_prepare_v2(db.get(),
+                           "SELECT 1 FROM sqlite_master WHERE type='table' AND name=? COLLATE NOCASE", -1, &q,
+                           nullptr) != SQLITE_OK) {
       return Refuse("不是有效的数据库文件");
     }
     std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> find(q, sqlite3_finalize);

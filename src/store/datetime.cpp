@@ -115,20 +115,25 @@ DateTime::Parts DateTime::Local() const {
   const auto dp = floor<days>(ls);
   const year_month_day ymd{dp};
   const int64_t secOfDay = local - dp.time_since_epoch().count() * 86400LL;
-  return Parts{static_cast<int>(ymd.year()), static_cast<int>(static_cast<unsigned>(ymd.month())),
-               static_cast<int>(static_cast<unsigned>(ymd.day())), static_cast<int>(secOfDay / 3600),
-               static_cast<int>((secOfDay % 3600) / 60), static_cast<int>(secOfDay % 60)};
+  return Parts{static_cast<int>(ymd.year()),
+               static_cast<int>(static_cast<unsigned>(ymd.month())),
+               static_cast<int>(static_cast<unsigned>(ymd.day())),
+               static_cast<int>(secOfDay / 3600),
+               static_cast<int>((secOfDay % 3600) / 60),
+               static_cast<int>(secOfDay % 60)};
 }
 
 std::string DateTime::ToDbText() const {
   const Parts p = Local();
-  return fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02}", p.year, p.month, p.day, p.hour, p.minute, p.second) +
+  return fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02}", p.year, p.month, p.day, p.hour, p.minute,
+                     p.second) +
          Fraction(nanos) + Offset(offset, /*zAllowed=*/false);
 }
 
 std::string DateTime::ToRfc3339() const {
   const Parts p = Local();
-  return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", p.year, p.month, p.day, p.hour, p.minute, p.second) +
+  return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", p.year, p.month, p.day, p.hour, p.minute,
+                     p.second) +
          Fraction(nanos) + Offset(offset, /*zAllowed=*/true);
 }
 

@@ -9,11 +9,11 @@ TEST(DateTime, TextAndJsonFormsRoundTrip) {
     const char* db;    // stored text
     const char* json;  // RFC 3339
   } cases[] = {
-      {"2019-03-05 14:07:09.25+08:00", "2019-03-05T14:07:09.25+08:00"},        // fraction, trailing zeros dropped
-      {"2019-03-05 14:07:09+08:00", "2019-03-05T14:07:09+08:00"},              // no fraction
+      {"2019-03-05 14:07:09.25+08:00", "2019-03-05T14:07:09.25+08:00"},  // fraction, trailing zeros dropped
+      {"2019-03-05 14:07:09+08:00", "2019-03-05T14:07:09+08:00"},        // no fraction
       {"2019-03-05 06:07:09.123456789+00:00", "2019-03-05T06:07:09.123456789Z"},  // UTC: Z in JSON only
       {"2019-12-31 23:59:59.000000001-05:30", "2019-12-31T23:59:59.000000001-05:30"},
-      {"0001-01-01 00:00:00+00:00", "0001-01-01T00:00:00Z"},                   // the zero date-time
+      {"0001-01-01 00:00:00+00:00", "0001-01-01T00:00:00Z"},  // the zero date-time
   };
   for (const auto& c : cases) {
     auto fromDb = store::DateTime::FromDbText(c.db);
@@ -40,8 +40,9 @@ TEST(DateTime, OffsetIsKeptAndInstantsCompare) {
 }
 
 TEST(DateTime, UnreadableTexts) {
-  for (const char* t : {"", "2019-03-5", "2019-02-30", "2019-13-05 14:07:09+08:00", "2019-03-05 14:07:09+0800",
-                        "2019-03-05 14:07:09.+08:00", "yesterday", "2019-02-30T00:00:00Z"}) {
+  for (const char* t :
+       {"", "2019-03-5", "2019-02-30", "2019-13-05 14:07:09+08:00", "2019-03-05 14:07:09+0800",
+        "2019-03-05 14:07:09.+08:00", "yesterday", "2019-02-30T00:00:00Z"}) {
     EXPECT_FALSE(store::DateTime::FromDbText(t)) << t;
   }
   EXPECT_FALSE(store::DateTime::FromRfc3339("2019-03-05T14:07:09"));  // JSON needs the zone

@@ -98,7 +98,7 @@ void ConfigureSqlite() {
     sqlite3_config(SQLITE_CONFIG_LOOKASIDE, 0, 0);
     sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0);
     InstallPagePool(kPoolPages);  // when it cannot, pages come from the heap
-    RegisterWriteGather();  // when it cannot, writes go one by one as before
+    RegisterWriteGather();        // when it cannot, writes go one by one as before
   });
 }
 
@@ -107,8 +107,8 @@ base::Result<std::unique_ptr<SQLite::Database>> OpenDb() {
   std::unique_ptr<SQLite::Database> db;
   try {
     // A handle is used by one thread at a time: no locking inside it.
-    db = std::make_unique<SQLite::Database>(DatabasePath(),
-                                            SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_NOMUTEX);
+    db = std::make_unique<SQLite::Database>(
+        DatabasePath(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_NOMUTEX);
   } catch (const std::exception& e) {
     return base::Err(std::string(kConnectFailed) + ": " + e.what(), base::ErrorKind::kUnavailable);
   }
@@ -126,7 +126,8 @@ base::Result<std::unique_ptr<SQLite::Database>> OpenDb() {
     // A file that is there but is no database cannot be opened either.
     const int rc = db->getErrorCode();
     const bool unreadable = rc == SQLITE_NOTADB || rc == SQLITE_CANTOPEN || rc == SQLITE_CORRUPT;
-    if (unreadable) return base::Err(std::string(kConnectFailed) + ": " + e.what(), base::ErrorKind::kUnavailable);
+    if (unreadable)
+      return base::Err(std::string(kConnectFailed) + ": " + e.what(), base::ErrorKind::kUnavailable);
     return SqlError(e, "prepare handle");
   }
   return db;
@@ -166,7 +167,8 @@ ReadDb::~ReadDb() {
   if (!db_ || dev_ == 0 || !sqlite3_get_autocommit(db_->getHandle())) return;
   if (!platform::OpenFilesCanBeReplaced()) return;
   std::lock_guard<std::mutex> lock(g_idleMu);
-  if (g_idle.size() < kMaxIdleReaders) g_idle.push_back(IdleReader{std::move(db_), dev_, ino_, std::move(path_)});
+  if (g_idle.size() < kMaxIdleReaders)
+    g_idle.push_back(IdleReader{std::move(db_), dev_, ino_, std::move(path_)});
 }
 
 void DropIdleReaders() {
@@ -186,8 +188,10 @@ base::Result<ReadDb> BorrowReadDb() {
       while (!g_idle.empty() && !kept) {
         IdleReader r = std::move(g_idle.back());
         g_idle.pop_back();
-        if (r.path == path && r.dev == dev && r.ino == ino) kept = std::move(r.db);
-        else stale.push_back(std::move(r));
+        if (r.path == path && r.dev == dev && r.ino == ino)
+          kept = std::move(r.db);
+        else
+          stale.push_back(std::move(r));
       }
     }
     if (kept) return ReadDb(std::move(kept), dev, ino, path);

@@ -25,7 +25,8 @@ int64_t LocalDay(const DateTime& t) {
 }
 
 // " AND column IN (?, ...)" for a non-empty list, with its values appended.
-std::string InList(const char* column, const std::vector<std::string>& values, std::vector<const std::string*>& args) {
+std::string InList(const char* column, const std::vector<std::string>& values,
+                   std::vector<const std::string*>& args) {
   if (values.empty()) return "";
   std::string sql = std::string(" AND ") + column + " IN (";
   for (size_t i = 0; i < values.size(); ++i) {
@@ -37,15 +38,16 @@ std::string InList(const char* column, const std::vector<std::string>& values, s
 
 // Runs `sql` with text parameters and calls `fn(stmt)` per row.
 template <class Fn>
-base::Status EachRowWith(SQLite::Database& db, const std::string& sql, const std::vector<const std::string*>& args,
-                         Fn fn) {
+base::Status EachRowWith(SQLite::Database& db, const std::string& sql,
+                         const std::vector<const std::string*>& args, Fn fn) {
   sqlite3_stmt* raw = nullptr;
   if (sqlite3_prepare_v2(db.getHandle(), sql.c_str(), -1, &raw, nullptr) != SQLITE_OK) {
     return SqlError(db.getHandle());
   }
   std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> st(raw, sqlite3_finalize);
   for (size_t i = 0; i < args.size(); ++i) {
-    sqlite3_bind_text(raw, static_cast<int>(i + 1), args[i]->data(), static_cast<int>(args[i]->size()), SQLITE_STATIC);
+    sqlite3_bind_text(raw, static_cast<int>(i + 1), args[i]->data(), static_cast<int>(args[i]->size()),
+                      SQLITE_STATIC);
   }
   int rc;
   while ((rc = sqlite3_step(raw)) == SQLITE_ROW) fn(raw);
@@ -60,20 +62,23 @@ base::Result<std::vector<uint64_t>> RestedMerchants(SQLite::Database& db, const 
   if (q.rules.restDays <= 0) return out;
   const int64_t today = LocalDay(q.at);
   std::string recent;
-  auto st = EachRow(db, "SELECT id, inspact_time FROM inspact_his WHERE deleted_at IS NULL", [&](sqlite3_stmt* row) {
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(row, 1));
-    auto t = DateTime::FromDbText(text ? text : "");
-    if (!t || today - LocalDay(*t) >= q.rules.restDays) return;
-    recent += recent.empty() ? "" : ",";
-    recent += std::to_string(sqlite3_column_int64(row, 0));
-  });
+  auto st = EachRow(db, "SELECT id, inspact_time FROM inspact_his WHERE deleted_at IS NULL",
+                    [&](sqlite3_stmt* row) {
+                      const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(row, 1));
+                      auto t = DateTime::FromDbText(text ? text : "");
+                      if (!t || today - LocalDay(*t) >= q.rules.restDays) return;
+                      recent += recent.empty() ? "" : ",";
+                      recent += std::to_string(sqlite3_column_int64(row, 0));
+                    });
   if (!st.ok()) return st.failure();
   if (recent.empty()) return out;
   // The ids are numbers this function wrote itself.
-  st = EachRow(db,
-               "SELECT DISTINCT gm.merchant_id FROM inspact_groups g JOIN \"Group_Merchant\" gm "
-               "ON gm.inspact_group_id = g.id WHERE g.deleted_at IS NULL AND g.his_id IN (" + recent + ")",
-               [&](sqlite3_stmt* row) { out.push_back(static_cast<uint64_t>(sqlite3_column_int64(row, 0))); });
+  st =
+      EachRow(db,
+              "SELECT DISTINCT gm.merchant_id FROM inspact_groups g JOIN \"Group_Merchant\" gm "
+              "ON gm.inspact_group_id = g.id WHERE g.deleted_at IS NULL AND g.his_id IN (" +
+                  recent + ")",
+              [&](sqlite3_stmt* row) { out.push_back(static_cast<uint64_t>(sqlite3_column_int64(row, 0))); });
   if (!st.ok()) return st.failure();
   std::sort(out.begin(), out.end());
   return out;
@@ -156,17 +161,19 @@ base::Result<ScopeChoices> ReadScopeChoices() {
       if (text) into.emplace_back(text);
     });
   };
-  if (auto st = distinct("SELECT DISTINCT area FROM merchants WHERE deleted_at IS NULL AND area <> '' ORDER BY area",
-                         out.areas);
-      !st.ok())
-    return st.failure();
-  if (auto st = distinct("SELECT DISTINCT dept FROM inspactors WHERE deleted_at IS NULL AND dept <> '' ORDER BY dept",
-                         out.depts);
+  if (auto st = distinct(
+          "SELECT DISTINCT area FROM merchants WHERE deleted_at IS NULL AND area <> '' ORDER BY area",
+          out.areas);
       !st.ok())
     return st.failure();
   if (auto st = distinct(
-          "SELECT DISTINCT catagory FROM inspactors WHERE deleted_at IS NULL AND catagory <> '' ORDER BY catagory",
-          out.catagories);
+          "SELECT DISTINCT dept FROM inspactors WHERE deleted_at IS NULL AND dept <> '' ORDER BY dept",
+          out.depts);
+      !st.ok())
+    return st.failure();
+  if (auto st = distinct("SELECT DISTINCT catagory FROM inspactors WHERE deleted_at IS NULL AND catagory <> "
+                         "'' ORDER BY catagory",
+                         out.catagories);
       !st.ok())
     return st.failure();
   return out;

@@ -7,16 +7,19 @@ namespace store {
 
 void CreateDrawTables(SQLite::Database& db) {
   db.exec(
-      "CREATE TABLE IF NOT EXISTS draw_records (seq integer PRIMARY KEY AUTOINCREMENT, his_id integer NOT NULL, "
+      "CREATE TABLE IF NOT EXISTS draw_records (seq integer PRIMARY KEY AUTOINCREMENT, his_id integer NOT "
+      "NULL, "
       "kind text NOT NULL, body text NOT NULL, hash text NOT NULL, created_at datetime)");
   db.exec("CREATE INDEX IF NOT EXISTS idx_draw_records_his_id ON draw_records(his_id)");
   db.exec(
-      "CREATE TABLE IF NOT EXISTS draw_pools (record_seq integer NOT NULL, kind text NOT NULL, count integer, "
+      "CREATE TABLE IF NOT EXISTS draw_pools (record_seq integer NOT NULL, kind text NOT NULL, count "
+      "integer, "
       "sha256 text, ids blob, PRIMARY KEY (record_seq, kind))");
 }
 
 base::Result<DrawEvidence> ReadEvidenceOn(SQLite::Database& db, uint64_t hisId) {
-  if (hisId == 0 || hisId > static_cast<uint64_t>(INT64_MAX)) return base::Err(kNoProof, base::ErrorKind::kNotFound);
+  if (hisId == 0 || hisId > static_cast<uint64_t>(INT64_MAX))
+    return base::Err(kNoProof, base::ErrorKind::kNotFound);
   try {
     DrawEvidence out;
     const auto his = static_cast<int64_t>(hisId);
@@ -27,10 +30,11 @@ base::Result<DrawEvidence> ReadEvidenceOn(SQLite::Database& db, uint64_t hisId) 
     const int64_t ownSeq = first.getColumn(0).getInt64();
     const int64_t lastSeq = first.getColumn(1).getInt64();
 
-    SQLite::Statement chain(db,
-                            "SELECT r.seq, r.his_id, r.kind, r.body, r.hash, EXISTS (SELECT 1 FROM inspact_his h "
-                            "WHERE h.id = r.his_id AND h.deleted_at IS NULL) FROM draw_records r WHERE r.seq <= ? "
-                            "ORDER BY r.seq");
+    SQLite::Statement chain(
+        db,
+        "SELECT r.seq, r.his_id, r.kind, r.body, r.hash, EXISTS (SELECT 1 FROM inspact_his h "
+        "WHERE h.id = r.his_id AND h.deleted_at IS NULL) FROM draw_records r WHERE r.seq <= ? "
+        "ORDER BY r.seq");
     chain.bind(1, lastSeq);
     while (chain.executeStep()) {
       RecordRow r;
@@ -43,7 +47,8 @@ base::Result<DrawEvidence> ReadEvidenceOn(SQLite::Database& db, uint64_t hisId) 
       out.chain.push_back(std::move(r));
     }
 
-    SQLite::Statement pools(db, "SELECT kind, count, sha256, ids FROM draw_pools WHERE record_seq = ? ORDER BY kind");
+    SQLite::Statement pools(
+        db, "SELECT kind, count, sha256, ids FROM draw_pools WHERE record_seq = ? ORDER BY kind");
     pools.bind(1, ownSeq);
     while (pools.executeStep()) {
       PoolBlob p;
@@ -55,9 +60,10 @@ base::Result<DrawEvidence> ReadEvidenceOn(SQLite::Database& db, uint64_t hisId) 
       out.pools.push_back(std::move(p));
     }
 
-    SQLite::Statement groups(db,
-                             "SELECT id, coalesce(leader_id, 0) FROM inspact_groups WHERE deleted_at IS NULL AND "
-                             "his_id = ? ORDER BY id");
+    SQLite::Statement groups(
+        db,
+        "SELECT id, coalesce(leader_id, 0) FROM inspact_groups WHERE deleted_at IS NULL AND "
+        "his_id = ? ORDER BY id");
     groups.bind(1, his);
     while (groups.executeStep()) {
       StoredGroup g;
@@ -65,8 +71,10 @@ base::Result<DrawEvidence> ReadEvidenceOn(SQLite::Database& db, uint64_t hisId) 
       g.leaderId = static_cast<uint64_t>(groups.getColumn(1).getInt64());
       out.groups.push_back(std::move(g));
     }
-    SQLite::Statement ins(db, "SELECT inspactor_id FROM \"Group_Inspactor\" WHERE inspact_group_id = ? ORDER BY rowid");
-    SQLite::Statement mcs(db, "SELECT merchant_id FROM \"Group_Merchant\" WHERE inspact_group_id = ? ORDER BY rowid");
+    SQLite::Statement ins(
+        db, "SELECT inspactor_id FROM \"Group_Inspactor\" WHERE inspact_group_id = ? ORDER BY rowid");
+    SQLite::Statement mcs(
+        db, "SELECT merchant_id FROM \"Group_Merchant\" WHERE inspact_group_id = ? ORDER BY rowid");
     for (auto& g : out.groups) {
       for (auto* st : {&ins, &mcs}) {
         st->reset();
@@ -86,7 +94,8 @@ base::Status SetHisDocument(uint64_t hisId, const std::string& docPath, const st
   if (!db.ok()) return db.failure();
   try {
     WriteGate gate;
-    SQLite::Statement up(**db, "UPDATE inspact_his SET doc_path = ?, doc_name = ?, updated_at = ? WHERE id = ?");
+    SQLite::Statement up(**db,
+                         "UPDATE inspact_his SET doc_path = ?, doc_name = ?, updated_at = ? WHERE id = ?");
     up.bind(1, docPath);
     up.bind(2, docName);
     up.bind(3, DateTime::Now().ToDbText());

@@ -50,8 +50,8 @@ struct StoredGroup {
 };
 
 struct DrawEvidence {
-  std::vector<RecordRow> chain;    // every record up to the last one of the draw, in order
-  std::vector<PoolBlob> pools;     // of the draw's own record
+  std::vector<RecordRow> chain;     // every record up to the last one of the draw, in order
+  std::vector<PoolBlob> pools;      // of the draw's own record
   std::vector<StoredGroup> groups;  // live groups of the draw, in id order
 };
 

@@ -15,7 +15,8 @@ namespace {
 constexpr size_t kIdsPerQuery = 500;
 
 template <class R>
-base::Result<std::unordered_map<uint64_t, R>> LoadByIds(SQLite::Database& db, const std::vector<uint64_t>& ids) {
+base::Result<std::unordered_map<uint64_t, R>> LoadByIds(SQLite::Database& db,
+                                                        const std::vector<uint64_t>& ids) {
   std::unordered_map<uint64_t, R> out;
   out.reserve(ids.size());
   for (size_t at = 0; at < ids.size(); at += kIdsPerQuery) {
@@ -32,7 +33,8 @@ void RunOnRow(SQLite::Statement& st, const std::string& now, uint64_t id, const 
   st.reset();
   st.bind(1, now);
   st.bind(2, static_cast<int64_t>(id));
-  if (st.exec() != 1) throw std::runtime_error(std::string(what) + " " + std::to_string(id) + " is no longer in the register");
+  if (st.exec() != 1)
+    throw std::runtime_error(std::string(what) + " " + std::to_string(id) + " is no longer in the register");
 }
 
 void Link(SQLite::Statement& st, uint64_t groupId, uint64_t memberId) {
@@ -53,12 +55,16 @@ struct DrawTx::Impl {
   struct Writer {
     explicit Writer(SQLite::Database& db)
         : touchHis(db, "UPDATE inspact_his SET updated_at = ? WHERE deleted_at IS NULL AND id = ?"),
-          raiseInspactor(db, "UPDATE inspactors SET assign_count = coalesce(assign_count, 0) + 1, updated_at = ? "
-                             "WHERE deleted_at IS NULL AND id = ?"),
-          raiseMerchant(db, "UPDATE merchants SET assign_count = coalesce(assign_count, 0) + 1, updated_at = ? "
-                            "WHERE deleted_at IS NULL AND id = ?"),
-          linkInspactor(db, "INSERT OR IGNORE INTO \"Group_Inspactor\" (inspact_group_id, inspactor_id) VALUES (?, ?)"),
-          linkMerchant(db, "INSERT OR IGNORE INTO \"Group_Merchant\" (inspact_group_id, merchant_id) VALUES (?, ?)") {}
+          raiseInspactor(db,
+                         "UPDATE inspactors SET assign_count = coalesce(assign_count, 0) + 1, updated_at = ? "
+                         "WHERE deleted_at IS NULL AND id = ?"),
+          raiseMerchant(db,
+                        "UPDATE merchants SET assign_count = coalesce(assign_count, 0) + 1, updated_at = ? "
+                        "WHERE deleted_at IS NULL AND id = ?"),
+          linkInspactor(
+              db, "INSERT OR IGNORE INTO \"Group_Inspactor\" (inspact_group_id, inspactor_id) VALUES (?, ?)"),
+          linkMerchant(
+              db, "INSERT OR IGNORE INTO \"Group_Merchant\" (inspact_group_id, merchant_id) VALUES (?, ?)") {}
     SQLite::Statement touchHis, raiseInspactor, raiseMerchant, linkInspactor, linkMerchant;
   };
   std::unique_ptr<Writer> writer;
@@ -89,7 +95,8 @@ base::Result<std::unique_ptr<DrawTx>> DrawTx::Begin() {
 
 base::Status DrawTx::ReadPools(const PoolQuery& q, DrawPools& out) { return ReadPoolsOn(*impl_->db, q, out); }
 
-base::Result<std::unordered_map<uint64_t, Inspactor>> DrawTx::LoadInspactors(const std::vector<uint64_t>& ids) {
+base::Result<std::unordered_map<uint64_t, Inspactor>> DrawTx::LoadInspactors(
+    const std::vector<uint64_t>& ids) {
   return LoadByIds<Inspactor>(*impl_->db, ids);
 }
 
@@ -140,8 +147,9 @@ base::Status DrawTx::SaveGroup(InspactGroup& g) {
 base::Status DrawTx::FinishHis(InspactHis& his) {
   try {
     const DateTime now = DateTime::Now();
-    SQLite::Statement up(*impl_->db, "UPDATE inspact_his SET doc_name = ?, doc_path = ?, status = 1, updated_at = ? "
-                                     "WHERE deleted_at IS NULL AND id = ?");
+    SQLite::Statement up(*impl_->db,
+                         "UPDATE inspact_his SET doc_name = ?, doc_path = ?, status = 1, updated_at = ? "
+                         "WHERE deleted_at IS NULL AND id = ?");
     up.bind(1, his.DocName);
     up.bind(2, his.DocPath);
     up.bind(3, now.ToDbText());
@@ -167,8 +175,8 @@ base::Result<std::string> DrawTx::LastRecordHash() {
 
 base::Status DrawTx::SaveRecord(const NewDrawRecord& r) {
   try {
-    SQLite::Statement rec(*impl_->db,
-                          "INSERT INTO draw_records (his_id, kind, body, hash, created_at) VALUES (?, ?, ?, ?, ?)");
+    SQLite::Statement rec(
+        *impl_->db, "INSERT INTO draw_records (his_id, kind, body, hash, created_at) VALUES (?, ?, ?, ?, ?)");
     rec.bind(1, static_cast<int64_t>(r.hisId));
     rec.bind(2, r.kind);
     rec.bind(3, r.body);
@@ -176,8 +184,8 @@ base::Status DrawTx::SaveRecord(const NewDrawRecord& r) {
     rec.bind(5, DateTime::Now().ToDbText());
     rec.exec();
     const int64_t seq = impl_->db->getLastInsertRowid();
-    SQLite::Statement pool(*impl_->db,
-                           "INSERT INTO draw_pools (record_seq, kind, count, sha256, ids) VALUES (?, ?, ?, ?, ?)");
+    SQLite::Statement pool(
+        *impl_->db, "INSERT INTO draw_pools (record_seq, kind, count, sha256, ids) VALUES (?, ?, ?, ?, ?)");
     for (const auto& p : r.pools) {
       pool.reset();
       pool.bind(1, seq);
@@ -201,9 +209,10 @@ base::Status DrawTx::ReplaceMember(uint64_t groupId, MemberKind kind, uint64_t o
     const std::string now = DateTime::Now().ToDbText();
     const bool person = kind != MemberKind::kMerchant;
     const std::string table = person ? "inspactors" : "merchants";
-    SQLite::Statement lower(db, "UPDATE " + table +
-                                    " SET assign_count = max(coalesce(assign_count, 0) - 1, 0), updated_at = ? "
-                                    "WHERE id = ?");
+    SQLite::Statement lower(db,
+                            "UPDATE " + table +
+                                " SET assign_count = max(coalesce(assign_count, 0) - 1, 0), updated_at = ? "
+                                "WHERE id = ?");
     lower.bind(1, now);
     lower.bind(2, static_cast<int64_t>(oldId));
     lower.exec();
@@ -217,7 +226,8 @@ base::Status DrawTx::ReplaceMember(uint64_t groupId, MemberKind kind, uint64_t o
     } else {
       const std::string join = person ? "\"Group_Inspactor\"" : "\"Group_Merchant\"";
       const std::string col = person ? "inspactor_id" : "merchant_id";
-      sql = "UPDATE " + join + " SET " + col + " = ? WHERE ?2 IS NOT NULL AND inspact_group_id = ?3 AND " + col + " = ?4";
+      sql = "UPDATE " + join + " SET " + col + " = ? WHERE ?2 IS NOT NULL AND inspact_group_id = ?3 AND " +
+            col + " = ?4";
     }
     SQLite::Statement up(db, sql);
     up.bind(1, static_cast<int64_t>(newId));

@@ -7,7 +7,9 @@ namespace {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-bool Starts(std::string_view s, size_t at, std::string_view word) { return s.substr(at, word.size()) == word; }
+bool Starts(std::string_view s, size_t at, std::string_view word) {
+  return s.substr(at, word.size()) == word;
+}
 
 int DaysIn(int year, int month) {
   static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};

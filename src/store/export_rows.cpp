@@ -65,7 +65,7 @@ base::Status EachRecord(const Cond& c, const RowSink<R>& sink) {
         const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(raw, col));
         (rec.**text).assign(p ? p : "", p ? static_cast<size_t>(sqlite3_column_bytes(raw, col)) : 0);
       } else if (const auto* flag = std::get_if<bool R::*>(&fields[i]->member)) {
-        rec.**flag = sqlite3_column_int64(raw, col) != 0;
+        rec.** flag = sqlite3_column_int64(raw, col) != 0;
       }
     }
     if (auto s = sink(rec); !s.ok()) return s;

@@ -20,7 +20,7 @@ TEST(FaultPlan, FailsTheNamedStatementsWithTheChosenKindAndLetsTheRestRun) {
     bool readsRun;  // a read of the settings still works under the plan
   } cases[] = {
       {"UPDATE configs", base::ErrorKind::kBusy, true},
-      {"COMMIT", base::ErrorKind::kIo, true},            // the update ran, then is rolled back
+      {"COMMIT", base::ErrorKind::kIo, true},  // the update ran, then is rolled back
       {"BEGIN", base::ErrorKind::kFailed, true},
       {"READ configs", base::ErrorKind::kNotFound, false},  // also the WHERE of the update
       {"*", base::ErrorKind::kUnavailable, false},          // the handle cannot even be set up
@@ -32,7 +32,8 @@ TEST(FaultPlan, FailsTheNamedStatementsWithTheChosenKindAndLetsTheRestRun) {
       base::Status saved = store::SaveCfg(store::kGroupCount, "7");
       ASSERT_FALSE(saved.ok());
       EXPECT_EQ(saved.kind(), c.kind);
-      EXPECT_NE(saved.error().find(std::string("[fault: ") + c.statement + "]"), std::string::npos) << saved.error();
+      EXPECT_NE(saved.error().find(std::string("[fault: ") + c.statement + "]"), std::string::npos)
+          << saved.error();
       EXPECT_GT(plan.hits(), 0);
       EXPECT_EQ(store::GetCfg().ok(), c.readsRun);
     }

@@ -33,7 +33,8 @@ base::Result<std::vector<R>> Members(SQLite::Database& db, const char* joinTable
 }
 
 base::Result<InspactHis> FindHis(SQLite::Database& db, uint64_t id) {
-  if (id == 0 || id > static_cast<uint64_t>(INT64_MAX)) return base::Err(kInvalidId, base::ErrorKind::kNotFound);
+  if (id == 0 || id > static_cast<uint64_t>(INT64_MAX))
+    return base::Err(kInvalidId, base::ErrorKind::kNotFound);
   auto his = First<InspactHis>(db, Eq("id", static_cast<int64_t>(id)));
   if (!his.ok()) return his;
   if (his->ID == 0) return base::Err(kInvalidId, base::ErrorKind::kNotFound);
@@ -83,7 +84,8 @@ base::Status OpenHisById(uint64_t id) {
     if (!db.ok()) return db.failure();
     auto his = FindHis(**db, id);
     if (!his.ok()) return his.failure();
-    if (his->DocName.empty()) return base::Err("draw " + std::to_string(id) + " has no document", base::ErrorKind::kNotFound);
+    if (his->DocName.empty())
+      return base::Err("draw " + std::to_string(id) + " has no document", base::ErrorKind::kNotFound);
     path = his->DocPath + his->DocName;
   }
   logging::Info("doc path is " + path);

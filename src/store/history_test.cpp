@@ -58,10 +58,16 @@ TEST_F(RouteTest, AllHisPagesNewestFirst) {
     std::vector<int64_t> groupCounts;
     const char* block;
   } cases[] = {
-      {R"({"currentPage":3,"pageSize":10,"total":0})", {4, 3, 2, 1, 0, -1}, R"({"total":26,"pageSize":10,"currentPage":3})"},
+      {R"({"currentPage":3,"pageSize":10,"total":0})",
+       {4, 3, 2, 1, 0, -1},
+       R"({"total":26,"pageSize":10,"currentPage":3})"},
       {R"({"currentPage":1,"pageSize":3})", {24, 23, 22}, R"({"total":26,"pageSize":3,"currentPage":1})"},
-      {R"({"currentPage":0,"pageSize":0})", {24, 23, 22, 21, 20, 19, 18, 17, 16, 15}, R"({"total":26,"pageSize":10,"currentPage":1})"},
-      {R"({"currentPage":-2,"pageSize":-5})", {24, 23, 22, 21, 20, 19, 18, 17, 16, 15}, R"({"total":26,"pageSize":10,"currentPage":1})"},
+      {R"({"currentPage":0,"pageSize":0})",
+       {24, 23, 22, 21, 20, 19, 18, 17, 16, 15},
+       R"({"total":26,"pageSize":10,"currentPage":1})"},
+      {R"({"currentPage":-2,"pageSize":-5})",
+       {24, 23, 22, 21, 20, 19, 18, 17, 16, 15},
+       R"({"total":26,"pageSize":10,"currentPage":1})"},
       {R"({"currentPage":9,"pageSize":10})", {}, R"({"total":26,"pageSize":10,"currentPage":9})"},
       {"not json", {24, 23, 22, 21, 20, 19, 18, 17, 16, 15}, R"({"total":26,"pageSize":10,"currentPage":1})"},
       {nullptr, {24, 23, 22, 21, 20, 19, 18, 17, 16, 15}, R"({"total":26,"pageSize":10,"currentPage":1})"},
@@ -132,8 +138,11 @@ TEST_F(RouteTest, ShowHisAndOpenDocRefuseWhatTheyCannotFind) {
   {
     // A draw whose document file is missing.
     auto db = store::OpenDb();
-    ASSERT_TRUE(store::UpdateColumn<store::InspactHis>(**db, store::Cond{}, "doc_name", std::string("gone.docx")).ok());
-    ASSERT_TRUE(store::UpdateColumn<store::InspactHis>(**db, store::Cond{}, "doc_path", std::string("doc/")).ok());
+    ASSERT_TRUE(
+        store::UpdateColumn<store::InspactHis>(**db, store::Cond{}, "doc_name", std::string("gone.docx"))
+            .ok());
+    ASSERT_TRUE(
+        store::UpdateColumn<store::InspactHis>(**db, store::Cond{}, "doc_path", std::string("doc/")).ok());
     store::InspactHis unfinished;  // failed part-way: no document names
     ASSERT_TRUE(store::Insert(**db, unfinished).ok());
   }
@@ -172,8 +181,11 @@ TEST_F(RouteTest, OpenDocLogsTheParseErrorAndThePathAsStored) {
   const auto ids = AddDraws(1);
   {
     auto db = store::OpenDb();
-    ASSERT_TRUE(store::UpdateColumn<store::InspactHis>(**db, store::Cond{}, "doc_name", std::string("a b.docx")).ok());
-    ASSERT_TRUE(store::UpdateColumn<store::InspactHis>(**db, store::Cond{}, "doc_path", std::string("doc/")).ok());
+    ASSERT_TRUE(
+        store::UpdateColumn<store::InspactHis>(**db, store::Cond{}, "doc_name", std::string("a b.docx"))
+            .ok());
+    ASSERT_TRUE(
+        store::UpdateColumn<store::InspactHis>(**db, store::Cond{}, "doc_path", std::string("doc/")).ok());
   }
   Call("/openDoc", {{"id", "abc"}});
   Call("/openDoc", {{"id", std::to_string(ids[0])}});

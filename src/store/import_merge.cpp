@@ -44,13 +44,19 @@ void BindRecord(SQLite::Statement& st, const T& r, int first) {
         [&](auto m) {
           using V = std::decay_t<decltype(r.*m)>;
           const V& v = r.*m;
-          if constexpr (std::is_same_v<V, std::string>) st.bindNoCopy(i, v);
-          else if constexpr (std::is_same_v<V, bool>) st.bind(i, v ? 1 : 0);
-          else if constexpr (std::is_same_v<V, DateTime>) st.bind(i, v.ToDbText());
+          if constexpr (std::is_same_v<V, std::string>)
+            st.bindNoCopy(i, v);
+          else if constexpr (std::is_same_v<V, bool>)
+            st.bind(i, v ? 1 : 0);
+          else if constexpr (std::is_same_v<V, DateTime>)
+            st.bind(i, v.ToDbText());
           else if constexpr (std::is_same_v<V, std::optional<DateTime>>) {
-            if (v) st.bind(i, v->ToDbText());
-            else st.bind(i);
-          } else st.bind(i, static_cast<int64_t>(v));
+            if (v)
+              st.bind(i, v->ToDbText());
+            else
+              st.bind(i);
+          } else
+            st.bind(i, static_cast<int64_t>(v));
         },
         f->member);
     ++i;
@@ -80,16 +86,21 @@ std::string InsertSql(size_t rows) {
     cols += '"';
     cols += col;
     cols += '"';
-    if (col == "created_at" || col == "updated_at") row += "?1";
-    else if (col == "deleted_at") row += "NULL";
-    else row += "?%";  // numbered below, row by row
+    if (col == "created_at" || col == "updated_at")
+      row += "?1";
+    else if (col == "deleted_at")
+      row += "NULL";
+    else
+      row += "?%";  // numbered below, row by row
   }
   std::string sql = std::string("INSERT OR FAIL INTO \"") + Table<T>::kName + "\" (" + cols + ") VALUES ";
   for (size_t r = 0; r < rows; ++r) {
     sql += r == 0 ? "(" : ", (";
     for (char c : row) {
-      if (c == '%') sql += std::to_string(p++);
-      else sql += c;
+      if (c == '%')
+        sql += std::to_string(p++);
+      else
+        sql += c;
     }
     sql += ')';
   }
@@ -106,7 +117,8 @@ std::string SoftDeleteSql(const std::string& table, size_t rows) {
   for (size_t r = 0; r < rows; ++r) {
     const std::string id = "?" + std::to_string(2 + 3 * r);
     ids += (r == 0 ? "" : ", ") + id;
-    keys += (r == 0 ? "(" : ", (") + id + ", ?" + std::to_string(3 + 3 * r) + ", ?" + std::to_string(4 + 3 * r) + ")";
+    keys += (r == 0 ? "(" : ", (") + id + ", ?" + std::to_string(3 + 3 * r) + ", ?" +
+            std::to_string(4 + 3 * r) + ")";
   }
   return "UPDATE OR FAIL " + table + " SET deleted_at=?1 WHERE +deleted_at IS NULL AND id IN (" + ids +
          ") AND (id, name, number) IN (VALUES " + keys + ")";
@@ -121,7 +133,7 @@ struct ImportMerge<T>::State {
   std::unique_ptr<WriteGate> gate;  // before tx: released after it ends
   std::unique_ptr<SQLite::Transaction> tx;
   std::unique_ptr<SQLite::Statement> insertOne;
-  std::unique_ptr<SQLite::Statement> insertMany;  // kRowsPerInsert rows
+  std::unique_ptr<SQLite::Statement> insertMany;      // kRowsPerInsert rows
   std::unique_ptr<SQLite::Statement> softDelete;      // one row
   std::unique_ptr<SQLite::Statement> softDeleteMany;  // kRowsPerInsert rows
   std::unique_ptr<SQLite::Statement> isLive;
@@ -150,7 +162,7 @@ struct ImportMerge<T>::State {
   std::vector<T> pending;
   std::vector<uint64_t> pendingHash;
   size_t pendingCount = 0;
-  bool failed = false;  // a statement failed: the merge can no longer commit
+  bool failed = false;   // a statement failed: the merge can no longer commit
   size_t keysAfter = 0;  // see Begin
   size_t added = 0;      // records added so far
   std::string now;
@@ -225,7 +237,8 @@ struct ImportMerge<T>::State {
     std::vector<Doomed> before;
     before.swap(doomed);
     for (const Key& k : deferred) Doom(live, k.hash, k.name, k.number);
-    std::sort(doomed.begin(), doomed.end(), [](const Doomed& a, const Doomed& b) { return a.row.id < b.row.id; });
+    std::sort(doomed.begin(), doomed.end(),
+              [](const Doomed& a, const Doomed& b) { return a.row.id < b.row.id; });
     DeleteDoomed();
     deferred.clear();
     deferred.shrink_to_fit();
@@ -310,7 +323,8 @@ base::Result<std::unique_ptr<ImportMerge<T>>> ImportMerge<T>::Begin(size_t keysA
     s.insertMany = std::make_unique<SQLite::Statement>(db, InsertSql<T>(kRowsPerInsert));
     s.softDelete = std::make_unique<SQLite::Statement>(db, SoftDeleteSql(table, 1));
     s.softDeleteMany = std::make_unique<SQLite::Statement>(db, SoftDeleteSql(table, kRowsPerInsert));
-    s.isLive = std::make_unique<SQLite::Statement>(db, "SELECT 1 FROM \"" + table + "\" WHERE id=?1 AND deleted_at IS NULL");
+    s.isLive = std::make_unique<SQLite::Statement>(
+        db, "SELECT 1 FROM \"" + table + "\" WHERE id=?1 AND deleted_at IS NULL");
     s.pending.resize(kRowsPerInsert);
     s.pendingHash.resize(kRowsPerInsert);
     s.now = DateTime::Now().ToDbText();

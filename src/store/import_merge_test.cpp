@@ -41,7 +41,8 @@ class MergeTest : public ::testing::TestWithParam<size_t> {
     std::multiset<std::string> out;
     SQLite::Statement q(*db_, "SELECT name, number, phone FROM inspactors WHERE deleted_at IS NULL");
     while (q.executeStep()) {
-      out.insert(q.getColumn(0).getString() + "|" + q.getColumn(1).getString() + "|" + q.getColumn(2).getString());
+      out.insert(q.getColumn(0).getString() + "|" + q.getColumn(1).getString() + "|" +
+                 q.getColumn(2).getString());
     }
     return out;
   }

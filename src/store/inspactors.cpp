@@ -29,11 +29,13 @@ base::Status UpdateInspactor(const Inspactor& ins, const std::vector<std::string
   // The partial update writes IsLeader and Paused only when true; a false
   // one demotes (or makes the inspector available again).
   return UpdateRecord<Inspactor>(
-      ins, [](SQLite::Database& db, const Inspactor& stored, const Inspactor& changes) -> base::Status {
+      ins,
+      [](SQLite::Database& db, const Inspactor& stored, const Inspactor& changes) -> base::Status {
         for (auto [column, was, now] : {std::tuple{"is_leader", stored.IsLeader, changes.IsLeader},
                                         std::tuple{"paused", stored.Paused, changes.Paused}}) {
           if (now || !was) continue;
-          auto n = UpdateColumnInTx<Inspactor>(db, Eq("id", static_cast<int64_t>(stored.ID)), column, int64_t{0});
+          auto n =
+              UpdateColumnInTx<Inspactor>(db, Eq("id", static_cast<int64_t>(stored.ID)), column, int64_t{0});
           if (!n.ok()) return n.failure();
         }
         return base::Status::Ok();

@@ -59,19 +59,19 @@ TEST_F(InspectorRoutes, PagesFollowThePagingRule) {
     std::vector<uint64_t> ids;
     int64_t pageSize, currentPage;
   } cases[] = {
-      {R"({"currentPage":3,"pageSize":10})", Range(21, 25), 10, 3},    // last, partial page
-      {R"({"currentPage":2,"pageSize":0})", Range(11, 20), 10, 2},     // size 0 means 10
-      {R"({"currentPage":2,"pageSize":-4})", Range(11, 20), 10, 2},    // negative size means 10
-      {R"({"currentPage":0,"pageSize":5})", Range(1, 5), 5, 1},        // page 0 answered as 1
-      {R"({"currentPage":-7,"pageSize":5})", Range(1, 5), 5, 1},       // negative page answered as 1
-      {R"({"currentPage":4,"pageSize":10})", {}, 10, 4},               // past the end: empty, true total
+      {R"({"currentPage":3,"pageSize":10})", Range(21, 25), 10, 3},  // last, partial page
+      {R"({"currentPage":2,"pageSize":0})", Range(11, 20), 10, 2},   // size 0 means 10
+      {R"({"currentPage":2,"pageSize":-4})", Range(11, 20), 10, 2},  // negative size means 10
+      {R"({"currentPage":0,"pageSize":5})", Range(1, 5), 5, 1},      // page 0 answered as 1
+      {R"({"currentPage":-7,"pageSize":5})", Range(1, 5), 5, 1},     // negative page answered as 1
+      {R"({"currentPage":4,"pageSize":10})", {}, 10, 4},             // past the end: empty, true total
       {R"({"CURRENTPAGE":2,"pagesize":7,"total":999})", Range(8, 14), 7, 2},  // any case; total not read
       {R"({"currentPage":1,"pageSize":1000000000})", Range(1, 25), 1000000000, 1},
       {R"({"currentPage":9223372036854775807,"pageSize":1000000000})", {}, 1000000000, 9223372036854775807},
-      {nullptr, Range(1, 10), 10, 1},                                   // missing
-      {"", Range(1, 10), 10, 1},                                        // empty
-      {"{page:2", Range(1, 10), 10, 1},                                 // not JSON
-      {R"({"currentPage":"2"})", Range(1, 10), 10, 1},                  // wrong type
+      {nullptr, Range(1, 10), 10, 1},                   // missing
+      {"", Range(1, 10), 10, 1},                        // empty
+      {"{page:2", Range(1, 10), 10, 1},                 // not JSON
+      {R"({"currentPage":"2"})", Range(1, 10), 10, 1},  // wrong type
   };
   for (const auto& c : cases) {
     httplib::Params params{{"t", "1"}};
@@ -102,34 +102,34 @@ TEST_F(InspectorRoutes, ListAnswerBytesAreExact) {
   for (int i = 21; i <= 25; ++i) {
     const std::string n = std::to_string(i);
     if (i > 21) want += ',';
-    want += R"({"ID":)" + n +
-            R"(,"CreatedAt":"2019-03-05T14:07:09.25+08:00","UpdatedAt":"2019-03-05T14:07:09.25+08:00","DeletedAt":null,)"
-            R"("Seq":"","Number":"A)" + n + R"(","Dept":"市场监管所","Name":"张\u003c)" + n +
-            R"(\u003e","Gender":"","StaffType":"","Rank":"","Phone":"555","Catagory":"","Catagory1":"",)"
-            R"("EnforcementType":"","Validity":"","IsLeader":)" + (i == 22 ? "true" : "false") +
-            R"(,"AssignCount":)" + n + R"(,"Paused":false})";
+    want +=
+        R"({"ID":)" + n +
+        R"(,"CreatedAt":"2019-03-05T14:07:09.25+08:00","UpdatedAt":"2019-03-05T14:07:09.25+08:00","DeletedAt":null,)"
+        R"("Seq":"","Number":"A)" +
+        n + R"(","Dept":"市场监管所","Name":"张\u003c)" + n +
+        R"(\u003e","Gender":"","StaffType":"","Rank":"","Phone":"555","Catagory":"","Catagory1":"",)"
+        R"("EnforcementType":"","Validity":"","IsLeader":)" +
+        (i == 22 ? "true" : "false") + R"(,"AssignCount":)" + n + R"(,"Paused":false})";
   }
   want += R"(],"pagger":{"total":25,"pageSize":10,"currentPage":3}})";
   EXPECT_EQ(last_body_, want);
 }
 
 TEST_F(InspectorRoutes, FiltersMatchWholeValuesOnly) {
-  Add(Ins("张三", "111"));   // 1
-  Add(Ins("张", "111"));     // 2
-  Add(Ins("张三", "222"));   // 3
-  Add(Ins("张三丰", "111"));  // 4
-  Add(Ins("张三 ", "111"));  // 5: trailing blank
+  Add(Ins("张三", "111"));        // 1
+  Add(Ins("张", "111"));          // 2
+  Add(Ins("张三", "222"));        // 3
+  Add(Ins("张三丰", "111"));      // 4
+  Add(Ins("张三 ", "111"));       // 5: trailing blank
   Add(Ins("李四", "111", true));  // 6: a leader
   struct Case {
     const char* name;
     const char* phone;
     std::vector<uint64_t> ids;
   } cases[] = {
-      {"张三", "", {1, 3}},
-      {"张", "", {2}},           // a surname alone is not a match for full names
-      {"张三", "111", {1}},      // both must match
-      {"", "111", {1, 2, 4, 5, 6}},
-      {"张", "222", {}},
+      {"张三", "", {1, 3}},         {"张", "", {2}},  // a surname alone is not a match for full names
+      {"张三", "111", {1}},                           // both must match
+      {"", "111", {1, 2, 4, 5, 6}}, {"张", "222", {}},
       {"", "", {1, 2, 3, 4, 5, 6}},  // empty filters filter nothing
   };
   for (const auto& c : cases) {
@@ -167,11 +167,13 @@ TEST_F(InspectorRoutes, LeadersAreListedButNotInTheDrawList) {
 }
 
 TEST_F(InspectorRoutes, AddStoresEveryFieldAsSentUnderTheDatabasesIdentity) {
-  auto j = Call("/addInspactor",
-                {{"inspactor", R"({"ID":40,"Seq":"7","Number":"A1","Dept":"一所","name":"王五","Phone":"555",)"
-                               R"("IsLeader":true,"AssignCount":3,"Unknown":1})"}});
-  EXPECT_EQ(last_body_,
-            R"({"msg":"保存成功","code":0,"success":true,"data":null,"pagger":{"total":0,"pageSize":0,"currentPage":0}})");
+  auto j =
+      Call("/addInspactor",
+           {{"inspactor", R"({"ID":40,"Seq":"7","Number":"A1","Dept":"一所","name":"王五","Phone":"555",)"
+                          R"("IsLeader":true,"AssignCount":3,"Unknown":1})"}});
+  EXPECT_EQ(
+      last_body_,
+      R"({"msg":"保存成功","code":0,"success":true,"data":null,"pagger":{"total":0,"pageSize":0,"currentPage":0}})");
   Inspactor s = Stored(1);
   EXPECT_EQ(s.Name, "王五");
   EXPECT_EQ(s.Seq, "7");
@@ -195,10 +197,12 @@ TEST_F(InspectorRoutes, EditWritesNonEmptyFieldsAndAlwaysTheLeaderFlag) {
   const std::string sid = std::to_string(id);
 
   // Empty texts, a zero count and a false flag: only Name changes, and the leader is demoted.
-  auto j = Call("/editInspactor", {{"inspactor", R"({"ID":)" + sid +
-                                                     R"(,"Name":"王五五","Dept":"市场监管所","Phone":"","Number":"",)"
-                                                     R"("IsLeader":false,"AssignCount":0,)"
-                                                     R"("DeletedAt":"2020-01-01T00:00:00Z","UpdatedAt":"2001-01-01T00:00:00Z"})"}});
+  auto j =
+      Call("/editInspactor",
+           {{"inspactor", R"({"ID":)" + sid +
+                              R"(,"Name":"王五五","Dept":"市场监管所","Phone":"","Number":"",)"
+                              R"("IsLeader":false,"AssignCount":0,)"
+                              R"("DeletedAt":"2020-01-01T00:00:00Z","UpdatedAt":"2001-01-01T00:00:00Z"})"}});
   EXPECT_EQ(j["msg"], "保存成功");
   Inspactor s = Stored(id);
   ASSERT_EQ(s.ID, id) << "an edit must never delete";
@@ -210,7 +214,9 @@ TEST_F(InspectorRoutes, EditWritesNonEmptyFieldsAndAlwaysTheLeaderFlag) {
   EXPECT_TRUE(s.CreatedAt.SameInstant(before.CreatedAt));
   EXPECT_FALSE(s.UpdatedAt.SameInstant(store::DateTime::FromRfc3339("2001-01-01T00:00:00Z").value()));
 
-  j = Call("/editInspactor", {{"inspactor", R"({"ID":)" + sid + R"(,"Name":"王五","Dept":"二所","IsLeader":true,"AssignCount":9})"}});
+  j = Call("/editInspactor",
+           {{"inspactor",
+             R"({"ID":)" + sid + R"(,"Name":"王五","Dept":"二所","IsLeader":true,"AssignCount":9})"}});
   EXPECT_EQ(j["msg"], "保存成功");
   s = Stored(id);
   EXPECT_TRUE(s.IsLeader);
@@ -228,15 +234,16 @@ TEST_F(InspectorRoutes, RefusedRecordsChangeNothing) {
     std::optional<std::string> text;  // the "inspactor" parameter, if any
     const char* msg;
   } cases[] = {
-      {"/editInspactor", R"({"Name":"丙","Dept":"一所"})", "获取提交数据失败"},              // ID 0
-      {"/editInspactor", R"({"ID":999,"Name":"丙","Dept":"一所"})", "获取提交数据失败"},     // unknown
+      {"/editInspactor", R"({"Name":"丙","Dept":"一所"})", "获取提交数据失败"},                    // ID 0
+      {"/editInspactor", R"({"ID":999,"Name":"丙","Dept":"一所"})", "获取提交数据失败"},           // unknown
       {"/editInspactor", R"({"ID":)" + G + R"(,"Name":"丙","Dept":"一所"})", "获取提交数据失败"},  // deleted
       {"/addInspactor", R"({"Name":"","Dept":""})", "姓名必须输入"},
       {"/addInspactor", R"({"Name":"丙","Dept":""})", "工作单位必须输入"},
       {"/addInspactor", R"({"Dept":"一所","Phone":"1"})", "姓名必须输入"},
       {"/editInspactor", R"({"ID":)" + L + R"(,"Name":"丙"})", "工作单位必须输入"},
       {"/addInspactor", R"({"ID":"3","Name":"丙","Dept":"一所"})", "保存失败，获取数据错误"},  // ID as text
-      {"/editInspactor", R"({"ID":)" + L + R"(,"Name":"丙","Dept":"一所","IsLeader":1})", "保存失败，获取数据错误"},
+      {"/editInspactor", R"({"ID":)" + L + R"(,"Name":"丙","Dept":"一所","IsLeader":1})",
+       "保存失败，获取数据错误"},
       {"/addInspactor", "{\"Name\":\"丙\"", "保存失败，获取数据错误"},  // cut short
       {"/addInspactor", "[]", "保存失败，获取数据错误"},
       {"/addInspactor", std::nullopt, "保存失败，获取数据错误"},  // no parameter at all
@@ -246,8 +253,10 @@ TEST_F(InspectorRoutes, RefusedRecordsChangeNothing) {
     httplib::Params params;
     if (c.text) params.emplace("inspactor", *c.text);
     auto j = Call(c.route, params);
-    EXPECT_EQ(last_body_, std::string(R"({"msg":")") + c.msg +
-                              R"(","code":0,"success":false,"data":null,"pagger":{"total":0,"pageSize":0,"currentPage":0}})");
+    EXPECT_EQ(
+        last_body_,
+        std::string(R"({"msg":")") + c.msg +
+            R"(","code":0,"success":false,"data":null,"pagger":{"total":0,"pageSize":0,"currentPage":0}})");
   }
   auto db = store::OpenDb();
   EXPECT_EQ((*db)->execAndGet("SELECT count(*) FROM inspactors").getInt64(), 2);
@@ -281,8 +290,10 @@ TEST_F(InspectorRoutes, DelInsCountsTheParsedIdentities) {
     for (const auto& v : c.values) params.emplace("id", v);
     auto j = Call("/delIns", params);
     EXPECT_EQ(j["msg"], c.msg);
-    if (c.data >= 0) EXPECT_EQ(j["data"], c.data);
-    else EXPECT_TRUE(j["data"].is_null());
+    if (c.data >= 0)
+      EXPECT_EQ(j["data"], c.data);
+    else
+      EXPECT_TRUE(j["data"].is_null());
     auto db = store::OpenDb();
     std::vector<uint64_t> deleted;
     SQLite::Statement q(**db, "SELECT id FROM inspactors WHERE deleted_at IS NOT NULL ORDER BY id");
@@ -294,8 +305,9 @@ TEST_F(InspectorRoutes, DelInsCountsTheParsedIdentities) {
 TEST_F(InspectorRoutes, ClearKeepsTheRowsMarkedDeleted) {
   for (int i = 0; i < 4; ++i) Add(Ins("人员", "", i % 2 == 0));
   auto j = Call("/clearIns");
-  EXPECT_EQ(last_body_,
-            R"({"msg":"清除成功","code":0,"success":true,"data":null,"pagger":{"total":0,"pageSize":0,"currentPage":0}})");
+  EXPECT_EQ(
+      last_body_,
+      R"({"msg":"清除成功","code":0,"success":true,"data":null,"pagger":{"total":0,"pageSize":0,"currentPage":0}})");
   auto all = Call("/allInspector");
   EXPECT_EQ(all["data"], nlohmann::ordered_json::array());
   EXPECT_EQ(all["pagger"]["total"], 0);
@@ -323,13 +335,23 @@ TEST(InspactorToString, PadsByTheNameWidthRule) {
   struct Case {
     std::string name, phone, number, want;
   } cases[] = {
-      {"王五", "555", "A1", "王五" + std::string(8, ' ') + "555" + std::string(12, ' ') + "A1" + std::string(20, ' ') + "\n"},
-      {"欧阳明月", "", "", "欧阳明月" + std::string(4, ' ') + std::string(15, ' ') + std::string(22, ' ') + "\n"},
-      {"Bob", "0731-1234567890123", "X", "Bob" + std::string(8, ' ') + "0731-1234567890123" + "X" + std::string(21, ' ') + "\n"},
-      {std::string(36, 'a'), "1", "2", std::string(36, 'a') + "1" + std::string(14, ' ') + "2" + std::string(21, ' ') + "\n"},  // width 0
-      {std::string(39, 'a'), "", "", std::string(39, 'a') + std::string(37, ' ') + "\n"},  // width -1: pads to 1
+      {"王五", "555", "A1",
+       "王五" + std::string(8, ' ') + "555" + std::string(12, ' ') + "A1" + std::string(20, ' ') + "\n"},
+      {"欧阳明月", "", "",
+       "欧阳明月" + std::string(4, ' ') + std::string(15, ' ') + std::string(22, ' ') + "\n"},
+      {"Bob", "0731-1234567890123", "X",
+       "Bob" + std::string(8, ' ') + "0731-1234567890123" + "X" + std::string(21, ' ') + "\n"},
+      {std::string(36, 'a'), "1", "2",
+       std::string(36, 'a') + "1" + std::string(14, ' ') + "2" + std::string(21, ' ') + "\n"},  // width 0
+      {std::string(39, 'a'), "", "",
+       std::string(39, 'a') + std::string(37, ' ') + "\n"},  // width -1: pads to 1
       // 40 four-byte characters: width 12 - 53 = -41, padded to 41.
-      {[] { std::string s; for (int i = 0; i < 40; ++i) s += "\xF0\x9F\x98\x80"; return s; }(), "", "", ""},
+      {[] {
+         std::string s;
+         for (int i = 0; i < 40; ++i) s += "\xF0\x9F\x98\x80";
+         return s;
+       }(),
+       "", "", ""},
   };
   cases[5].want = cases[5].name + " " + std::string(37, ' ') + "\n";
   for (const auto& c : cases) {

@@ -22,20 +22,19 @@ base::Status ReadLiveKeys(SQLite::Database& db, const std::string& table, KeyTab
   } catch (const std::exception& e) {
     return SqlError(e);
   }
-  return EachRow(db, "SELECT id, name, number FROM \"" + table + "\" WHERE deleted_at IS NULL",
-                        [&](sqlite3_stmt* row) {
-                          // "name=?" never matches NULL
-                          if (sqlite3_column_type(row, 1) == SQLITE_NULL || sqlite3_column_type(row, 2) == SQLITE_NULL) {
-                            return;
-                          }
-                          const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(row, 1));
-                          const auto* number = reinterpret_cast<const char*>(sqlite3_column_text(row, 2));
-                          if (name == nullptr || number == nullptr) throw std::bad_alloc();
-                          const std::string_view nameText(name, static_cast<size_t>(sqlite3_column_bytes(row, 1)));
-                          const std::string_view numberText(number,
-                                                            static_cast<size_t>(sqlite3_column_bytes(row, 2)));
-                          keys.Insert(KeyHash(nameText, numberText), sqlite3_column_int64(row, 0));
-                        });
+  return EachRow(
+      db, "SELECT id, name, number FROM \"" + table + "\" WHERE deleted_at IS NULL", [&](sqlite3_stmt* row) {
+        // "name=?" never matches NULL
+        if (sqlite3_column_type(row, 1) == SQLITE_NULL || sqlite3_column_type(row, 2) == SQLITE_NULL) {
+          return;
+        }
+        const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(row, 1));
+        const auto* number = reinterpret_cast<const char*>(sqlite3_column_text(row, 2));
+        if (name == nullptr || number == nullptr) throw std::bad_alloc();
+        const std::string_view nameText(name, static_cast<size_t>(sqlite3_column_bytes(row, 1)));
+        const std::string_view numberText(number, static_cast<size_t>(sqlite3_column_bytes(row, 2)));
+        keys.Insert(KeyHash(nameText, numberText), sqlite3_column_int64(row, 0));
+      });
 }
 
 KeyScan::~KeyScan() {

@@ -62,13 +62,14 @@ base::Result<FileState> ReadFileState(ReadDb& handle) {
     return SqlError(e);
   }
   sqlite3_file* file = nullptr;
-  if (sqlite3_file_control(db.getHandle(), "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || file == nullptr ||
-      file->pMethods == nullptr) {
+  if (sqlite3_file_control(db.getHandle(), "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK ||
+      file == nullptr || file->pMethods == nullptr) {
     return base::Err("no file behind the database handle");
   }
   unsigned char header[32] = {};
   const int rc = file->pMethods->xRead(file, header, sizeof header, 0);
-  if (rc != SQLITE_OK && rc != SQLITE_IOERR_SHORT_READ) return base::Err("cannot read the database header", base::ErrorKind::kIo);
+  if (rc != SQLITE_OK && rc != SQLITE_IOERR_SHORT_READ)
+    return base::Err("cannot read the database header", base::ErrorKind::kIo);
   s.changeCounter = BigEndian32(header + 24);
   s.pages = BigEndian32(header + 28);
   s.walMode = header[18] == 2 || header[19] == 2;
@@ -94,7 +95,8 @@ void AppendKeyPart(std::string& key, const SqlValue& v) {
       v);
 }
 
-base::Result<std::shared_ptr<const IdList>> ReadIds(SQLite::Database& db, const std::string& table, const Cond& c) {
+base::Result<std::shared_ptr<const IdList>> ReadIds(SQLite::Database& db, const std::string& table,
+                                                    const Cond& c) {
   try {
     SQLite::Statement st(db, "SELECT id FROM \"" + table + "\"" + WhereLive(c) + " ORDER BY id");
     BindAll(st, c.args);

@@ -41,7 +41,7 @@ class LiveIdsTest : public ::testing::Test {
             "SELECT '2020-01-01 00:00:00+08:00','2020-01-01 00:00:00+08:00','n'||i,'d',i%5=0,0 FROM k");
   }
   static store::Page<store::Inspactor> List(int64_t page, int64_t size, store::InspectorFilter f = {},
-                                             bool leaders = true) {
+                                            bool leaders = true) {
     auto p = store::GetInspector(leaders, base::Pagger{0, size, page}, f);
     EXPECT_TRUE(p.ok()) << p.error();
     return p.ok() ? *p : store::Page<store::Inspactor>{};
@@ -58,8 +58,9 @@ TEST_F(LiveIdsTest, PagesFollowEveryCommitWhoeverMadeIt) {
 
   // Another connection deletes one row and adds one: the next page is read
   // from the file as it now is, not from what was kept of it.
-  Outside("UPDATE inspactors SET deleted_at='2020-01-02 00:00:00+08:00' WHERE id=21;"
-          "INSERT INTO inspactors(id,created_at,updated_at,name,dept) VALUES(40,'','','late','d')");
+  Outside(
+      "UPDATE inspactors SET deleted_at='2020-01-02 00:00:00+08:00' WHERE id=21;"
+      "INSERT INTO inspactors(id,created_at,updated_at,name,dept) VALUES(40,'','','late','d')");
   p = List(3, 10);
   EXPECT_EQ(p.Pagger.Total, 25);
   EXPECT_EQ(Ids(p.Rows), (std::vector<uint64_t>{22, 23, 24, 25, 40}));

@@ -45,9 +45,9 @@ std::vector<uint64_t> Ids(const nlohmann::ordered_json& data) {
 class MerchantRoutes : public RouteTest {};
 
 TEST_F(MerchantRoutes, FiltersMatchWholeValuesOnly) {
-  Add(Mc("91X", "甲店", "李四", "555"));    // 1
-  Add(Mc("91X0", "甲店", "李四", "666"));   // 2
-  Add(Mc("91Y", "乙店", "李四", "555"));    // 3
+  Add(Mc("91X", "甲店", "李四", "555"));      // 1
+  Add(Mc("91X0", "甲店", "李四", "666"));     // 2
+  Add(Mc("91Y", "乙店", "李四", "555"));      // 3
   Add(Mc("91Z", "甲店分店", "王五", "555"));  // 4
   const uint64_t gone = Add(Mc("91X", "甲店", "李四", "555"));
   ASSERT_TRUE(store::DelMerchant({gone}).ok());
@@ -55,8 +55,8 @@ TEST_F(MerchantRoutes, FiltersMatchWholeValuesOnly) {
     httplib::Params params;
     std::vector<uint64_t> ids;
   } cases[] = {
-      {{{"number", "91X"}}, {1}},                          // the full code; not 91X0, not the deleted one
-      {{{"number", "91"}}, {}},                            // no prefix match
+      {{{"number", "91X"}}, {1}},                             // the full code; not 91X0, not the deleted one
+      {{{"number", "91"}}, {}},                               // no prefix match
       {{{"legalPerson", "李四"}, {"phone", "555"}}, {1, 3}},  // both must match
       {{{"name", "甲店"}}, {1, 2}},
       {{{"name", "甲店"}, {"phone", "666"}, {"legalPerson", "李四"}, {"number", "91X0"}}, {2}},
@@ -94,8 +94,11 @@ TEST_F(MerchantRoutes, AddAndEdit) {
   full.AssignCount = 2;
   const uint64_t id = Add(full);
   const std::string sid = std::to_string(id);
-  j = Call("/editMerchant",
-           {{"merchant", R"({"ID":)" + sid + R"(,"Name":"甲店二","Address":"","Phone":"777","AssignCount":0,"DeletedAt":"2020-01-01T00:00:00Z"})"}});
+  j = Call(
+      "/editMerchant",
+      {{"merchant",
+        R"({"ID":)" + sid +
+            R"(,"Name":"甲店二","Address":"","Phone":"777","AssignCount":0,"DeletedAt":"2020-01-01T00:00:00Z"})"}});
   EXPECT_EQ(j["msg"], "保存成功");
   Merchant s = Stored(id);
   ASSERT_EQ(s.ID, id);
@@ -115,7 +118,8 @@ TEST_F(MerchantRoutes, RefusedRecordsChangeNothing) {
     std::string text;
     const char* msg;
   } cases[] = {
-      {"/addMerchant", R"({"Number":"91Z","Name":"","LegalPerson":"李四","Address":"北街","Phone":"1","Area":"东区","Seq":"1"})",
+      {"/addMerchant",
+       R"({"Number":"91Z","Name":"","LegalPerson":"李四","Address":"北街","Phone":"1","Area":"东区","Seq":"1"})",
        "名称必须输入"},
       {"/editMerchant", R"({"ID":)" + std::to_string(live) + R"(,"Phone":"1"})", "名称必须输入"},
       {"/editMerchant", R"({"ID":999,"Name":"丙店"})", "获取提交数据失败"},
@@ -169,7 +173,8 @@ TEST(MerchantToString, PadsOnlyTheNumber) {
       {Mc("91350100M000100Y43", "Shop", "Li", ""), "91350100M000100Y43     Shop    Li       北街1号"},
       {Mc("91350100M000100Y4300", "某某市某某区某某街道某某有限公司", "", "1"),
        "91350100M000100Y4300    某某市某某区某某街道某某有限公司       1    北街1号"},
-      {Mc("统一代码", "", "", ""), "统一代码" + std::string(15, ' ') + "    " + "    " + "   " + "    北街1号"},
+      {Mc("统一代码", "", "", ""),
+       "统一代码" + std::string(15, ' ') + "    " + "    " + "   " + "    北街1号"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.mc.ToString(), c.want) << c.mc.Number;
 }

@@ -25,13 +25,15 @@ TEST(PagePool, GivesBackWhatAClosedHandleHeldAndReusesItIntact) {
       (*db)->exec("DELETE FROM t");
       // About 24 MB of rows in one transaction: every page stays in the cache.
       (*db)->exec("BEGIN");
-      (*db)->exec("WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM k WHERE i<6000) "
-                  "INSERT INTO t SELECT printf('%d', i) || zeroblob(4000) FROM k");
+      (*db)->exec(
+          "WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM k WHERE i<6000) "
+          "INSERT INTO t SELECT printf('%d', i) || zeroblob(4000) FROM k");
       const store::PagePoolUse full = store::PagePoolNow();
       EXPECT_GT(full.pagesInUse, before.pagesInUse + 5000) << round;
       EXPECT_GT(full.bytesBacked, before.bytesBacked + 10 * kChunk) << round;
       (*db)->exec("COMMIT");
-      EXPECT_EQ((*db)->execAndGet("SELECT sum(CAST(v AS INTEGER)) FROM t").getInt64(), 6000 * 6001 / 2) << round;
+      EXPECT_EQ((*db)->execAndGet("SELECT sum(CAST(v AS INTEGER)) FROM t").getInt64(), 6000 * 6001 / 2)
+          << round;
     }
     const store::PagePoolUse after = store::PagePoolNow();
     EXPECT_EQ(after.pagesInUse, before.pagesInUse) << round;

@@ -19,9 +19,9 @@ namespace store {
 // called only when the page starts before the end of the matches. The page
 // size used is the asked one or the default, the page at least 1.
 template <class R>
-base::Result<Page<R>> ReadPage(SQLite::Database& db, const base::Pagger& asked,
-                               const std::function<base::Result<int64_t>()>& count,
-                               const std::function<base::Result<std::vector<R>>(int64_t offset, int64_t size)>& rows) {
+base::Result<Page<R>> ReadPage(
+    SQLite::Database& db, const base::Pagger& asked, const std::function<base::Result<int64_t>()>& count,
+    const std::function<base::Result<std::vector<R>>(int64_t offset, int64_t size)>& rows) {
   Page<R> page;
   page.Pagger.PageSize = asked.EffectivePageSize();
   page.Pagger.CurrentPage = asked.EffectivePage();

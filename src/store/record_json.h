@@ -29,11 +29,15 @@ void AppendFields(Json& j, const R& r, const Field<R>& f) {
       [&](auto m) {
         using T = std::decay_t<decltype(r.*m)>;
         const auto& v = r.*m;
-        if constexpr (std::is_same_v<T, DateTime>) j[f.json] = v.ToRfc3339();
+        if constexpr (std::is_same_v<T, DateTime>)
+          j[f.json] = v.ToRfc3339();
         else if constexpr (std::is_same_v<T, std::optional<DateTime>>) {
-          if (v) j[f.json] = v->ToRfc3339();
-          else j[f.json] = nullptr;
-        } else j[f.json] = v;
+          if (v)
+            j[f.json] = v->ToRfc3339();
+          else
+            j[f.json] = nullptr;
+        } else
+          j[f.json] = v;
       },
       f.member);
 }
@@ -82,10 +86,12 @@ base::Status ReadJsonField(R& r, const Field<R>& f, const Json& v) {
           if (!t) return BadRecord("parsing time " + v.dump() + where);
           dst = *t;
         } else if constexpr (std::is_same_v<T, uint64_t>) {
-          if (!v.is_number_unsigned()) return BadRecord(std::string("cannot unmarshal number ") + v.dump() + where);
+          if (!v.is_number_unsigned())
+            return BadRecord(std::string("cannot unmarshal number ") + v.dump() + where);
           dst = v.template get<uint64_t>();
         } else {
-          if (!v.is_number_integer()) return BadRecord(std::string("cannot unmarshal ") + v.type_name() + where);
+          if (!v.is_number_integer())
+            return BadRecord(std::string("cannot unmarshal ") + v.type_name() + where);
           if (v.is_number_unsigned() && v.template get<uint64_t>() > static_cast<uint64_t>(INT64_MAX)) {
             return BadRecord("cannot unmarshal number " + v.dump() + where);
           }

@@ -16,10 +16,11 @@ TEST(RecordJson, InspectorMembersInFieldOrder) {
   i.Name = "张三";
   i.IsLeader = true;
   i.AssignCount = 2;
-  EXPECT_EQ(http::EncodeJson(store::ToJson(i)),
-            R"({"ID":7,"CreatedAt":"2019-03-05T14:07:09.25+08:00","UpdatedAt":"2019-03-05T14:07:09.25+08:00","DeletedAt":null,)"
-            R"("Seq":"","Number":"","Dept":"","Name":"张三","Gender":"","StaffType":"","Rank":"","Phone":"","Catagory":"",)"
-            R"("Catagory1":"","EnforcementType":"","Validity":"","IsLeader":true,"AssignCount":2,"Paused":false})");
+  EXPECT_EQ(
+      http::EncodeJson(store::ToJson(i)),
+      R"({"ID":7,"CreatedAt":"2019-03-05T14:07:09.25+08:00","UpdatedAt":"2019-03-05T14:07:09.25+08:00","DeletedAt":null,)"
+      R"("Seq":"","Number":"","Dept":"","Name":"张三","Gender":"","StaffType":"","Rank":"","Phone":"","Catagory":"",)"
+      R"("Catagory1":"","EnforcementType":"","Validity":"","IsLeader":true,"AssignCount":2,"Paused":false})");
 }
 
 TEST(RecordJson, ConfigUsesItsOwnMemberNames) {
@@ -57,18 +58,18 @@ TEST(RecordJson, Reading) {
     bool leader;
     uint64_t id;
   } cases[] = {
-      {R"({"name":"张三","IsLeader":true})", true, "张三", true, 0},       // letter case ignored
-      {R"({"NAME":"a","Name":"b"})", true, "b", false, 0},                 // later member wins
+      {R"({"name":"张三","IsLeader":true})", true, "张三", true, 0},              // letter case ignored
+      {R"({"NAME":"a","Name":"b"})", true, "b", false, 0},                        // later member wins
       {R"({"Name":"a","Unknown":[1,2],"Nested":{"x":1}})", true, "a", false, 0},  // unknown ignored
       {R"({"ID":12,"Name":"a","DeletedAt":null})", true, "a", false, 12},
-      {R"({"ID":"12","Name":"a"})", false, "", false, 0},                  // text for a number
-      {R"({"Name":5})", false, "", false, 0},                              // number for text
+      {R"({"ID":"12","Name":"a"})", false, "", false, 0},  // text for a number
+      {R"({"Name":5})", false, "", false, 0},              // number for text
       {R"({"IsLeader":"true"})", false, "", false, 0},
       {R"({"ID":-1})", false, "", false, 0},
       {R"({"AssignCount":1.5})", false, "", false, 0},
       {R"({"CreatedAt":"yesterday"})", false, "", false, 0},
       {R"([1,2])", false, "", false, 0},
-      {R"({"Name":)", false, "", false, 0},                                // broken JSON
+      {R"({"Name":)", false, "", false, 0},  // broken JSON
       {"", false, "", false, 0},
   };
   for (const auto& c : cases) {
@@ -89,7 +90,9 @@ TEST(RecordJson, Reading) {
 
 TEST(RecordJson, TimesRoundTripWithTheirOffset) {
   Inspactor i;
-  ASSERT_TRUE(store::FromJson(R"({"CreatedAt":"2019-03-05T14:07:09.25+08:00","DeletedAt":"2020-01-01T00:00:00Z"})", &i).ok());
+  ASSERT_TRUE(store::FromJson(
+                  R"({"CreatedAt":"2019-03-05T14:07:09.25+08:00","DeletedAt":"2020-01-01T00:00:00Z"})", &i)
+                  .ok());
   EXPECT_EQ(i.CreatedAt.ToRfc3339(), "2019-03-05T14:07:09.25+08:00");
   ASSERT_TRUE(i.DeletedAt.has_value());
   EXPECT_EQ(store::ToJson(i)["DeletedAt"], "2020-01-01T00:00:00Z");

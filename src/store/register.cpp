@@ -26,7 +26,8 @@ std::vector<uint64_t> parseStrId(const std::vector<std::string>& strIds) {
           ids.push_back(*id);
         } else {
           const std::string why = AllDigits(piece) ? "value out of range" : "invalid syntax";
-          logging::Error("解析ID出错" + std::string(piece) + ",parsing " + logging::Quoted(piece) + ": " + why);
+          logging::Error("解析ID出错" + std::string(piece) + ",parsing " + logging::Quoted(piece) + ": " +
+                         why);
           ids.push_back(0);
         }
       }

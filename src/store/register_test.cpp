@@ -22,13 +22,13 @@ TEST(ParseStrId, SplitsSkipsBlanksAndZeroesTheUnreadable) {
     std::vector<uint64_t> want;
   } cases[] = {
       {{"3,7,12"}, {3, 7, 12}},
-      {{"3,,7"}, {3, 7}},                            // empty piece skipped
-      {{"3, ,7,  "}, {3, 7}},                        // all-space pieces skipped
-      {{"3, 7"}, {3, 0}},                            // spaces are not trimmed
+      {{"3,,7"}, {3, 7}},      // empty piece skipped
+      {{"3, ,7,  "}, {3, 7}},  // all-space pieces skipped
+      {{"3, 7"}, {3, 0}},      // spaces are not trimmed
       {{"abc"}, {0}},
       {{""}, {}},
       {{}, {}},
-      {{"7,7", "1"}, {7, 7, 1}},                     // order and repeats kept, values joined
+      {{"7,7", "1"}, {7, 7, 1}},  // order and repeats kept, values joined
       {{"18446744073709551615"}, {18446744073709551615ull}},
       {{"18446744073709551616", "-1", "+2", "0x10"}, {0, 0, 0, 0}},  // out of range, signs, hex
   };
@@ -40,14 +40,17 @@ void FillInspactors(int n) {
   auto db = store::OpenDb();
   ASSERT_TRUE(db.ok());
   (*db)->exec(std::string("WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM k WHERE i<") +
-              std::to_string(n) + ") INSERT INTO inspactors"
+              std::to_string(n) +
+              ") INSERT INTO inspactors"
               "(created_at,updated_at,name,dept,is_leader,assign_count) "
               "SELECT '2020-01-01 00:00:00+08:00','2020-01-01 00:00:00+08:00','n'||i,'d',0,0 FROM k");
 }
 
 int64_t LiveRows(const char* table) {
   auto db = store::OpenDb();
-  return (*db)->execAndGet(std::string("SELECT count(*) FROM ") + table + " WHERE deleted_at IS NULL").getInt64();
+  return (*db)
+      ->execAndGet(std::string("SELECT count(*) FROM ") + table + " WHERE deleted_at IS NULL")
+      .getInt64();
 }
 
 TEST_F(RouteTest, DeletingTensOfThousandsOfIdentitiesAtOnce) {
@@ -71,8 +74,21 @@ TEST_F(RouteTest, DeletingTensOfThousandsOfIdentitiesAtOnce) {
 }
 
 TEST_F(RouteTest, WritesThatCannotRunAnswerTheirFailure) {
-  ASSERT_TRUE(store::AddInspactor([] { store::Inspactor i; i.ID = 1; i.Name = "甲"; i.Dept = "所"; return i; }()).ok());
-  ASSERT_TRUE(store::AddMerchant([] { store::Merchant m; m.ID = 1; m.Name = "店"; return m; }()).ok());
+  ASSERT_TRUE(store::AddInspactor([] {
+                store::Inspactor i;
+                i.ID = 1;
+                i.Name = "甲";
+                i.Dept = "所";
+                return i;
+              }())
+                  .ok());
+  ASSERT_TRUE(store::AddMerchant([] {
+                store::Merchant m;
+                m.ID = 1;
+                m.Name = "店";
+                return m;
+              }())
+                  .ok());
   struct Case {
     const char* path;
     httplib::Params params;
@@ -106,8 +122,10 @@ TEST_F(RouteTest, WritesThatCannotRunAnswerTheirFailure) {
   for (auto& a : answers) bodies.push_back(a.get());
   plan.reset();
   for (size_t i = 0; i < bodies.size(); ++i) {
-    EXPECT_EQ(bodies[i], std::string(R"({"msg":")") + cases[i].msg +
-                             R"(","code":0,"success":false,"data":null,"pagger":{"total":0,"pageSize":0,"currentPage":0}})")
+    EXPECT_EQ(
+        bodies[i],
+        std::string(R"({"msg":")") + cases[i].msg +
+            R"(","code":0,"success":false,"data":null,"pagger":{"total":0,"pageSize":0,"currentPage":0}})")
         << cases[i].path;
   }
   EXPECT_EQ(LiveRows("inspactors"), 1);
@@ -148,14 +166,18 @@ TEST_F(RouteTest, AnUnopenableDatabaseFailsTheRequestAndServingGoesOn) {
 TEST_F(RouteTest, EditClearsTheTextFieldsItNames) {
   auto db = store::OpenDb();
   ASSERT_TRUE(db.ok());
-  (*db)->exec("INSERT INTO inspactors (name, dept, phone, \"rank\", is_leader, assign_count) "
-              "VALUES ('甲', '所', '555', '科长', 1, 2)");
-  (*db)->exec("INSERT INTO merchants (name, phone, address, legal_person, assign_count) "
-              "VALUES ('店', '666', '北街', '王', 3)");
+  (*db)->exec(
+      "INSERT INTO inspactors (name, dept, phone, \"rank\", is_leader, assign_count) "
+      "VALUES ('甲', '所', '555', '科长', 1, 2)");
+  (*db)->exec(
+      "INSERT INTO merchants (name, phone, address, legal_person, assign_count) "
+      "VALUES ('店', '666', '北街', '王', 3)");
   const std::string ins = R"({"ID":1,"Name":"甲","Dept":"所","Phone":"","Rank":"","IsLeader":true})";
   const std::string mc = R"({"ID":1,"Name":"店","Phone":"","Address":"","LegalPerson":""})";
-  const std::string insRow = "SELECT name||'|'||dept||'|'||phone||'|'||\"rank\"||'|'||is_leader||'|'||assign_count FROM inspactors";
-  const std::string mcRow = "SELECT name||'|'||phone||'|'||address||'|'||legal_person||'|'||assign_count FROM merchants";
+  const std::string insRow =
+      "SELECT name||'|'||dept||'|'||phone||'|'||\"rank\"||'|'||is_leader||'|'||assign_count FROM inspactors";
+  const std::string mcRow =
+      "SELECT name||'|'||phone||'|'||address||'|'||legal_person||'|'||assign_count FROM merchants";
   struct Case {
     const char* path;
     const char* param;
@@ -167,16 +189,20 @@ TEST_F(RouteTest, EditClearsTheTextFieldsItNames) {
   } cases[] = {
       {"/editInspactor", "inspactor", ins, nullptr, "保存成功", &insRow, "甲|所|555|科长|1|2"},  // as before
       {"/editInspactor", "inspactor", ins, "Phone", "保存成功", &insRow, "甲|所||科长|1|2"},
-      {"/editInspactor", "inspactor", ins, " rank ,", "保存成功", &insRow, "甲|所|||1|2"},  // any case, blanks
-      {"/editInspactor", "inspactor", ins, "AssignCount", "获取提交数据失败", &insRow, "甲|所|||1|2"},  // no text
+      {"/editInspactor", "inspactor", ins, " rank ,", "保存成功", &insRow,
+       "甲|所|||1|2"},  // any case, blanks
+      {"/editInspactor", "inspactor", ins, "AssignCount", "获取提交数据失败", &insRow,
+       "甲|所|||1|2"},  // no text
       {"/editInspactor", "inspactor", ins, "Phone,Nope", "获取提交数据失败", &insRow, "甲|所|||1|2"},
-      {"/editInspactor", "inspactor", R"({"ID":1,"Name":"甲","Dept":"所","Phone":"777","IsLeader":true})", "Phone",
-       "保存成功", &insRow, "甲|所|777||1|2"},  // a value sent wins
+      {"/editInspactor", "inspactor", R"({"ID":1,"Name":"甲","Dept":"所","Phone":"777","IsLeader":true})",
+       "Phone", "保存成功", &insRow, "甲|所|777||1|2"},  // a value sent wins
       {"/editMerchant", "merchant", mc, "", "保存成功", &mcRow, "店|666|北街|王|3"},
       {"/editMerchant", "merchant", mc, "ID", "获取提交数据失败", &mcRow, "店|666|北街|王|3"},
-      {"/editMerchant", "merchant", mc, "Rank", "获取提交数据失败", &mcRow, "店|666|北街|王|3"},  // the other record's
+      {"/editMerchant", "merchant", mc, "Rank", "获取提交数据失败", &mcRow,
+       "店|666|北街|王|3"},  // the other record's
       {"/editMerchant", "merchant", mc, "Phone,Address,LegalPerson", "保存成功", &mcRow, "店||||3"},
-      {"/editMerchant", "merchant", R"({"ID":9,"Name":"店"})", "Phone", "获取提交数据失败", &mcRow, "店||||3"},
+      {"/editMerchant", "merchant", R"({"ID":9,"Name":"店"})", "Phone", "获取提交数据失败", &mcRow,
+       "店||||3"},
   };
   for (const auto& c : cases) {
     httplib::Params params{{c.param, c.record}};

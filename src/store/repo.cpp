@@ -20,9 +20,12 @@ void Bind(SQLite::Statement& st, int index, const SqlValue& v) {
   std::visit(
       [&](const auto& x) {
         using T = std::decay_t<decltype(x)>;
-        if constexpr (std::is_same_v<T, std::nullptr_t>) st.bind(index);
-        else if constexpr (std::is_same_v<T, int64_t>) st.bind(index, static_cast<int64_t>(x));
-        else st.bind(index, x);
+        if constexpr (std::is_same_v<T, std::nullptr_t>)
+          st.bind(index);
+        else if constexpr (std::is_same_v<T, int64_t>)
+          st.bind(index, static_cast<int64_t>(x));
+        else
+          st.bind(index, x);
       },
       v);
 }

@@ -48,13 +48,17 @@ SqlValue FieldValue(const R& r, const Field<R>& f) {
       [&](auto m) -> SqlValue {
         using T = std::decay_t<decltype(r.*m)>;
         const auto& v = r.*m;
-        if constexpr (std::is_same_v<T, std::string>) return v;
-        else if constexpr (std::is_same_v<T, bool>) return static_cast<int64_t>(v ? 1 : 0);
-        else if constexpr (std::is_same_v<T, DateTime>) return v.ToDbText();
+        if constexpr (std::is_same_v<T, std::string>)
+          return v;
+        else if constexpr (std::is_same_v<T, bool>)
+          return static_cast<int64_t>(v ? 1 : 0);
+        else if constexpr (std::is_same_v<T, DateTime>)
+          return v.ToDbText();
         else if constexpr (std::is_same_v<T, std::optional<DateTime>>) {
           if (!v) return nullptr;
           return v->ToDbText();
-        } else return static_cast<int64_t>(v);
+        } else
+          return static_cast<int64_t>(v);
       },
       f.member);
 }
@@ -69,11 +73,16 @@ void ReadField(R& r, const Field<R>& f, const SQLite::Column& c) {
           v = T{};
           return;
         }
-        if constexpr (std::is_same_v<T, std::string>) v = c.getString();
-        else if constexpr (std::is_same_v<T, bool>) v = c.getInt64() != 0;
-        else if constexpr (std::is_same_v<T, DateTime>) v = DateTime::FromDbText(c.getString()).value_or(DateTime{});
-        else if constexpr (std::is_same_v<T, std::optional<DateTime>>) v = DateTime::FromDbText(c.getString());
-        else v = static_cast<T>(c.getInt64());
+        if constexpr (std::is_same_v<T, std::string>)
+          v = c.getString();
+        else if constexpr (std::is_same_v<T, bool>)
+          v = c.getInt64() != 0;
+        else if constexpr (std::is_same_v<T, DateTime>)
+          v = DateTime::FromDbText(c.getString()).value_or(DateTime{});
+        else if constexpr (std::is_same_v<T, std::optional<DateTime>>)
+          v = DateTime::FromDbText(c.getString());
+        else
+          v = static_cast<T>(c.getInt64());
       },
       f.member);
 }
@@ -114,7 +123,8 @@ Cond ExampleCond(const R& example) {
 }
 
 inline std::string WhereLive(const Cond& c) {
-  return c.sql.empty() ? std::string(" WHERE deleted_at IS NULL") : " WHERE deleted_at IS NULL AND (" + c.sql + ")";
+  return c.sql.empty() ? std::string(" WHERE deleted_at IS NULL")
+                       : " WHERE deleted_at IS NULL AND (" + c.sql + ")";
 }
 
 // ---- reads ----
@@ -185,7 +195,8 @@ base::Status InsertInTx(SQLite::Database& db, R& r) {
       marks += '?';
       args.push_back(FieldValue(r, f));
     }
-    SQLite::Statement st(db, std::string("INSERT INTO \"") + Table<R>::kName + "\" (" + cols + ") VALUES (" + marks + ")");
+    SQLite::Statement st(
+        db, std::string("INSERT INTO \"") + Table<R>::kName + "\" (" + cols + ") VALUES (" + marks + ")");
     BindAll(st, args);
     st.exec();
     if (r.ID == 0) r.ID = static_cast<uint64_t>(db.getLastInsertRowid());
@@ -215,7 +226,8 @@ base::Status UpdateNonZeroInTx(SQLite::Database& db, uint64_t id, const R& chang
     for (const auto& f : Table<R>::Fields()) {
       const std::string_view col = f.column;
       if (col == "updated_at" || col == "deleted_at") continue;
-      if (IsZeroField(changes, f) && std::find(alsoZero.begin(), alsoZero.end(), col) == alsoZero.end()) continue;
+      if (IsZeroField(changes, f) && std::find(alsoZero.begin(), alsoZero.end(), col) == alsoZero.end())
+        continue;
       sets += ",\"";
       sets += f.column;
       sets += "\"=?";
@@ -251,7 +263,8 @@ base::Result<int64_t> UpdateColumnInTx(SQLite::Database& db, const Cond& c, cons
 
 // As UpdateColumnInTx, in a transaction of its own.
 template <class R>
-base::Result<int64_t> UpdateColumn(SQLite::Database& db, const Cond& c, const std::string& column, SqlValue value) {
+base::Result<int64_t> UpdateColumn(SQLite::Database& db, const Cond& c, const std::string& column,
+                                   SqlValue value) {
   int64_t changed = 0;
   auto st = WithTransaction(db, [&](SQLite::Database& d) -> base::Status {
     auto n = UpdateColumnInTx<R>(d, c, column, value);
@@ -268,7 +281,8 @@ base::Result<int64_t> UpdateColumn(SQLite::Database& db, const Cond& c, const st
 template <class R>
 base::Result<int64_t> SoftDeleteInTx(SQLite::Database& db, const Cond& c) {
   try {
-    SQLite::Statement q(db, std::string("UPDATE \"") + Table<R>::kName + "\" SET \"deleted_at\"=?" + WhereLive(c));
+    SQLite::Statement q(
+        db, std::string("UPDATE \"") + Table<R>::kName + "\" SET \"deleted_at\"=?" + WhereLive(c));
     Bind(q, 1, DateTime::Now().ToDbText());
     BindAll(q, c.args, 2);
     return static_cast<int64_t>(q.exec());

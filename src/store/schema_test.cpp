@@ -38,24 +38,28 @@ TEST_F(SchemaTest, FreshFile) {
   ASSERT_TRUE(store::PrepareDatabase().ok());
   auto db = std::move(*store::OpenDb());
   EXPECT_EQ(Column(*db, "SELECT name FROM sqlite_master WHERE type='table' ORDER BY rowid"),
-            (std::vector<std::string>{"configs", "sqlite_sequence", "inspactors", "merchants", "users", "inspact_his",
-                                      "Group_Inspactor", "Group_Merchant", "inspact_groups", "draw_records", "draw_pools"}));
-  EXPECT_EQ(Column(*db, "SELECT name FROM sqlite_master WHERE type='index' AND sql IS NOT NULL ORDER BY rowid"),
-            (std::vector<std::string>{"idx_configs_deleted_at", "idx_inspactors_deleted_at", "idx_merchants_deleted_at",
-                                      "idx_users_deleted_at", "idx_inspact_his_deleted_at",
-                                      "idx_inspact_groups_deleted_at", "idx_draw_records_his_id"}));
+            (std::vector<std::string>{"configs", "sqlite_sequence", "inspactors", "merchants", "users",
+                                      "inspact_his", "Group_Inspactor", "Group_Merchant", "inspact_groups",
+                                      "draw_records", "draw_pools"}));
+  EXPECT_EQ(
+      Column(*db, "SELECT name FROM sqlite_master WHERE type='index' AND sql IS NOT NULL ORDER BY rowid"),
+      (std::vector<std::string>{"idx_configs_deleted_at", "idx_inspactors_deleted_at",
+                                "idx_merchants_deleted_at", "idx_users_deleted_at",
+                                "idx_inspact_his_deleted_at", "idx_inspact_groups_deleted_at",
+                                "idx_draw_records_his_id"}));
   EXPECT_EQ(Column(*db, "SELECT name || ' ' || lower(type) FROM pragma_table_info('inspactors')"),
-            (std::vector<std::string>{"id integer", "created_at datetime", "updated_at datetime",
-                                      "deleted_at datetime", "seq varchar(255)", "number varchar(255)",
-                                      "dept varchar(255)", "name varchar(255)", "gender varchar(255)",
-                                      "staff_type varchar(255)", "rank varchar(255)", "phone varchar(255)",
-                                      "catagory varchar(255)", "catagory1 varchar(255)",
-                                      "enforcement_type varchar(255)", "validity varchar(255)", "is_leader bool",
-                                      "assign_count integer", "paused bool"}));
-  EXPECT_EQ(Column(*db, "SELECT name || ' ' || lower(type) || ' ' || pk FROM pragma_table_info('Group_Merchant')"),
-            (std::vector<std::string>{"inspact_group_id integer 1", "merchant_id integer 2"}));
+            (std::vector<std::string>{
+                "id integer", "created_at datetime", "updated_at datetime", "deleted_at datetime",
+                "seq varchar(255)", "number varchar(255)", "dept varchar(255)", "name varchar(255)",
+                "gender varchar(255)", "staff_type varchar(255)", "rank varchar(255)", "phone varchar(255)",
+                "catagory varchar(255)", "catagory1 varchar(255)", "enforcement_type varchar(255)",
+                "validity varchar(255)", "is_leader bool", "assign_count integer", "paused bool"}));
+  EXPECT_EQ(
+      Column(*db, "SELECT name || ' ' || lower(type) || ' ' || pk FROM pragma_table_info('Group_Merchant')"),
+      (std::vector<std::string>{"inspact_group_id integer 1", "merchant_id integer 2"}));
   EXPECT_EQ(Column(*db, "SELECT name || '=' || value || ' ' || val_type FROM configs ORDER BY id"),
-            (std::vector<std::string>{"GROUP_COUNT=3 int", "INSPACTOR_COUNT=3 int", "MAERCHENT_COUNT=4 int", "RULE_VALIDITY=0 int", "RULE_REST_DAYS=0 int"}));
+            (std::vector<std::string>{"GROUP_COUNT=3 int", "INSPACTOR_COUNT=3 int", "MAERCHENT_COUNT=4 int",
+                                      "RULE_VALIDITY=0 int", "RULE_REST_DAYS=0 int"}));
   EXPECT_EQ(Column(*db, "SELECT name || ' ' || nick_name || ' ' || pwd FROM users"),
             (std::vector<std::string>{"admin 管理员 " + store::Md5("840517")}));
 }
@@ -63,11 +67,13 @@ TEST_F(SchemaTest, FreshFile) {
 TEST_F(SchemaTest, MissingColumnIsAddedAndASecondStartChangesNothing) {
   {
     SQLite::Database db("core.dll", SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
-    db.exec("CREATE TABLE inspactors (id integer primary key autoincrement, created_at datetime, updated_at datetime,"
-            " deleted_at datetime, seq varchar(255), number varchar(255), dept varchar(255), name varchar(255),"
-            " gender varchar(255), staff_type varchar(255), rank varchar(255), phone varchar(255),"
-            " catagory varchar(255), catagory1 varchar(255), enforcement_type varchar(255),"
-            " validity varchar(255), is_leader bool, extra text)");
+    db.exec(
+        "CREATE TABLE inspactors (id integer primary key autoincrement, created_at datetime, updated_at "
+        "datetime,"
+        " deleted_at datetime, seq varchar(255), number varchar(255), dept varchar(255), name varchar(255),"
+        " gender varchar(255), staff_type varchar(255), rank varchar(255), phone varchar(255),"
+        " catagory varchar(255), catagory1 varchar(255), enforcement_type varchar(255),"
+        " validity varchar(255), is_leader bool, extra text)");
     db.exec("INSERT INTO inspactors (name, is_leader, extra) VALUES ('王五', 1, 'kept')");
   }
   ASSERT_TRUE(store::PrepareDatabase().ok());

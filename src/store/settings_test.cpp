@@ -11,8 +11,9 @@ using testing_support::RouteTest;
 
 TEST_F(RouteTest, FreshDatabaseAnswersTheSeededSettings) {
   auto j = Call("/cfgs", {{"t", "123"}});
-  EXPECT_EQ(last_body_,
-            R"({"msg":"获取成功","code":0,"success":true,"data":{"GROUP_COUNT":"3","INSPACTOR_COUNT":"3","MAERCHENT_COUNT":"4","RULE_REST_DAYS":"0","RULE_VALIDITY":"0"},"pagger":{"total":0,"pageSize":0,"currentPage":0}})");
+  EXPECT_EQ(
+      last_body_,
+      R"({"msg":"获取成功","code":0,"success":true,"data":{"GROUP_COUNT":"3","INSPACTOR_COUNT":"3","MAERCHENT_COUNT":"4","RULE_REST_DAYS":"0","RULE_VALIDITY":"0"},"pagger":{"total":0,"pageSize":0,"currentPage":0}})");
 }
 
 TEST_F(RouteTest, SaveCfgStoresTextAsGiven) {
@@ -29,8 +30,8 @@ TEST_F(RouteTest, SaveCfgStoresTextAsGiven) {
 TEST_F(RouteTest, SaveCfgWithAMissingOrEmptyValueChangesNothing) {
   const httplib::Params cases[] = {
       {{"GROUP_COUNT", "5"}, {"INSPACTOR_COUNT", ""}, {"MAERCHENT_COUNT", "6"}},  // empty
-      {{"GROUP_COUNT", "5"}, {"MAERCHENT_COUNT", "6"}},                          // missing
-      {},                                                                        // none
+      {{"GROUP_COUNT", "5"}, {"MAERCHENT_COUNT", "6"}},                           // missing
+      {},                                                                         // none
   };
   for (const auto& params : cases) {
     auto j = Call("/saveCfg", params);

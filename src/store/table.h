@@ -32,14 +32,18 @@ struct Table;  // specialised per record type: kName and Fields()
 // The base fields, first in every table.
 template <class R>
 void AddBaseFields(std::vector<Field<R>>& f) {
-  f.push_back({"ID", "ID", "id", "integer primary key autoincrement", static_cast<uint64_t R::*>(&Model::ID)});
-  f.push_back({"CreatedAt", "CreatedAt", "created_at", "datetime", static_cast<DateTime R::*>(&Model::CreatedAt)});
-  f.push_back({"UpdatedAt", "UpdatedAt", "updated_at", "datetime", static_cast<DateTime R::*>(&Model::UpdatedAt)});
+  f.push_back(
+      {"ID", "ID", "id", "integer primary key autoincrement", static_cast<uint64_t R::*>(&Model::ID)});
+  f.push_back(
+      {"CreatedAt", "CreatedAt", "created_at", "datetime", static_cast<DateTime R::*>(&Model::CreatedAt)});
+  f.push_back(
+      {"UpdatedAt", "UpdatedAt", "updated_at", "datetime", static_cast<DateTime R::*>(&Model::UpdatedAt)});
   f.push_back({"DeletedAt", "DeletedAt", "deleted_at", "datetime",
                static_cast<std::optional<DateTime> R::*>(&Model::DeletedAt)});
 }
 
-#define LOTVANE_TEXT(R, F, col) {#F, #F, col, "varchar(255)", &R::F}
+#define LOTVANE_TEXT(R, F, col) \
+  { #F, #F, col, "varchar(255)", &R::F }
 
 template <>
 struct Table<Config> {
@@ -170,11 +174,16 @@ bool IsZeroField(const R& r, const Field<R>& f) {
   return std::visit(
       [&](auto m) -> bool {
         using T = std::decay_t<decltype(r.*m)>;
-        if constexpr (std::is_same_v<T, std::string>) return (r.*m).empty();
-        else if constexpr (std::is_same_v<T, bool>) return !(r.*m);
-        else if constexpr (std::is_same_v<T, DateTime>) return (r.*m).IsZero();
-        else if constexpr (std::is_same_v<T, std::optional<DateTime>>) return !(r.*m).has_value();
-        else return (r.*m) == 0;
+        if constexpr (std::is_same_v<T, std::string>)
+          return (r.*m).empty();
+        else if constexpr (std::is_same_v<T, bool>)
+          return !(r.*m);
+        else if constexpr (std::is_same_v<T, DateTime>)
+          return (r.*m).IsZero();
+        else if constexpr (std::is_same_v<T, std::optional<DateTime>>)
+          return !(r.*m).has_value();
+        else
+          return (r.*m) == 0;
       },
       f.member);
 }

@@ -16,10 +16,10 @@ constexpr int kGatherBytes = 64 * 1024;
 sqlite3_vfs* g_base = nullptr;  // the default this layer wraps
 
 struct GatherFile {
-  sqlite3_file base;     // methods of this layer
-  sqlite3_file* real;    // the wrapped file, in the same allocation
-  bool gathers;          // a main database or its rollback journal
-  char* buf;             // kept writes, `len` bytes for offset `at` on
+  sqlite3_file base;   // methods of this layer
+  sqlite3_file* real;  // the wrapped file, in the same allocation
+  bool gathers;        // a main database or its rollback journal
+  char* buf;           // kept writes, `len` bytes for offset `at` on
   int len;
   sqlite3_int64 at;
 };
@@ -98,9 +98,7 @@ int Unlock(sqlite3_file* f, int level) {
   return rc != SQLITE_OK ? rc : unlocked;
 }
 
-int CheckReservedLock(sqlite3_file* f, int* out) {
-  return Real(Of(f))->xCheckReservedLock(Of(f)->real, out);
-}
+int CheckReservedLock(sqlite3_file* f, int* out) { return Real(Of(f))->xCheckReservedLock(Of(f)->real, out); }
 
 int FileControl(sqlite3_file* f, int op, void* arg) {
   GatherFile* g = Of(f);
@@ -139,17 +137,44 @@ int Fetch(sqlite3_file* f, sqlite3_int64 off, int amt, void** out) {
   return Real(g)->xFetch(g->real, off, amt, out);
 }
 
-int Unfetch(sqlite3_file* f, sqlite3_int64 off, void* p) { return Real(Of(f))->xUnfetch(Of(f)->real, off, p); }
+int Unfetch(sqlite3_file* f, sqlite3_int64 off, void* p) {
+  return Real(Of(f))->xUnfetch(Of(f)->real, off, p);
+}
 
 // Version 3 methods; used only for files whose own methods have version 3,
 // version 1 otherwise (no shared memory, no mapping).
-const sqlite3_io_methods kMethods3 = {
-    3,        Close,   Read,          Write,      Truncate,   Sync,     FileSize,
-    Lock,     Unlock,  CheckReservedLock, FileControl, SectorSize, DeviceCharacteristics,
-    ShmMap,   ShmLock, ShmBarrier,    ShmUnmap,   Fetch,      Unfetch};
-const sqlite3_io_methods kMethods1 = {
-    1,    Close,  Read, Write, Truncate, Sync, FileSize, Lock, Unlock, CheckReservedLock, FileControl, SectorSize,
-    DeviceCharacteristics};
+const sqlite3_io_methods kMethods3 = {3,
+                                      Close,
+                                      Read,
+                                      Write,
+                                      Truncate,
+                                      Sync,
+                                      FileSize,
+                                      Lock,
+                                      Unlock,
+                                      CheckReservedLock,
+                                      FileControl,
+                                      SectorSize,
+                                      DeviceCharacteristics,
+                                      ShmMap,
+                                      ShmLock,
+                                      ShmBarrier,
+                                      ShmUnmap,
+                                      Fetch,
+                                      Unfetch};
+const sqlite3_io_methods kMethods1 = {1,
+                                      Close,
+                                      Read,
+                                      Write,
+                                      Truncate,
+                                      Sync,
+                                      FileSize,
+                                      Lock,
+                                      Unlock,
+                                      CheckReservedLock,
+                                      FileControl,
+                                      SectorSize,
+                                      DeviceCharacteristics};
 
 int Open(sqlite3_vfs*, const char* name, sqlite3_file* f, int flags, int* outFlags) {
   GatherFile* g = Of(f);
@@ -170,7 +195,9 @@ int Open(sqlite3_vfs*, const char* name, sqlite3_file* f, int flags, int* outFla
 }
 
 int Delete(sqlite3_vfs*, const char* name, int syncDir) { return g_base->xDelete(g_base, name, syncDir); }
-int Access(sqlite3_vfs*, const char* name, int flags, int* out) { return g_base->xAccess(g_base, name, flags, out); }
+int Access(sqlite3_vfs*, const char* name, int flags, int* out) {
+  return g_base->xAccess(g_base, name, flags, out);
+}
 int FullPathname(sqlite3_vfs*, const char* name, int n, char* out) {
   return g_base->xFullPathname(g_base, name, n, out);
 }

@@ -80,7 +80,8 @@ constexpr const char* kChildDbEnv = "LOTVANE_TEST_DYING_WRITER_DB";
 
 TEST(WriteGatherChild, DiesMidTransaction) {
   const char* path = std::getenv(kChildDbEnv);
-  if (path == nullptr || *path == '\0') GTEST_SKIP() << "run by ProcessDyingMidTransactionLeavesTheFileAsBefore";
+  if (path == nullptr || *path == '\0')
+    GTEST_SKIP() << "run by ProcessDyingMidTransactionLeavesTheFileAsBefore";
   SetDatabasePath(path);
   auto db = OpenDb();
   if (!db.ok()) std::_Exit(2);

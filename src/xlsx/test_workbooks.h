@@ -49,8 +49,8 @@ inline std::string BuildTextSheet(const std::vector<std::vector<std::string>>& r
     for (size_t i = 0; i < rows.size(); ++i) {
       for (size_t j = 0; j < rows[i].size(); ++j) {
         if (!rows[i][j].empty()) {
-          worksheet_write_string(ws, static_cast<lxw_row_t>(i), static_cast<lxw_col_t>(j),
-                                 rows[i][j].c_str(), nullptr);
+          worksheet_write_string(ws, static_cast<lxw_row_t>(i), static_cast<lxw_col_t>(j), rows[i][j].c_str(),
+                                 nullptr);
         }
       }
     }
@@ -82,14 +82,17 @@ inline std::vector<std::pair<std::string, std::string>> MinimalParts(const std::
   std::vector<std::pair<std::string, std::string>> parts = {
       {"_rels/.rels",
        "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-       "<Relationship Id=\"rId1\" Type=\"" + ns + "/officeDocument\" Target=\"xl/workbook.xml\"/>"
-       "</Relationships>"},
+       "<Relationship Id=\"rId1\" Type=\"" +
+           ns +
+           "/officeDocument\" Target=\"xl/workbook.xml\"/>"
+           "</Relationships>"},
       {"xl/workbook.xml",
        "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" xmlns:r=\"" + ns +
            "\"><sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
       {"xl/_rels/workbook.xml.rels",
        "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-       "<Relationship Id=\"rId1\" Type=\"" + ns + "/worksheet\" Target=\"worksheets/sheet1.xml\"/>" +
+       "<Relationship Id=\"rId1\" Type=\"" +
+           ns + "/worksheet\" Target=\"worksheets/sheet1.xml\"/>" +
            (sstXml.empty() ? std::string()
                            : "<Relationship Id=\"rId2\" Type=\"" + ns +
                                  "/sharedStrings\" Target=\"sharedStrings.xml\"/>") +
@@ -102,8 +105,8 @@ inline std::vector<std::pair<std::string, std::string>> MinimalParts(const std::
 
 // A worksheet part around the given <row> elements.
 inline std::string SheetXml(const std::string& rows) {
-  return "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>" +
-         rows + "</sheetData></worksheet>";
+  return "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>" + rows +
+         "</sheetData></worksheet>";
 }
 
 }  // namespace xlsx::testing

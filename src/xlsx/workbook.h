@@ -103,8 +103,7 @@ class Workbook {
   // Reads the package in `bytes` (which must outlive the workbook) and its
   // sheet list; the shared strings are read when a sheet's rows are first
   // read. Error when it is no .xlsx workbook.
-  static base::Result<std::unique_ptr<Workbook>> Open(std::string_view bytes,
-                                                      PackageLimits limits = {});
+  static base::Result<std::unique_ptr<Workbook>> Open(std::string_view bytes, PackageLimits limits = {});
 
   size_t SheetCount() const { return sheets_.size(); }
   // REQUIRES: i < SheetCount()

@@ -33,8 +33,8 @@ std::vector<std::pair<int64_t, std::vector<std::string>>> ReadAll(const std::str
 }
 
 TEST(CellRef, LettersAndIndexes) {
-  const std::pair<uint32_t, const char*> cases[] = {
-      {0, "A"}, {25, "Z"}, {26, "AA"}, {701, "ZZ"}, {702, "AAA"}, {16383, "XFD"}};
+  const std::pair<uint32_t, const char*> cases[] = {{0, "A"},    {25, "Z"},    {26, "AA"},
+                                                    {701, "ZZ"}, {702, "AAA"}, {16383, "XFD"}};
   for (auto [index, letters] : cases) {
     EXPECT_EQ(letters, ColumnLetter(index));
     EXPECT_EQ(index, ColumnIndex(std::string(letters) + "12").value());
@@ -52,9 +52,9 @@ TEST(Worksheet, CellTextRule) {
     format_set_num_format(date, "yyyy-mm-dd");
     lxw_format* bold = workbook_add_format(wb);
     format_set_bold(bold);
-    worksheet_write_string(ws, 0, 0, "张三 ", nullptr);          // shared string, blank kept
-    worksheet_write_number(ws, 0, 1, 3.5, nullptr);             // number as written
-    worksheet_write_number(ws, 0, 2, 13912345678.0, nullptr);   // phone typed as a number
+    worksheet_write_string(ws, 0, 0, "张三 ", nullptr);        // shared string, blank kept
+    worksheet_write_number(ws, 0, 1, 3.5, nullptr);            // number as written
+    worksheet_write_number(ws, 0, 2, 13912345678.0, nullptr);  // phone typed as a number
     lxw_datetime dt = {2019, 3, 28, 0, 0, 0};
     worksheet_write_datetime(ws, 0, 3, &dt, date);              // date: serial day number
     worksheet_write_boolean(ws, 0, 4, 1, nullptr);              // true as 1
@@ -62,7 +62,7 @@ TEST(Worksheet, CellTextRule) {
     lxw_rich_string_tuple a = {bold, (char*)"执法"};
     lxw_rich_string_tuple b = {nullptr, (char*)"类别"};
     lxw_rich_string_tuple* runs[] = {&a, &b, nullptr};
-    worksheet_write_rich_string(ws, 0, 7, runs, nullptr);       // runs: their text joined
+    worksheet_write_rich_string(ws, 0, 7, runs, nullptr);  // runs: their text joined
   });
   auto rows = ReadAll(bytes);
   ASSERT_EQ(1u, rows.size());
@@ -74,7 +74,8 @@ TEST(Worksheet, CellTextRule) {
 TEST(Worksheet, InlineStringsAndPhoneticRuns) {
   std::string sheet = SheetXml(
       "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>序号</t></is></c>"
-      "<c r=\"C1\" t=\"inlineStr\"><is><r><t>单位</t></r><r><t>名称</t></r><rPh><t>ふり</t></rPh></is></c></row>");
+      "<c r=\"C1\" "
+      "t=\"inlineStr\"><is><r><t>单位</t></r><r><t>名称</t></r><rPh><t>ふり</t></rPh></is></c></row>");
   auto rows = ReadAll(BuildZip(MinimalParts(sheet)));
   ASSERT_EQ(1u, rows.size());
   EXPECT_EQ((std::vector<std::string>{"序号", "", "单位名称"}), rows[0].second);
@@ -101,8 +102,9 @@ TEST(Worksheet, GapOfEmptyRowsKeepsLaterRows) {
 TEST(Worksheet, LargePartsStreamAcrossManyReads) {
   constexpr int kRows = 20000;
   auto shared = [](int i) { return "共享文本" + std::to_string(i) + std::string(i % 7, 'x'); };
-  std::string sst = "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" uniqueCount=\"" +
-                    std::to_string(kRows) + "\">";
+  std::string sst =
+      "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" uniqueCount=\"" +
+      std::to_string(kRows) + "\">";
   for (int i = 0; i < kRows; ++i) sst += "<si><t>" + shared(i) + "</t></si>";
   sst += "</sst>";
   std::string rows;
@@ -136,8 +138,12 @@ TEST(Workbook, FirstSheetInWorkbookOrder) {
       "<sheet name=\"Second\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>";
   parts[2].second =
       "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-      "<Relationship Id=\"rId1\" Type=\"" + ns + "/worksheet\" Target=\"worksheets/sheet1.xml\"/>"
-      "<Relationship Id=\"rId7\" Type=\"" + ns + "/worksheet\" Target=\"/xl/worksheets/sheet2.xml\"/>"
+      "<Relationship Id=\"rId1\" Type=\"" +
+      ns +
+      "/worksheet\" Target=\"worksheets/sheet1.xml\"/>"
+      "<Relationship Id=\"rId7\" Type=\"" +
+      ns +
+      "/worksheet\" Target=\"/xl/worksheets/sheet2.xml\"/>"
       "</Relationships>";
   parts.push_back({"xl/worksheets/sheet2.xml",
                    SheetXml("<row r=\"1\"><c t=\"inlineStr\"><is><t>first</t></is></c></row>")});
@@ -153,17 +159,20 @@ TEST(Workbook, FirstSheetInWorkbookOrder) {
 // A zip whose sheet part has its compressed bytes corrupted.
 std::string DamagedPackage() {
   std::string rows;
-  for (int i = 1; i <= 200; ++i) rows += "<row r=\"" + std::to_string(i) + "\"><c><v>" + std::to_string(i * 7) + "</v></c></row>";
+  for (int i = 1; i <= 200; ++i)
+    rows += "<row r=\"" + std::to_string(i) + "\"><c><v>" + std::to_string(i * 7) + "</v></c></row>";
   std::string bytes = BuildZip(MinimalParts(SheetXml(rows)));
   size_t at = bytes.find("xl/worksheets/sheet1.xml");  // local header name
-  for (size_t i = at + 40; i < at + 80 && i < bytes.size(); ++i) bytes[i] = static_cast<char>(bytes[i] ^ 0x5a);
+  for (size_t i = at + 40; i < at + 80 && i < bytes.size(); ++i)
+    bytes[i] = static_cast<char>(bytes[i] ^ 0x5a);
   return bytes;
 }
 
 TEST(Workbook, BadInputIsAnErrorNeverACrash) {
   const std::string bomb =
       "<?xml version=\"1.0\"?><!DOCTYPE lolz [<!ENTITY lol \"lol\"><!ENTITY lol2 \"&lol;&lol;&lol;\">]>"
-      "<worksheet><sheetData><row><c t=\"inlineStr\"><is><t>&lol2;</t></is></c></row></sheetData></worksheet>";
+      "<worksheet><sheetData><row><c "
+      "t=\"inlineStr\"><is><t>&lol2;</t></is></c></row></sheetData></worksheet>";
   PackageLimits tight;
   tight.maxPartBytes = 4096;
   tight.maxEntries = 5;
@@ -180,11 +189,14 @@ TEST(Workbook, BadInputIsAnErrorNeverACrash) {
       {"damaged sheet part", DamagedPackage(), {}},
       {"DTD with entities", BuildZip(MinimalParts(bomb)), {}},
       {"malformed XML", BuildZip(MinimalParts("<worksheet><sheetData><row>")), {}},
-      {"bad shared string index", BuildZip(MinimalParts(SheetXml("<row><c t=\"s\"><v>3</v></c></row>"),
-                                                        "<sst><si><t>x</t></si></sst>")), {}},
+      {"bad shared string index",
+       BuildZip(MinimalParts(SheetXml("<row><c t=\"s\"><v>3</v></c></row>"), "<sst><si><t>x</t></si></sst>")),
+       {}},
       {"bad cell reference", BuildZip(MinimalParts(SheetXml("<row><c r=\"1A\"><v>1</v></c></row>"))), {}},
-      {"part past the size limit", BuildZip(MinimalParts(SheetXml("<row><c><v>1</v></c></row>" + big))), tight},
-      {"too many entries", BuildZip({{"a", ""}, {"b", ""}, {"c", ""}, {"d", ""}, {"e", ""}, {"f", ""}}), tight},
+      {"part past the size limit", BuildZip(MinimalParts(SheetXml("<row><c><v>1</v></c></row>" + big))),
+       tight},
+      {"too many entries", BuildZip({{"a", ""}, {"b", ""}, {"c", ""}, {"d", ""}, {"e", ""}, {"f", ""}}),
+       tight},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

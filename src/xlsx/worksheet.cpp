@@ -23,7 +23,7 @@ class RowHandler : public XmlHandler {
       if (r && !ParseInt(r, &number)) return Fail("bad row number");
       if (number < 1) return Fail("bad row number");
       row_.number = lastRow_ = number;
-      used_ = 0;  // the cells of the last row are reused, their buffers kept
+      used_ = 0;    // the cells of the last row are reused, their buffers kept
       CloseCell();  // a <row> nested in a cell ends that cell unfinished
       lastCol_ = -1;
       inRow_ = true;
@@ -115,8 +115,8 @@ class RowHandler : public XmlHandler {
   const SharedStrings& strings_;
   const std::function<bool(const Row&)>& fn_;
   Row row_;
-  size_t used_ = 0;        // cells of row_ filled so far
-  Cell* cell_ = nullptr;   // the open cell, in row_.cells
+  size_t used_ = 0;       // cells of row_ filled so far
+  Cell* cell_ = nullptr;  // the open cell, in row_.cells
   std::string inline_;
   CellType type_ = CellType::kValue;
   int64_t lastRow_ = 0;

@@ -91,9 +91,12 @@ RefResult ParseRef(const char* p, const char* e, char* out, int* len, const char
 
 const char* RefError(RefResult r) {
   switch (r) {
-    case kRefUndefined: return "undefined entity";
-    case kRefBadChar: return "reference to invalid character number";
-    default: return "not well-formed (invalid token)";
+    case kRefUndefined:
+      return "undefined entity";
+    case kRefBadChar:
+      return "reference to invalid character number";
+    default:
+      return "not well-formed (invalid token)";
   }
 }
 
@@ -156,6 +159,5 @@ bool IsUtf8Name(std::string_view enc) {
   }
   return true;
 }
-
 
 }  // namespace xlsx::xmlchar

@@ -46,7 +46,8 @@ inline bool TextPlain8(const char* p) {
   constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
   auto zero = [&](uint64_t y) { return (y - kOnes) & ~y & kHigh; };
   uint64_t special = ((x - kOnes * 0x20) & ~x & kHigh)  // below 0x20 (tab and LF included)
-                     | (x & kHigh) | zero(x ^ (kOnes * '<')) | zero(x ^ (kOnes * '&')) | zero(x ^ (kOnes * ']'));
+                     | (x & kHigh) | zero(x ^ (kOnes * '<')) | zero(x ^ (kOnes * '&')) |
+                     zero(x ^ (kOnes * ']'));
   return special == 0;
 }
 
@@ -74,13 +75,12 @@ inline int Utf8Len(const char* cp, const char* ce) {
     if (avail < 4) return 0;
     uint8_t c1 = p[1];
     if ((c1 & 0xC0) != 0x80 || (p[2] & 0xC0) != 0x80 || (p[3] & 0xC0) != 0x80) return -1;
-    if (c == 0xF0 && c1 < 0x90) return -1;  // overlong
+    if (c == 0xF0 && c1 < 0x90) return -1;   // overlong
     if (c == 0xF4 && c1 >= 0x90) return -1;  // beyond U+10FFFF
     return 4;
   }
   return -1;
 }
-
 
 // True for a code point allowed in an XML 1.0 document.
 bool IsXmlChar(uint32_t v);
@@ -124,7 +124,5 @@ inline bool SameName(const char* a, const char* b, size_t n) {
   }
   return true;
 }
-
-
 
 }  // namespace xlsx::xmlchar

@@ -127,10 +127,14 @@ class Scanner {
   Step Markup(char*& p, char* e) {
     if (e - p < 2) return kMore;
     switch (p[1]) {
-      case '/': return EndTag(p, e);
-      case '?': return Pi(p, e);
-      case '!': return Bang(p, e);
-      default: return StartTag(p, e);
+      case '/':
+        return EndTag(p, e);
+      case '?':
+        return Pi(p, e);
+      case '!':
+        return Bang(p, e);
+      default:
+        return StartTag(p, e);
     }
   }
 

@@ -16,9 +16,9 @@
 namespace xlsx {
 
 struct ScanOptions {
-  size_t bufferBytes = 256 << 10;  // initial buffer; grows for a longer token
+  size_t bufferBytes = 256 << 10;   // initial buffer; grows for a longer token
   size_t maxTokenBytes = 64 << 20;  // a longer tag, comment or CDATA section is an error
-  bool* nonAsciiName = nullptr;  // when set, receives whether a name held non-ASCII characters
+  bool* nonAsciiName = nullptr;     // when set, receives whether a name held non-ASCII characters
 };
 
 // True when a document starting with `prefix` is for the scanner: no BOM or a

@@ -44,8 +44,11 @@ const Case kCases[] = {
     {"<?pi data?><!-- c - d --><a><?x y?><!--z-->t<!----></a><!--e--> <?p?>\n", "<a>[t]</a>"},
     {"<x:a r:id=\"5\" xmlns:x=\"u\"><x:b/></x:a >", "<a r:id=5 xmlns:x=u><b></b></a>"},
     {"<a x = '1\"' y=\"2'\"\n/>", "<a x=1\" y=2'></a>"},
-    {"<a>&lt;&gt;&amp;&apos;&quot;&#65;&#x42;&#x4e2d;&#0000000065;</a>", "<a>[<>&'\"AB\xE4\xB8\xAD" "A]</a>"},
-    {"<a x='&lt;&amp;&#x10FFFF;'>\xE4\xB8\xAD\xF0\x9F\x98\x80</a>", "<a x=<&\xF4\x8F\xBF\xBF>[\xE4\xB8\xAD\xF0\x9F\x98\x80]</a>"},
+    {"<a>&lt;&gt;&amp;&apos;&quot;&#65;&#x42;&#x4e2d;&#0000000065;</a>",
+     "<a>[<>&'\"AB\xE4\xB8\xAD"
+     "A]</a>"},
+    {"<a x='&lt;&amp;&#x10FFFF;'>\xE4\xB8\xAD\xF0\x9F\x98\x80</a>",
+     "<a x=<&\xF4\x8F\xBF\xBF>[\xE4\xB8\xAD\xF0\x9F\x98\x80]</a>"},
     // Attribute values: literal tab, CR, LF (CRLF as one) become spaces, references do not.
     {"<a x=\"a\tb\r\nc\rd\ne\" y=\"&#9;&#10;&#13;\"/>", "<a x=a b c d e y=\t\n\r></a>"},
     // Line ends in text and CDATA.
@@ -107,7 +110,8 @@ const Feed kFeeds[] = {{1 << 20, 256 << 10}, {1, 256 << 10}, {7, 256 << 10}, {7,
 TEST(XmlScanTest, TableOfDocuments) {
   for (const Case& c : kCases) {
     for (const Feed& f : kFeeds) {
-      SCOPED_TRACE("doc: " + c.doc + " slice " + std::to_string(f.slice) + " buffer " + std::to_string(f.buffer));
+      SCOPED_TRACE("doc: " + c.doc + " slice " + std::to_string(f.slice) + " buffer " +
+                   std::to_string(f.buffer));
       std::string got = Parse(c.doc, f.slice, XmlEngine::kAuto, f.buffer);
       if (c.want[0] == '!') {
         ASSERT_EQ('!', got[0]) << got;
@@ -127,8 +131,10 @@ TEST(XmlScanTest, TableOfDocuments) {
 }
 
 TEST(XmlScanTest, ErrorsNameThePartAndLine) {
-  EXPECT_EQ("!bad XML in t.xml: mismatched tag at line 3", Parse("<a>\n\n<b></c></a>", 1, XmlEngine::kAuto, 16));
-  EXPECT_EQ("!bad XML in t.xml: undefined entity at line 2", Parse("<a>\r\n&x;</a>", 1 << 20, XmlEngine::kAuto));
+  EXPECT_EQ("!bad XML in t.xml: mismatched tag at line 3",
+            Parse("<a>\n\n<b></c></a>", 1, XmlEngine::kAuto, 16));
+  EXPECT_EQ("!bad XML in t.xml: undefined entity at line 2",
+            Parse("<a>\r\n&x;</a>", 1 << 20, XmlEngine::kAuto));
 }
 
 // Documents that are not UTF-8 go to expat and read the same as when forced there.

@@ -42,9 +42,7 @@ base::Result<std::unique_ptr<Package>> Package::Open(std::string_view bytes, Pac
   return p;
 }
 
-bool Package::Has(const std::string& name) const {
-  return zip_name_locate(impl_->zip, name.c_str(), 0) >= 0;
-}
+bool Package::Has(const std::string& name) const { return zip_name_locate(impl_->zip, name.c_str(), 0) >= 0; }
 
 uint64_t Package::StatedSize(const std::string& name) const {
   zip_stat_t st;
@@ -81,8 +79,7 @@ base::Result<size_t> Package::Part::Read(char* buf, size_t n) {
   return static_cast<size_t>(got);
 }
 
-base::Status Package::Stream(const std::string& name,
-                             const std::function<bool(std::string_view)>& sink) {
+base::Status Package::Stream(const std::string& name, const std::function<bool(std::string_view)>& sink) {
   auto part = OpenPart(name);
   if (!part.ok()) return base::Err(part.error());
   std::vector<char> buf(1 << 16);

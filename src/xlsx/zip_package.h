@@ -13,10 +13,10 @@
 namespace xlsx {
 
 struct PackageLimits {
-  uint64_t maxEntries = 10000;                    // entries in the archive
-  uint64_t maxPartBytes = 1ull << 30;             // inflated bytes of one part
-  uint64_t maxTotalBytes = 3ull << 30;            // inflated bytes over the package's life
-  uint64_t maxSmallPartBytes = 16ull << 20;       // parts read whole (workbook, rels)
+  uint64_t maxEntries = 10000;               // entries in the archive
+  uint64_t maxPartBytes = 1ull << 30;        // inflated bytes of one part
+  uint64_t maxTotalBytes = 3ull << 30;       // inflated bytes over the package's life
+  uint64_t maxSmallPartBytes = 16ull << 20;  // parts read whole (workbook, rels)
 };
 
 class Package {
@@ -27,8 +27,7 @@ class Package {
 
   // Opens the archive in `bytes`, which must outlive the package.
   // Error when it is no zip archive or breaks the entry limit.
-  static base::Result<std::unique_ptr<Package>> Open(std::string_view bytes,
-                                                     PackageLimits limits = {});
+  static base::Result<std::unique_ptr<Package>> Open(std::string_view bytes, PackageLimits limits = {});
 
   bool Has(const std::string& name) const;
 
@@ -62,8 +61,7 @@ class Package {
   // Streams the inflated content of part `name` to `sink` in chunks; `sink`
   // returns false to stop early (not an error). Error when the part is
   // missing, damaged (bad data, CRC mismatch) or exceeds a limit.
-  base::Status Stream(const std::string& name,
-                      const std::function<bool(std::string_view)>& sink);
+  base::Status Stream(const std::string& name, const std::function<bool(std::string_view)>& sink);
 
   // The whole content of a small part (at most maxSmallPartBytes).
   base::Result<std::string> ReadSmall(const std::string& name);

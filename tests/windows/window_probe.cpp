@@ -40,8 +40,9 @@ int main(int argc, char** argv) {
   // big icon, and the executable's icon group 3 must hold the 128x128 picture
   // of 32 bits per pixel (the screenshot shows which icon is drawn).
   HICON icon = reinterpret_cast<HICON>(SendMessageW(hwnd, WM_GETICON, ICON_BIG, 0));
-  std::printf("     WM_GETICON from this process: %s\n",
-              icon ? "a big icon" : "no handle (icons do not cross processes under Wine; the screenshot is checked)");
+  std::printf(
+      "     WM_GETICON from this process: %s\n",
+      icon ? "a big icon" : "no handle (icons do not cross processes under Wine; the screenshot is checked)");
   DWORD pid = 0;
   GetWindowThreadProcessId(hwnd, &pid);
   wchar_t exe[MAX_PATH] = L"";
