@@ -214,8 +214,13 @@ for (const [w, h] of SIZES) {
     await openMenu(page, '执法人员库')
     await page.locator('.el-pager li.number').last().click()
     await page.locator('.el-pager li.number', { hasText: /^24$/ }).click()
+    await page.locator('.el-pager li.number.active', { hasText: /^24$/ }).waitFor()
     await page.locator('.el-table__body-wrapper tr', { hasText: '240' }).first().waitFor()
-    await page.waitForFunction(() => [...document.querySelectorAll('.el-loading-mask')].every((m) => getComputedStyle(m).display === 'none'))
+    // the list's mask goes after its answer, then fades: wait until it has stayed gone
+    const masksGone = () => [...document.querySelectorAll('.el-loading-mask')].every((m) => getComputedStyle(m).display === 'none')
+    await page.waitForFunction(masksGone)
+    await page.waitForTimeout(500)
+    await page.waitForFunction(masksGone)
     assert.deepEqual(await layoutProblems(page), [], `inspector last page at ${size}`)
     await shot(page, `${size}-inspector-last`)
     // an edit dialog

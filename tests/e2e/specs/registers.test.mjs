@@ -53,7 +53,7 @@ test('adding an inspector: rules, a cancelled confirmation, then saving', async 
   page.off('request', count)
   const rec = JSON.parse(params.get('inspactor'))
   assert.deepEqual(Object.keys(rec), ['ID', 'Seq', 'Number', 'Dept', 'Name', 'Gender', 'StaffType', 'Rank', 'Phone',
-    'Catagory', 'Catagory1', 'EnforcementType', 'Validity', 'IsLeader'])
+    'Catagory', 'Catagory1', 'EnforcementType', 'Validity', 'IsLeader', 'Paused'])
   assert.equal(rec.Gender, '女')  // no choice made
   assert.equal(rec.IsLeader, false)
   await waitToast(page, '保存成功')
@@ -69,7 +69,7 @@ test('editing an inspector keeps the row and sends the changes', async () => {
   assert.ok(await edit.locator('.el-radio', { hasText: '女' }).locator('.is-checked').count() > 0)
   await edit.locator('.el-form-item', { hasText: '单位电话' }).locator('input').fill('5550001')
   await edit.locator('.el-radio', { hasText: '男' }).click()
-  await edit.locator('.el-checkbox', { hasText: '是' }).click()
+  await edit.locator('.el-form-item', { hasText: '组长' }).locator('.el-checkbox').click()
   await shot(page, 'inspector-edit')
   const params = await paramsOf(page, '/editInspactor', async () => {
     await edit.getByRole('button', { name: '提交' }).click()
