@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -25,7 +26,15 @@ std::shared_ptr<Plan> g_plan;  // under g_planMu
 std::atomic<bool> g_active{false};
 // The fault the last refused statement of this thread got, until its error
 // is made (SqlError).
-thread_local std::optional<InjectedFault> t_fault;
+// The fault met by this thread's last statement. Kept trivially destructible:
+// the Windows runtime crashes when a thread ends holding a thread_local with
+// a destructor of its own.
+struct PendingFault {
+  bool set = false;
+  base::ErrorKind kind = base::ErrorKind::kFailed;
+  char name[96] = {};
+};
+thread_local PendingFault t_fault;
 
 std::shared_ptr<Plan> CurrentPlan() {
   std::lock_guard<std::mutex> lock(g_planMu);
@@ -65,7 +74,9 @@ int Authorize(void*, int action, const char* arg1, const char*, const char*, con
   for (const std::string& name : plan->names) {
     if (name == "*" || (!step.empty() && name == step)) {
       plan->hits.fetch_add(1);
-      t_fault = InjectedFault{plan->kind, name};
+      t_fault.set = true;
+      t_fault.kind = plan->kind;
+      std::snprintf(t_fault.name, sizeof t_fault.name, "%s", name.c_str());
       return SQLITE_DENY;
     }
   }
@@ -105,9 +116,9 @@ void FollowFaultPlan(sqlite3* db) {
 }
 
 std::optional<InjectedFault> TakeInjectedFault() {
-  std::optional<InjectedFault> fault;
-  fault.swap(t_fault);
-  return fault;
+  if (!t_fault.set) return std::nullopt;
+  t_fault.set = false;
+  return InjectedFault{t_fault.kind, t_fault.name};
 }
 
 }  // namespace store
