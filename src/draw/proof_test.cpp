@@ -304,12 +304,28 @@ TEST_F(ProofRouteTest, ARecusalIsReplacedRecordedAndReChecked) {
   ASSERT_TRUE(m["success"].get<bool>()) << last_body_;
   EXPECT_EQ(Verify(id)["data"]["Consistent"], true) << last_body_;
 
+  // An entity's id given as an inspector: one that is no drawn inspector's id
+  // (both registers count from 1, so the ids can coincide).
+  std::set<uint64_t> inspectorsNow;
+  for (const auto& g : m["data"]["Groups"]) {
+    inspectorsNow.insert(g["Leader"]["ID"].get<uint64_t>());
+    for (const auto& i : g["Inspactors"]) inspectorsNow.insert(i["ID"].get<uint64_t>());
+  }
+  uint64_t foreign = 0;
+  for (const auto& g : m["data"]["Groups"]) {
+    for (const auto& e : g["Merchants"]) {
+      if (foreign == 0 && inspectorsNow.count(e["ID"].get<uint64_t>()) == 0)
+        foreign = e["ID"].get<uint64_t>();
+    }
+  }
+  ASSERT_NE(foreign, 0u);
+
   // The same member twice, someone not in the draw, no reason, a bad kind.
   const struct {
     std::string member, kind, reason, msg;
   } refused[] = {
       {std::to_string(recused), "inspector", "再次", "回避失败:该人员不在本次抽取结果中"},
-      {std::to_string(entity), "inspector", "错类", "回避失败:该人员不在本次抽取结果中"},
+      {std::to_string(foreign), "inspector", "错类", "回避失败:该人员不在本次抽取结果中"},
       {std::to_string(onlyFree), "inspector", "  ", "回避失败:请填写回避理由"},
       {std::to_string(onlyFree), "boss", "x", "回避失败:回避人员类型无效"},
   };
