@@ -12,24 +12,20 @@
 #include "export/backup_package.h"
 #include "store/backup.h"
 #include "store/db.h"
+#include "testing/file_bytes.h"
+#include "testing/u8path.h"
 #include "testing/route_fixture.h"
 #include "xlsx/test_workbooks.h"
 
 namespace api {
 namespace {
 
+using testing_support::ReadAll;
+using testing_support::U8Path;
+using testing_support::WriteAll;
+
 int64_t Count(const std::string& table) {
   return draw_testing::Scalar("SELECT count(*) FROM " + table + " WHERE deleted_at IS NULL");
-}
-
-std::string ReadAll(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteAll(const std::filesystem::path& p, const std::string& bytes) {
-  std::ofstream out(p, std::ios::binary);
-  out << bytes;
 }
 
 class BackupTest : public testing_support::RouteTest {
@@ -81,7 +77,7 @@ TEST_F(BackupTest, RestoreByNameBringsBackDatabaseAndDocuments) {
 
 TEST_F(BackupTest, DamagedOrForeignPackagesAreRefusedAndChangeNothing) {
   draw_testing::AddMerchants({.count = 2});
-  const std::string good = ReadAll("backup/" + TakeBackup());
+  const std::string good = ReadAll(U8Path("backup/" + TakeBackup()));
   draw_testing::AddMerchants({.count = 1});
 
   std::string flipped = good;  // the database entry's compressed bytes damaged

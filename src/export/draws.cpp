@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-#include "export/out_files.h"
 #include "export/sheet_writer.h"
 #include "store/export_rows.h"
 #include "store/history.h"
@@ -61,38 +60,23 @@ base::Status AddSettingsRow(SheetWriter& out, const store::InspactHis& his) {
 
 // Writes the draws `ids` (loaded one at a time) and publishes the book as `stem`.
 base::Result<std::string> WriteDraws(const std::vector<uint64_t>& ids, const std::string& stem) {
-  if (auto st = EnsureDir(kExportDir); !st.ok()) return st.failure();
-  const std::string work = WorkPath(kExportDir, "xlsx");
-  base::Status st;
-  {
-    SheetWriter out(work, kExportDir);
-    st = out.status();
-    if (st.ok()) st = out.AddSheet("抽查结果", DrawHeader(), kDrawWidths);
+  return WriteWorkbook(stem, [&](SheetWriter& out) {
     // Constant-memory mode writes the sheets in order: the results first,
-    // then the settings from the draws loaded again (only their own rows).
+    // then the settings, one short row per draw kept from the first pass.
+    std::vector<store::InspactHis> settings;
+    settings.reserve(ids.size());
+    base::Status st = out.AddSheet("抽查结果", DrawHeader(), kDrawWidths);
     for (size_t i = 0; st.ok() && i < ids.size(); ++i) {
       auto his = store::LoadHis(ids[i]);
-      if (!his.ok())
-        st = his.failure();
-      else
-        st = AddDrawRows(out, *his);
+      if (!his.ok()) return base::Status(his.failure());
+      st = AddDrawRows(out, *his);
+      his->Groups.reset();
+      settings.push_back(std::move(*his));
     }
     if (st.ok()) st = out.AddSheet("抽取设置", DrawSettingsHeader(), kSettingsWidths);
-    for (size_t i = 0; st.ok() && i < ids.size(); ++i) {
-      auto his = store::LoadHis(ids[i]);
-      if (!his.ok())
-        st = his.failure();
-      else
-        st = AddSettingsRow(out, *his);
-    }
-    base::Status closed = out.Close();
-    if (st.ok()) st = closed;
-  }
-  if (!st.ok()) {
-    std::remove(work.c_str());
-    return st.failure();
-  }
-  return Publish(work, kExportDir, stem, "xlsx");
+    for (size_t i = 0; st.ok() && i < settings.size(); ++i) st = AddSettingsRow(out, settings[i]);
+    return st;
+  });
 }
 
 }  // namespace

@@ -7,23 +7,17 @@
 #include <set>
 #include <string>
 
+#include "testing/file_bytes.h"
 #include "testing/temp_dir.h"
 #include "testing/u8path.h"
 
 namespace exporting {
 namespace {
 
+using testing_support::ReadAll;
+using testing_support::WriteAll;
+
 using testing_support::U8Path;
-
-std::string ReadAll(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteAll(const std::filesystem::path& p, const std::string& bytes) {
-  std::ofstream out(p, std::ios::binary);
-  out << bytes;
-}
 
 TEST(OutFilesTest, PublishNeverReplacesAFile) {
   testing_support::TempWorkDir dir;

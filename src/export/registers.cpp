@@ -3,7 +3,6 @@
 #include <functional>
 #include <string_view>
 
-#include "export/out_files.h"
 #include "export/sheet_writer.h"
 #include "store/export_rows.h"
 
@@ -39,21 +38,10 @@ std::vector<std::string_view> MerchantCells(const store::Merchant& r) {
 base::Result<std::string> WriteBook(const std::string& stem, const std::string& sheet,
                                     const std::vector<std::string>& header, const std::vector<double>& widths,
                                     const std::function<base::Status(SheetWriter&)>& fill) {
-  if (auto st = EnsureDir(kExportDir); !st.ok()) return st.failure();
-  const std::string work = WorkPath(kExportDir, "xlsx");
-  {
-    SheetWriter out(work, kExportDir);
-    base::Status st = out.status();
-    if (st.ok()) st = out.AddSheet(sheet, header, widths);
-    if (st.ok()) st = fill(out);
-    base::Status closed = out.Close();
-    if (st.ok()) st = closed;
-    if (!st.ok()) {
-      std::remove(work.c_str());
-      return st.failure();
-    }
-  }
-  return Publish(work, kExportDir, stem, "xlsx");
+  return WriteWorkbook(stem, [&](SheetWriter& out) {
+    base::Status st = out.AddSheet(sheet, header, widths);
+    return st.ok() ? fill(out) : st;
+  });
 }
 
 }  // namespace

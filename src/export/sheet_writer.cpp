@@ -2,6 +2,10 @@
 
 #include <xlsxwriter.h>
 
+#include <cstdio>
+
+#include "export/out_files.h"
+
 namespace exporting {
 
 SheetWriter::SheetWriter(const std::string& path, const std::string& tmpDir) : tmpDir_(tmpDir) {
@@ -75,6 +79,25 @@ base::Status SheetWriter::Close() {
   if (e != LXW_NO_ERROR)
     return base::Err(std::string("write workbook: ") + lxw_strerror(e), base::ErrorKind::kIo);
   return base::Status::Ok();
+}
+
+base::Result<std::string> WriteWorkbook(const std::string& stem,
+                                        const std::function<base::Status(SheetWriter&)>& fill) {
+  if (auto st = EnsureDir(kExportDir); !st.ok()) return st.failure();
+  const std::string work = WorkPath(kExportDir, "xlsx");
+  base::Status st;
+  {
+    SheetWriter out(work, kExportDir);
+    st = out.status();
+    if (st.ok()) st = fill(out);
+    base::Status closed = out.Close();
+    if (st.ok()) st = closed;
+  }
+  if (!st.ok()) {
+    std::remove(work.c_str());
+    return st.failure();
+  }
+  return Publish(work, kExportDir, stem, "xlsx");
 }
 
 }  // namespace exporting

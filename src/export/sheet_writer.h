@@ -5,6 +5,7 @@
 // thread.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,5 +52,11 @@ class SheetWriter {
   uint32_t row_ = 0;
   base::Status status_;
 };
+
+// Writes a workbook under export/ through `fill` and gives it its dated name
+// from `stem` (out_files.h). Returns the file name; on failure nothing is
+// left behind.
+base::Result<std::string> WriteWorkbook(const std::string& stem,
+                                        const std::function<base::Status(SheetWriter&)>& fill);
 
 }  // namespace exporting

@@ -13,10 +13,13 @@
 
 #include "log/dirs.h"
 #include "platform/process.h"
+#include "testing/file_bytes.h"
 #include "testing/log_capture.h"
 #include "testing/temp_dir.h"
 
 namespace {
+
+using testing_support::ReadAll;
 
 using namespace std::chrono;
 
@@ -51,11 +54,6 @@ TEST(LogLine, TimeHasSecondsAndZone) {
   EXPECT_TRUE(t.back() == 'Z' || t[t.size() - 6] == '+' || t[t.size() - 6] == '-') << t;
   const std::string line = logging::FormatLine(system_clock::now(), logging::Level::Fatal, "x");
   EXPECT_NE(line.find("\" level=fatal msg=x\n"), std::string::npos) << line;
-}
-
-std::string ReadAll(const std::filesystem::path& p) {
-  std::ifstream in(p);
-  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 TEST(LogFile, InitLogCreatesTheDaysFileAndRemovesOnlyOldFiles) {

@@ -30,6 +30,9 @@ skipped=(
   # Makes the write fail by removing its own working directory, which Windows
   # refuses while the directory is in use.
   "ResultDocFiles.AFailedWriteNamesNoFile"
+  # Runs the build machine's python3 through Wine, which starts it but does not
+  # hand back its exit code; the tool is checked by the Linux part.
+  "ProofRouteTest.TheProofFileIsVerifiedByTheTool"
 )
 filter="-$(IFS=:; echo "${skipped[*]}")"
 
