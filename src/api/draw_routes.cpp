@@ -1,6 +1,7 @@
 #include "api/common.h"
 #include "api/draw_scope.h"
 #include "api/handlers.h"
+#include "base/strings.h"
 #include "draw/draw.h"
 #include "http/envelope.h"
 #include "http/server.h"
@@ -9,20 +10,16 @@
 namespace api {
 
 store::DrawScope ReadScope(const httplib::Request& req) {
+  // "a, b,,a" -> {"a", "b"}: spaces around each value dropped, empties and repeats left out.
   auto list = [&](const char* name) {
     std::vector<std::string> out;
-    const std::string text = http::Param(req, name).value_or("");
-    size_t at = 0;
-    while (at <= text.size()) {
-      size_t end = text.find(',', at);
-      if (end == std::string::npos) end = text.size();
-      std::string v = text.substr(at, end - at);
+    for (std::string& v : base::Split(http::Param(req, name).value_or(""), ',')) {
       const auto first = v.find_first_not_of(' ');
-      v = first == std::string::npos ? "" : v.substr(first, v.find_last_not_of(' ') - first + 1);
-      if (!v.empty() && std::find(out.begin(), out.end(), v) == out.end()) out.push_back(std::move(v));
-      at = end + 1;
+      if (first == std::string::npos) continue;
+      out.push_back(v.substr(first, v.find_last_not_of(' ') - first + 1));
     }
     std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
     return out;
   };
   return store::DrawScope{list("areas"), list("depts"), list("catagories")};

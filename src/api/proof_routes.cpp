@@ -8,6 +8,7 @@
 #include "draw/proof.h"
 #include "draw/recuse.h"
 #include "http/envelope.h"
+#include "log/log.h"
 #include "store/draw_pools.h"
 #include "store/draw_record.h"
 #include "store/record_json.h"
@@ -86,11 +87,16 @@ void recuse(const Req& req, Res& res) {
   if (!his.ok()) {
     if (his.kind() == base::ErrorKind::kUnavailable)
       return http::renderFail(res, std::string("回避失败:") + kDbFailed);
-    if (his.kind() != base::ErrorKind::kInvalidInput && his.kind() != base::ErrorKind::kNotFound &&
-        his.error().rfind("该抽取记录", 0) != 0 && his.error().rfind("回避已记录", 0) != 0) {
-      return FailWithLog(res, "回避失败", "recuse", his.failure());
+    switch (his.kind()) {
+      case base::ErrorKind::kInvalidInput:
+      case base::ErrorKind::kNotFound:
+        return http::renderFail(res, "回避失败:" + his.error());
+      case base::ErrorKind::kIo:  // recorded, the document not written: said and logged
+        logging::Error("recuse: " + his.error());
+        return http::renderFail(res, "回避失败:" + his.error());
+      default:
+        return FailWithLog(res, "回避失败", "recuse", his.failure());
     }
-    return http::renderFail(res, "回避失败:" + his.error());
   }
   auto data = store::ToJson(*his);
   data["ProofHash"] = his->ProofHash;

@@ -228,15 +228,16 @@ Verdict CheckEvidence(const store::DrawEvidence& ev, uint64_t hisId, Replay* rep
   // 1. The chain: every body matches its hash and names the one before it.
   std::string prev;
   const store::RecordRow* own = nullptr;
+  Json body;  // the draw's own record, parsed once
   std::vector<Json> recusals;
   for (const auto& r : ev.chain) {
     const std::string at = "第" + std::to_string(r.seq) + "条抽取凭证";
     if (HexDigest(r.body) != r.hash) return Differs(at + "的内容与其指纹不符（记录被改动）");
-    Json body = Json::parse(r.body, nullptr, false);
-    if (!body.is_object() || !body.contains("prev") || !body["prev"].is_string()) {
+    Json parsed = Json::parse(r.body, nullptr, false);
+    if (!parsed.is_object() || !parsed.contains("prev") || !parsed["prev"].is_string()) {
       return Differs(at + "无法读取");
     }
-    if (body["prev"] != prev) {
+    if (parsed["prev"] != prev) {
       return Differs("抽取凭证链在" + at + "处断开（之前的记录被删除或改动）");
     }
     prev = r.hash;
@@ -246,14 +247,14 @@ Verdict CheckEvidence(const store::DrawEvidence& ev, uint64_t hisId, Replay* rep
     if (r.hisId != hisId) continue;
     if (r.kind == "draw" && own == nullptr) {
       own = &r;
+      body = std::move(parsed);
     } else if (r.kind == "recusal") {
-      recusals.push_back(std::move(body));
+      recusals.push_back(std::move(parsed));
     }
   }
   if (own == nullptr) return Differs(store::kNoProof);
 
   // 2. The draw's record and its pools.
-  const Json body = Json::parse(own->body, nullptr, false);
   bool ok = true;
   const auto seed = ParseSeed(Str(body, "seed", ok));
   if (!seed) return Differs("抽取凭证的种子无法读取");
@@ -328,7 +329,6 @@ Verdict CheckEvidence(const store::DrawEvidence& ev, uint64_t hisId, Replay* rep
       if (replaced) *it = f.replacement;
     }
     if (!replaced) return Differs("回避记录中的人员不在该组中");
-    rp.recusals.push_back(std::move(f));
   }
   rp.leadersTaken = leaders.taken();
   rp.workersTaken = workers.taken();

@@ -63,7 +63,6 @@ struct Replay {
   std::vector<uint64_t> leaderIds, workerIds, merchantIds;  // in their shuffled order
   size_t leadersTaken = 0, workersTaken = 0, merchantsTaken = 0;
   std::vector<GroupPicks> groups;
-  std::vector<RecusalFacts> recusals;  // those already applied
 };
 
 // What a re-check found: consistent, or the first difference in words.

@@ -57,7 +57,8 @@ base::Result<store::InspactHis> Recuse(const RecuseRequest& r, const DocWriter& 
   if (!ev.ok()) return ev.failure();
   Replay rp(Seed{});
   const Verdict v = CheckEvidence(*ev, r.hisId, &rp);
-  if (!v.consistent) return base::Err("该抽取记录复核不一致，不能回避：" + v.difference);
+  if (!v.consistent)
+    return base::Err("该抽取记录复核不一致，不能回避：" + v.difference, base::ErrorKind::kInvalidInput);
 
   const auto place = Find(rp.groups, r.memberId, person);
   if (!place) return Refuse(kRecuseNotInDraw);
@@ -111,8 +112,8 @@ base::Result<store::InspactHis> Recuse(const RecuseRequest& r, const DocWriter& 
   his->ProofHash = record.hash;
   const DocWriter& genDoc = genDocIn ? genDocIn : DocWriter(DefaultGenDoc);
   if (auto st = genDoc(*his); !st.ok()) {
-    logging::Error("生成抽检结果出错：" + st.error());
-    return base::Err("回避已记录，但生成抽检结果出错（" + st.error() + "）");
+    // Recorded, but without its document: the caller logs it and says so.
+    return base::Err("回避已记录，但生成抽检结果出错（" + st.error() + "）", base::ErrorKind::kIo);
   }
   if (auto st = store::SetHisDocument(r.hisId, his->DocPath, his->DocName); !st.ok()) return st.failure();
   return his;

@@ -14,6 +14,7 @@
 #include "export/out_files.h"
 #include "log/log.h"
 #include "platform/files.h"
+#include "store/database.h"
 #include "store/backup.h"
 #include "store/db.h"
 #include "store/schema.h"
@@ -22,7 +23,8 @@ namespace exporting {
 namespace {
 
 constexpr const char* kDocDir = "doc";
-constexpr const char* kDbEntry = "core.dll";
+// The database sits in the package under its own file name.
+constexpr const char* kDbEntry = store::kDatabaseFile;
 constexpr const char* kDocPrefix = "doc/";
 
 std::mutex& OneAtATime() {

@@ -120,20 +120,29 @@ void FollowFaultPlan(sqlite3* db);
 std::optional<InjectedFault> TakeInjectedFault();
 void DropIdleReaders();
 
-// Runs `sql` on `db` and calls `fn(sqlite3_stmt*)` with every row. Uses the
-// library's own calls: over a million rows the wrapper's per-column objects
-// cost several times more than the rows. Error with SQLite's message.
-template <class Fn>
-base::Status EachRow(SQLite::Database& db, const std::string& sql, Fn fn) {
+// Runs `sql` on `db`, after `bind(sqlite3_stmt*)` has bound its parameters,
+// and calls `fn(sqlite3_stmt*)` with every row. Uses the library's own calls:
+// over a million rows the wrapper's per-column objects cost several times
+// more than the rows. Error with SQLite's message and kind.
+template <class BindFn, class Fn>
+base::Status EachRow(SQLite::Database& db, const std::string& sql, BindFn bind, Fn fn) {
   sqlite3_stmt* raw = nullptr;
   if (sqlite3_prepare_v2(db.getHandle(), sql.c_str(), -1, &raw, nullptr) != SQLITE_OK) {
     return SqlError(db.getHandle());
   }
   std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> st(raw, sqlite3_finalize);
+  bind(raw);
   int rc;
   while ((rc = sqlite3_step(raw)) == SQLITE_ROW) fn(raw);
   if (rc != SQLITE_DONE) return SqlError(db.getHandle());
   return base::Status::Ok();
+}
+
+// The same for a statement without parameters.
+template <class Fn>
+base::Status EachRow(SQLite::Database& db, const std::string& sql, Fn fn) {
+  return EachRow(
+      db, sql, [](sqlite3_stmt*) {}, fn);
 }
 
 }  // namespace store

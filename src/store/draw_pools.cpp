@@ -36,23 +36,14 @@ std::string InList(const char* column, const std::vector<std::string>& values,
   return sql + ")";
 }
 
-// Runs `sql` with text parameters and calls `fn(stmt)` per row.
-template <class Fn>
-base::Status EachRowWith(SQLite::Database& db, const std::string& sql,
-                         const std::vector<const std::string*>& args, Fn fn) {
-  sqlite3_stmt* raw = nullptr;
-  if (sqlite3_prepare_v2(db.getHandle(), sql.c_str(), -1, &raw, nullptr) != SQLITE_OK) {
-    return SqlError(db.getHandle());
-  }
-  std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> st(raw, sqlite3_finalize);
-  for (size_t i = 0; i < args.size(); ++i) {
-    sqlite3_bind_text(raw, static_cast<int>(i + 1), args[i]->data(), static_cast<int>(args[i]->size()),
-                      SQLITE_STATIC);
-  }
-  int rc;
-  while ((rc = sqlite3_step(raw)) == SQLITE_ROW) fn(raw);
-  if (rc != SQLITE_DONE) return SqlError(db.getHandle());
-  return base::Status::Ok();
+// Binds the text parameters `args` (kept alive by the caller) in order.
+auto BindTexts(const std::vector<const std::string*>& args) {
+  return [&args](sqlite3_stmt* raw) {
+    for (size_t i = 0; i < args.size(); ++i) {
+      sqlite3_bind_text(raw, static_cast<int>(i + 1), args[i]->data(), static_cast<int>(args[i]->size()),
+                        SQLITE_STATIC);
+    }
+  };
 }
 
 // Entities drawn (live groups of live draws) on a local date less than
@@ -104,7 +95,7 @@ base::Status ReadPoolsOn(SQLite::Database& db, const PoolQuery& q, DrawPools& ou
   sql += InList("dept", q.scope.depts, args);
   sql += InList("catagory", q.scope.catagories, args);
   sql += " ORDER BY id";
-  auto st = EachRowWith(db, sql, args, [&](sqlite3_stmt* row) {
+  auto st = EachRow(db, sql, BindTexts(args), [&](sqlite3_stmt* row) {
     if (sqlite3_column_int(row, 2)) {
       ++out.excluded.paused;
       return;
@@ -130,7 +121,7 @@ base::Status ReadPoolsOn(SQLite::Database& db, const PoolQuery& q, DrawPools& ou
         InList("area", q.scope.areas, args) + " ORDER BY id";
   const std::vector<uint64_t>& skip = *rested;
   size_t at = 0;
-  return EachRowWith(db, sql, args, [&](sqlite3_stmt* row) {
+  return EachRow(db, sql, BindTexts(args), [&](sqlite3_stmt* row) {
     const auto id = static_cast<uint64_t>(sqlite3_column_int64(row, 0));
     while (at < skip.size() && skip[at] < id) ++at;
     if (at < skip.size() && skip[at] == id) {

@@ -53,7 +53,7 @@ base::Status EachRecord(const Cond& c, const RowSink<R>& sink) {
   sql += " FROM \"" + std::string(Table<R>::kName) + "\"" + WhereLive(c) + " ORDER BY id";
   sqlite3* h = (*db)->getHandle();
   sqlite3_stmt* raw = nullptr;
-  if (sqlite3_prepare_v2(h, sql.c_str(), -1, &raw, nullptr) != SQLITE_OK) return base::Err(sqlite3_errmsg(h));
+  if (sqlite3_prepare_v2(h, sql.c_str(), -1, &raw, nullptr) != SQLITE_OK) return SqlError(h);
   std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> st(raw, sqlite3_finalize);
   BindArgs(raw, c.args);
   int rc;
@@ -70,7 +70,7 @@ base::Status EachRecord(const Cond& c, const RowSink<R>& sink) {
     }
     if (auto s = sink(rec); !s.ok()) return s;
   }
-  if (rc != SQLITE_DONE) return base::Err(sqlite3_errmsg(h));
+  if (rc != SQLITE_DONE) return SqlError(h);
   return base::Status::Ok();
 }
 
@@ -101,7 +101,7 @@ base::Result<std::vector<uint64_t>> HisIdsBetween(const std::string& fromDay, co
     while (st.executeStep()) ids.push_back(static_cast<uint64_t>(st.getColumn(0).getInt64()));
     return ids;
   } catch (const std::exception& e) {
-    return base::Err(e.what());
+    return SqlError(e);
   }
 }
 

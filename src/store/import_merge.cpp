@@ -129,8 +129,7 @@ std::string SoftDeleteSql(const std::string& table, size_t rows) {
 template <class T>
 struct ImportMerge<T>::State {
   std::unique_ptr<SQLite::Database> handle;  // first: closed after everything else
-  SQLite::Database* db = nullptr;
-  std::unique_ptr<WriteGate> gate;  // before tx: released after it ends
+  std::unique_ptr<WriteGate> gate;           // before tx: released after it ends
   std::unique_ptr<SQLite::Transaction> tx;
   std::unique_ptr<SQLite::Statement> insertOne;
   std::unique_ptr<SQLite::Statement> insertMany;      // kRowsPerInsert rows
@@ -268,7 +267,7 @@ struct ImportMerge<T>::State {
       for (size_t r = 0; r < pendingCount; ++r) BindRecord(ins, pending[r], 2 + static_cast<int>(r) * params);
       ins.exec();
       // The rows of one INSERT take consecutive ids, the last one reported.
-      const int64_t last = db->getLastInsertRowid();
+      const int64_t last = handle->getLastInsertRowid();
       for (size_t r = 0; r < pendingCount; ++r) {
         stored().Insert(pendingHash[r], last - static_cast<int64_t>(pendingCount - 1 - r));
       }
@@ -279,7 +278,7 @@ struct ImportMerge<T>::State {
         ins.bindNoCopy(1, now);
         BindRecord(ins, pending[r], 2);
         ins.exec();
-        stored().Insert(pendingHash[r], db->getLastInsertRowid());
+        stored().Insert(pendingHash[r], handle->getLastInsertRowid());
       }
     }
     pendingCount = 0;
@@ -297,8 +296,7 @@ base::Result<std::unique_ptr<ImportMerge<T>>> ImportMerge<T>::Begin(size_t keysA
   auto opened = OpenDb();
   if (!opened.ok()) return opened.failure();
   s.handle = std::move(*opened);
-  s.db = s.handle.get();
-  SQLite::Database& db = *s.db;
+  SQLite::Database& db = *s.handle;
   s.keysAfter = keysAfter;
   try {
     // Room for the pages a merge of some 100k rows changes, so that none is
