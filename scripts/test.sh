@@ -2,12 +2,11 @@
 # Installs what is missing (test tools included), builds Lotvane and runs every
 # test: unit and route tests (ctest, which also runs the desktop window test
 # under Xvfb), the front-end's unit tests, the browser tests and the crash
-# suite. The Windows edition, cross-built and checked under Wine
-# (tests/windows/run.sh), runs with --windows or --all; it is not yet part of
-# the default run (three checks still fail under Wine, see README "Windows").
-#   scripts/test.sh              the Linux part
+# suite; then the Windows edition, cross-built and checked under Wine
+# (tests/windows/run.sh). A failure in either part fails the run.
+#   scripts/test.sh              both parts
 #   scripts/test.sh --windows    the Windows part alone
-#   scripts/test.sh --all        both; a failure in either fails the run
+#   scripts/test.sh --linux      the Linux part alone
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -36,7 +35,7 @@ if [ -x tests/fault/run.sh ]; then
 fi
 echo "test: Linux part $([ $status = 0 ] && echo passed || echo FAILED) in $((SECONDS - linux_start)) s"
 
-if [ "${1:-}" = "--all" ]; then
+if [ "${1:-}" != "--linux" ]; then
   windows_part || status=1
 fi
 exit $status
