@@ -188,6 +188,7 @@ for (const [w, h] of SIZES) {
       ['市场主体库', 'merchant', null],
       ['历史记录查询', 'history', null],
       ['密码设置', 'password', null],
+      ['数据维护', 'maintenance', null],
       ['系统介绍', 'about', null]
     ]
     for (const [menu, label, prepare] of checks) {
