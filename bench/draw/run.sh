@@ -86,6 +86,21 @@ for i in $(seq "$runs"); do
        "service CPU $(((cpu1 - cpu0) * 1000 / $(getconf CLK_TCK))) ms, VmHWM $((hwm / 1024)) MB, $msg"
 done
 hwm_after=$(awk '/VmHWM/ {print $2}' /proc/$pid/status)
+# A program that keeps proof records: their size per draw, and a re-check of the last draw.
+if sqlite3 core.dll "SELECT 1 FROM draw_records LIMIT 1" >/dev/null 2>&1; then
+  sqlite3 core.dll "SELECT count(*), sum(length(body)) FROM draw_records WHERE kind = 'draw'" | {
+    IFS='|' read -r n body
+    pools=$(sqlite3 core.dll "SELECT coalesce(sum(length(ids)), 0) FROM draw_pools")
+    echo "record per draw: $((body / n)) bytes of body + $((pools / n)) bytes of packed pools" \
+         "($(sqlite3 core.dll "SELECT group_concat(kind || ' ' || count, ', ') FROM draw_pools WHERE record_seq = 1") ids)"
+  }
+  id=$(python3 -c 'import json; print(json.load(open("answer.json"))["data"]["ID"])')
+  cpu0=$(awk '{print $14 + $15}' /proc/$pid/stat)
+  out=$(curl -s -b cookies -o verify.json -w '%{time_total}' "$url/verifyHis?id=$id")
+  cpu1=$(awk '{print $14 + $15}' /proc/$pid/stat)
+  echo "re-check of draw $id: $(echo "$out" | awk '{printf "%.1f ms", $1 * 1000}')," \
+       "service CPU $(((cpu1 - cpu0) * 1000 / $(getconf CLK_TCK))) ms, $(python3 -c 'import json; print(json.load(open("verify.json"))["data"])')"
+fi
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
 echo "RSS after login: $((rss_before / 1024)) MB; peak (VmHWM) before draws: $((hwm_before / 1024)) MB," \
      "after draws: $((hwm_after / 1024)) MB; extra: $(((hwm_after - rss_before) / 1024)) MB"

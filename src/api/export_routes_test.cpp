@@ -272,7 +272,9 @@ TEST_F(ExportTest, DrawWorkbookHasEveryColumnAndTheSettings) {
   const Rows settings = ReadSheet(book, 1);
   ASSERT_EQ(2u, settings.size());
   EXPECT_EQ(exporting::DrawSettingsHeader(), settings[0]);
-  EXPECT_EQ((std::vector<std::string>{id, first[0], "2", "1", "2", drawn["data"]["DocName"]}), settings[1]);
+  EXPECT_EQ((std::vector<std::string>{id, first[0], "2", "1", "2", drawn["data"]["DocName"],
+                                      drawn["data"]["ProofHash"]}),
+            settings[1]);
 
   EXPECT_EQ("无效的ID", Call("/exportHis", {{"id", "999"}})["msg"]);
   EXPECT_EQ("无效的ID", Call("/exportHis", {{"id", "abc"}})["msg"]);

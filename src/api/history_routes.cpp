@@ -38,6 +38,7 @@ void showHis(const Req& req, Res& res) {
   r.Msg = "获取成功";
   r.Success = true;
   r.Data = store::ToJson(*his);
+  r.Data["ProofHash"] = his->ProofHash;
   http::renderJson(res, r);
 }
 

@@ -191,8 +191,10 @@ TEST_F(ProofRouteTest, DrawsWithoutAProofSaySo) {
     EXPECT_EQ(j["msg"], "该记录没有抽取凭证");
   }
   EXPECT_EQ(Call("/verifyHis", {{"id", "abc"}})["msg"], "该记录没有抽取凭证");
-  // The draw itself still shows.
-  EXPECT_TRUE(Call("/showHis", {{"id", std::to_string(id)}})["success"].get<bool>());
+  // The draw itself still shows, without a hash.
+  auto shown = Call("/showHis", {{"id", std::to_string(id)}});
+  EXPECT_TRUE(shown["success"].get<bool>());
+  EXPECT_EQ(shown["data"]["ProofHash"], "");
 }
 
 // A file made before proofs existed: no proof tables, no paused column. It
@@ -303,6 +305,9 @@ TEST_F(ProofRouteTest, ARecusalIsReplacedRecordedAndReChecked) {
                             {"reason", "回避"}});
   ASSERT_TRUE(m["success"].get<bool>()) << last_body_;
   EXPECT_EQ(Verify(id)["data"]["Consistent"], true) << last_body_;
+  // The history shows the draw with its newest record's hash: the last recusal's.
+  EXPECT_NE(m["data"]["ProofHash"], drawn["data"]["ProofHash"]);
+  EXPECT_EQ(Call("/showHis", {{"id", std::to_string(id)}})["data"]["ProofHash"], m["data"]["ProofHash"]);
 
   // An entity's id given as an inspector: one that is no drawn inspector's id
   // (both registers count from 1, so the ids can coincide).

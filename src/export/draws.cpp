@@ -10,7 +10,7 @@ namespace exporting {
 namespace {
 
 const std::vector<double> kDrawWidths = {20, 6, 10, 22, 50, 40, 24, 12, 14, 50, 16};
-const std::vector<double> kSettingsWidths = {8, 20, 10, 18, 18, 30};
+const std::vector<double> kSettingsWidths = {8, 20, 10, 18, 18, 30, 68};
 
 std::string TimeText(const store::DateTime& t) {
   const auto p = t.Local();
@@ -55,7 +55,8 @@ base::Status AddDrawRows(SheetWriter& out, const store::InspactHis& his) {
 
 base::Status AddSettingsRow(SheetWriter& out, const store::InspactHis& his) {
   return out.AddRow({std::to_string(his.ID), TimeText(his.InspactTime), std::to_string(his.GroupCount),
-                     std::to_string(his.GpInspactorCount), std::to_string(his.GpMerchantCount), his.DocName});
+                     std::to_string(his.GpInspactorCount), std::to_string(his.GpMerchantCount), his.DocName,
+                     his.ProofHash});
 }
 
 // Writes the draws `ids` (loaded one at a time) and publishes the book as `stem`.
@@ -98,7 +99,7 @@ const std::vector<std::string>& DrawHeader() {
 
 const std::vector<std::string>& DrawSettingsHeader() {
   static const std::vector<std::string> h = {
-      "ID", "抽查时间", "分组数量", "每组检查人员数量", "每组抽检单位数量", "文件名"};
+      "ID", "抽查时间", "分组数量", "每组检查人员数量", "每组抽检单位数量", "文件名", "记录指纹"};
   return h;
 }
 

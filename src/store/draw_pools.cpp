@@ -117,8 +117,13 @@ base::Status ReadPoolsOn(SQLite::Database& db, const PoolQuery& q, DrawPools& ou
   auto rested = RestedMerchants(db, q);
   if (!rested.ok()) return rested.failure();
   args.clear();
-  sql = "SELECT id FROM merchants NOT INDEXED WHERE deleted_at IS NULL AND name <> ''" +
-        InList("area", q.scope.areas, args) + " ORDER BY id";
+  // The whole register from its index of drawable ids; one or more areas by
+  // a plain scan, which reads each page once.
+  sql = q.scope.areas.empty()
+            ? "SELECT id FROM merchants INDEXED BY idx_merchants_drawable WHERE deleted_at IS NULL AND "
+              "name <> '' ORDER BY id"
+            : "SELECT id FROM merchants NOT INDEXED WHERE deleted_at IS NULL AND name <> ''" +
+                  InList("area", q.scope.areas, args) + " ORDER BY id";
   const std::vector<uint64_t>& skip = *rested;
   size_t at = 0;
   return EachRow(db, sql, BindTexts(args), [&](sqlite3_stmt* row) {

@@ -11,6 +11,11 @@ void CreateDrawTables(SQLite::Database& db) {
       "NULL, "
       "kind text NOT NULL, body text NOT NULL, hash text NOT NULL, created_at datetime)");
   db.exec("CREATE INDEX IF NOT EXISTS idx_draw_records_his_id ON draw_records(his_id)");
+  // The ids of the entities a draw can take, for reading the whole pool: a
+  // tenth of the register's pages at a million entities.
+  db.exec(
+      "CREATE INDEX IF NOT EXISTS idx_merchants_drawable ON merchants(id) WHERE deleted_at IS NULL AND "
+      "name <> ''");
   db.exec(
       "CREATE TABLE IF NOT EXISTS draw_pools (record_seq integer NOT NULL, kind text NOT NULL, count "
       "integer, "

@@ -32,6 +32,18 @@ base::Result<std::vector<R>> Members(SQLite::Database& db, const char* joinTable
   }
 }
 
+// The hash of the newest proof record of draw `hisId` (its own, or its last
+// recusal's); empty for a draw made before proofs were kept.
+base::Result<std::string> LatestRecordHash(SQLite::Database& db, uint64_t hisId) {
+  try {
+    SQLite::Statement st(db, "SELECT hash FROM draw_records WHERE his_id = ? ORDER BY seq DESC LIMIT 1");
+    st.bind(1, static_cast<int64_t>(hisId));
+    return st.executeStep() ? st.getColumn(0).getString() : std::string();
+  } catch (const std::exception& e) {
+    return SqlError(e);
+  }
+}
+
 base::Result<InspactHis> FindHis(SQLite::Database& db, uint64_t id) {
   if (id == 0 || id > static_cast<uint64_t>(INT64_MAX))
     return base::Err(kInvalidId, base::ErrorKind::kNotFound);
@@ -74,6 +86,9 @@ base::Result<InspactHis> LoadHis(uint64_t id) {
     g.Merchants = std::move(*mcs);
   }
   his->Groups = std::move(*groups);
+  auto hash = LatestRecordHash(**db, his->ID);
+  if (!hash.ok()) return hash.failure();
+  his->ProofHash = std::move(*hash);
   return his;
 }
 

@@ -23,6 +23,8 @@ base::Result<Page<InspactHis>> GetHis(const base::Pagger& pagger);
 // The live draw `id` with its live groups in the order they were formed. Each
 // group lists its live inspectors and entities (arrays, empty when none is
 // left) and its leader (a zero record when deleted); its InspactHis stays empty.
+// ProofHash is the hash of the draw's newest proof record (after a recusal,
+// the recusal's), empty for a draw made before proofs were kept.
 // Error kInvalidId of kind kNotFound when there is no such draw; the store's
 // error otherwise.
 base::Result<InspactHis> LoadHis(uint64_t id);

@@ -46,7 +46,7 @@ TEST_F(SchemaTest, FreshFile) {
       (std::vector<std::string>{"idx_configs_deleted_at", "idx_inspactors_deleted_at",
                                 "idx_merchants_deleted_at", "idx_users_deleted_at",
                                 "idx_inspact_his_deleted_at", "idx_inspact_groups_deleted_at",
-                                "idx_draw_records_his_id"}));
+                                "idx_draw_records_his_id", "idx_merchants_drawable"}));
   EXPECT_EQ(Column(*db, "SELECT name || ' ' || lower(type) FROM pragma_table_info('inspactors')"),
             (std::vector<std::string>{
                 "id integer", "created_at datetime", "updated_at datetime", "deleted_at datetime",

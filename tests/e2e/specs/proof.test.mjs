@@ -66,3 +66,22 @@ test('复核 on the history page says the draw is consistent', async () => {
   await shot(page, 'history-verify')
   await box.getByRole('button', { name: '确定' }).click()
 })
+
+test('a member recuses from the history page, and the printed draw carries the new record', async () => {
+  const before = (await call(page, '/allHis', { pagger: JSON.stringify({ currentPage: 1, pageSize: 10 }) })).data[0]
+  await (await rowButton(page, '.docx', '回避')).click()
+  await page.locator('.recuse-member:visible').click()
+  await page.locator('.el-select-dropdown__item:visible', { hasText: '执法人员' }).first().click()
+  await page.locator('.recuse-reason:visible input').fill('休假')
+  await shot(page, 'history-recuse')
+  await page.locator('.recuse-submit:visible').click()
+  await waitToast(page, '回避成功')
+  // The list shows the new document, and the print its newest record.
+  await page.locator('.el-table__body tr', { hasText: before.DocName }).waitFor({ state: 'detached' })
+  const shown = (await call(page, '/showHis', { id: before.ID })).data
+  await (await rowButton(page, shown.DocName, '打印')).click()
+  const line = page.locator('.el-dialog__wrapper:visible .proof-line')
+  await line.waitFor()
+  assert.ok((await line.innerText()).includes('记录指纹 ' + shown.ProofHash.substr(0, 16)))
+  await shot(page, 'history-print-proof')
+})
