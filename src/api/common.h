@@ -7,6 +7,7 @@
 
 #include "base/pagger.h"
 #include "base/result.h"
+#include "platform/memory.h"
 
 namespace api {
 
@@ -23,5 +24,14 @@ inline constexpr const char* kDbFailed = "数据库连接失败";
 // Reads "pagger" as the list routes do: logs "paggerStr is %v " and, when the
 // text is missing or not JSON, "Parse pagger Error %v"; returns what was read.
 base::Pagger ReadPagger(const httplib::Request& req);
+
+// Hands the heap's free memory back when the handler ends, also when it
+// throws. For routes that read a register whole (an import, a draw's pools):
+// they free their buffers in whichever allocator arena their thread used,
+// and each of the service's threads keeps its own, so without this an idle
+// program would keep one such read per thread.
+struct ReleaseMemoryOnExit {
+  ~ReleaseMemoryOnExit() { platform::ReleaseFreeMemory(); }
+};
 
 }  // namespace api

@@ -26,6 +26,7 @@ store::DrawScope ReadScope(const httplib::Request& req) {
 }
 
 void assign(const Req& req, Res& res) {
+  ReleaseMemoryOnExit release;  // the pools: 8 bytes per id
   draw::AssignOptions options;
   options.scope = ReadScope(req);
   auto his = draw::DoAssign(options);

@@ -1,12 +1,12 @@
 // The two upload routes of the import: "/imptInspector" and "/imptMc".
 #include <cstdio>
 
+#include "api/common.h"
 #include "api/handlers.h"
 #include "http/envelope.h"
 #include "http/server.h"
 #include "import/trans.h"
 #include "log/log.h"
-#include "platform/memory.h"
 #include "xlsx/workbook.h"
 
 namespace api {
@@ -60,14 +60,8 @@ void ImportUpload(SheetOp op, const Req& req, Res& res) {
 }
 
 // An import frees a few hundred megabytes (the upload, the shared strings,
-// the table of live ids) in whichever allocator arenas its threads used;
-// hand the free pages back, so that they are not kept on top of what the
-// next import on other threads takes. Also when the import throws (the
+// the table of live ids); they go back at the end, also when it throws (the
 // route's guard in the HTTP service then answers kImportFailed).
-struct ReleaseMemoryOnExit {
-  ~ReleaseMemoryOnExit() { platform::ReleaseFreeMemory(); }
-};
-
 // The upload handler over one sheet operation.
 void impt(SheetOp op, const Req& req, Res& res) {
   ReleaseMemoryOnExit release;

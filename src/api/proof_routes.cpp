@@ -21,6 +21,7 @@ namespace {
 uint64_t DrawId(const Req& req) { return base::ParseUint64(http::Param(req, "id").value_or("")).value_or(0); }
 
 void verifyHis(const Req& req, Res& res) {
+  ReleaseMemoryOnExit release;  // the pools: 8 bytes per id
   auto verdict = draw::Recheck(DrawId(req));
   if (!verdict.ok()) {
     if (verdict.kind() == base::ErrorKind::kNotFound) return http::renderFail(res, store::kNoProof);
@@ -31,6 +32,7 @@ void verifyHis(const Req& req, Res& res) {
 }
 
 void proofHis(const Req& req, Res& res) {
+  ReleaseMemoryOnExit release;  // the pools: 8 bytes per id
   const uint64_t id = DrawId(req);
   auto file = draw::ProofFile(id);
   if (!file.ok()) {
@@ -45,6 +47,7 @@ void proofHis(const Req& req, Res& res) {
 // "/pools": the pools a draw would have now, with the rules in force and the
 // scope given, the rules' exclusions and the values the scope can choose from.
 void pools(const Req& req, Res& res) {
+  ReleaseMemoryOnExit release;  // the pools: 8 bytes per id
   auto cfg = store::GetCfg();
   if (!cfg.ok()) return FailWithLog(res, "获取失败", "pool summary settings", cfg.failure());
   const store::DrawRules rules = draw::ReadRules(*cfg);
@@ -78,6 +81,7 @@ void pools(const Req& req, Res& res) {
 }
 
 void recuse(const Req& req, Res& res) {
+  ReleaseMemoryOnExit release;  // the pools: 8 bytes per id
   draw::RecuseRequest r;
   r.hisId = DrawId(req);
   r.memberId = base::ParseUint64(http::Param(req, "memberId").value_or("")).value_or(0);

@@ -68,7 +68,7 @@ std::string GenDocName(const store::DateTime& genTime) {
 
 std::string ProofLine(const store::InspactHis& his) {
   return "抽取凭证：抽取时间 " + TimeLine(his.InspactTime) + "，记录指纹 " + his.ProofHash.substr(0, 16) +
-         "；复核：在“抽取历史”中按“复核”，或导出凭证后运行 tools/verify_draw.py";
+         "；复核：在“历史记录查询”中按“复核”，或导出凭证后运行 tools/verify_draw.py";
 }
 
 Document BuildAssginDoc(const store::InspactHis& his, const store::DateTime& t) {

@@ -71,8 +71,9 @@ test('a member recuses from the history page, and the printed draw carries the n
   const before = (await call(page, '/allHis', { pagger: JSON.stringify({ currentPage: 1, pageSize: 10 }) })).data[0]
   await (await rowButton(page, '.docx', '回避')).click()
   await page.locator('.recuse-member:visible').click()
-  await page.locator('.el-select-dropdown__item:visible', { hasText: '执法人员' }).first().click()
-  await page.locator('.recuse-reason:visible input').fill('休假')
+  // The last entity left outside the draw replaces this one (every inspector is in it).
+  await page.locator('.el-select-dropdown__item:visible', { hasText: '被抽检单位' }).first().click()
+  await page.locator('.recuse-reason:visible input').fill('近期已被检查')
   await shot(page, 'history-recuse')
   await page.locator('.recuse-submit:visible').click()
   await waitToast(page, '回避成功')

@@ -88,7 +88,7 @@ export function finalGroups(stored, c) {
 export function proofLine(his, format) {
   if (!his || !his.ProofHash) return ''
   return '抽取凭证：抽取时间 ' + format(new Date(his.InspactTime), 'yyyy-MM-dd hh:mm:ss') + '，记录指纹 ' +
-    his.ProofHash.substr(0, 16) + '；复核：在“抽取历史”中按“复核”，或导出凭证后运行 tools/verify_draw.py'
+    his.ProofHash.substr(0, 16) + '；复核：在“历史记录查询”中按“复核”，或导出凭证后运行 tools/verify_draw.py'
 }
 
 // The members of a finished draw one can recuse, for the recusal dialog.
