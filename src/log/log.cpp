@@ -159,18 +159,27 @@ std::string g_pending;
 std::chrono::steady_clock::time_point g_pendingSince;
 
 // "time=... level=" for the second of `when`; kept per thread, as most lines
-// of a busy thread fall into the second of the line before.
-const std::string& TimePrefix(std::chrono::system_clock::time_point when) {
-  thread_local int64_t second = INT64_MIN;
-  thread_local std::string prefix;
+// of a busy thread fall into the second of the line before. In plain storage:
+// the Windows runtime can crash when a thread ends holding a thread_local
+// with a destructor of its own, and every request thread logs.
+std::string_view TimePrefix(std::chrono::system_clock::time_point when) {
+  struct Cache {
+    int64_t second = INT64_MIN;
+    size_t size = 0;
+    char text[64] = {};
+  };
+  thread_local Cache cache;
   const int64_t now = std::chrono::floor<std::chrono::seconds>(when).time_since_epoch().count();
-  if (now != second) {
-    prefix = "time=";
+  if (now != cache.second) {
+    std::string prefix = "time=";
     AppendValue(prefix, Rfc3339Seconds(when));
     prefix += " level=";
-    second = now;
+    if (prefix.size() > sizeof cache.text) return {};  // never: a time is 25 characters
+    std::memcpy(cache.text, prefix.data(), prefix.size());
+    cache.size = prefix.size();
+    cache.second = now;
   }
-  return prefix;
+  return {cache.text, cache.size};
 }
 
 void AppendLine(std::string& out, std::chrono::system_clock::time_point when, Level level,

@@ -145,6 +145,31 @@ TEST_F(LogBatch, KeepsEveryLineInOrderAndWritesInBlocks) {
   EXPECT_EQ(Messages().back(), "after");
 }
 
+// Every request thread, import reader and helper thread logs and then ends.
+// The per-thread state the logger keeps must survive that on every platform
+// (the Windows runtime has crashed at thread end on a thread_local with a
+// destructor), and the lines must be whole.
+TEST_F(LogBatch, ShortLivedThreadsLogAndEnd) {
+  constexpr int kThreads = 64;
+  for (int round = 0; round < 8; ++round) {
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i) {
+      threads.emplace_back([i] {
+        logging::Info("t" + std::to_string(i));
+        logging::Errorf("t{}", i);
+      });
+    }
+    for (auto& t : threads) t.join();
+  }
+  const auto msgs = Messages();
+  ASSERT_EQ(msgs.size(), 8u * 2 * kThreads);
+  const std::string text = Written();
+  EXPECT_EQ(text.rfind("time=\"", 0), 0u);
+  size_t lines = 0;
+  for (size_t at = 0; (at = text.find("\ntime=\"", at)) != std::string::npos; ++at) ++lines;
+  EXPECT_EQ(lines + 1, msgs.size());  // each line begins with its time
+}
+
 TEST_F(LogBatch, FatalLineWritesTheBatchFirst) {
   // The dying child logs into a named file that this process reads back: on
   // Windows the child is a new run of this test, with a capture of its own.
