@@ -127,6 +127,26 @@ TEST_F(ImportTest, ReimportReplacesSameNameAndNumber) {
   EXPECT_EQ(want, Inspectors());
 }
 
+// 暂停抽取 is no workbook column: an inspector whose row an import replaces
+// keeps it, also when the upload holds the inspector twice; a new inspector
+// and one of the same name with another number are available.
+TEST_F(ImportTest, ReimportKeepsAPausedInspectorPaused) {
+  Rows rows = InspectorRows(3);
+  ASSERT_EQ("成功导入3条数据.", Upload(imptInspector, BuildTextSheet(rows))["msg"]);
+  {
+    auto db = store::OpenDb();
+    (*db)->exec("UPDATE inspactors SET paused = 1 WHERE number IN ('N1', 'N3')");
+  }
+  rows.push_back(rows[1]);                                                // 人1 again
+  rows.push_back({"5", "OTHER", "局", "人1", "女", "", "", "", "", ""});  // same name, other number
+  rows.push_back({"6", "N6", "局", "人6", "男", "", "", "", "", ""});     // new
+  rows.erase(rows.begin() + 3);                                           // 人3 not in the upload
+  ASSERT_EQ("成功导入5条数据.", Upload(imptInspector, BuildTextSheet(rows))["msg"]);
+  EXPECT_EQ(Dump("inspactors", "number, paused"),
+            (std::vector<std::string>{"deleted|N1|1", "deleted|N2|0", "live|N3|1", "deleted|N1|0",
+                                      "live|N2|0", "live|N1|1", "live|OTHER|0", "live|N6|0"}));
+}
+
 // Many rows, keys repeating both next to each other and far apart, and a
 // register that already holds several live rows of one key: after each
 // upload exactly the last row of every key is live.

@@ -197,16 +197,21 @@ TEST_F(ProofRouteTest, DrawsWithoutAProofSaySo) {
   EXPECT_EQ(shown["data"]["ProofHash"], "");
 }
 
-// A file made before proofs existed: no proof tables, no paused column. It
-// opens, gains them, its draws still show and say they have no proof; a new
-// draw starts the chain.
+// A file made before proofs existed: no proof tables, no paused column, none
+// of the indexes the draw and the import read. It opens, gains them, its
+// draws still show and say they have no proof; a new draw starts the chain.
 TEST_F(ProofRouteTest, AnOlderFileGainsTheProofTables) {
   const uint64_t old = Draw();
   Exec("DROP TABLE draw_records");
   Exec("DROP TABLE draw_pools");
+  Exec("DROP INDEX idx_merchants_drawable");
+  Exec("DROP INDEX idx_inspactors_paused");
   Exec("ALTER TABLE inspactors DROP COLUMN paused");
   ASSERT_TRUE(store::PrepareDatabase().ok());
   EXPECT_EQ(Scalar("SELECT count(*) FROM pragma_table_info('inspactors') WHERE name = 'paused'"), 1);
+  EXPECT_EQ(Scalar("SELECT count(*) FROM sqlite_master WHERE name IN ('idx_merchants_drawable', "
+                   "'idx_inspactors_paused')"),
+            2);
   auto shown = Call("/showHis", {{"id", std::to_string(old)}});
   ASSERT_TRUE(shown["success"].get<bool>()) << last_body_;
   EXPECT_EQ(shown["data"]["Groups"].size(), 3u);

@@ -9,8 +9,9 @@
 
 namespace store {
 
-// Creates the proof tables and their index when missing; throws SQLite's
-// exception (start-up preparation catches it).
+// Creates the proof tables and their index, and the partial indexes of the
+// drawable entities and of the paused inspectors, when missing; throws
+// SQLite's exception (start-up preparation catches it).
 void CreateDrawTables(SQLite::Database& db);
 
 base::Status ReadPoolsOn(SQLite::Database& db, const PoolQuery& q, DrawPools& out);

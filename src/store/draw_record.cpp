@@ -16,6 +16,8 @@ void CreateDrawTables(SQLite::Database& db) {
   db.exec(
       "CREATE INDEX IF NOT EXISTS idx_merchants_drawable ON merchants(id) WHERE deleted_at IS NULL AND "
       "name <> ''");
+  // The inspectors marked 暂停抽取, for an import that replaces their rows.
+  db.exec("CREATE INDEX IF NOT EXISTS idx_inspactors_paused ON inspactors(deleted_at) WHERE paused");
   db.exec(
       "CREATE TABLE IF NOT EXISTS draw_pools (record_seq integer NOT NULL, kind text NOT NULL, count "
       "integer, "

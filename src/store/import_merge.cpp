@@ -283,6 +283,34 @@ struct ImportMerge<T>::State {
     }
     pendingCount = 0;
   }
+
+  // An inspector marked 暂停抽取 stays so when the import replaces its row:
+  // the workbook has no such column. The paused rows this merge deleted come
+  // from their small index, their replacements from the key table. Throws as
+  // SQLiteCpp. REQUIRES: every record flushed and the old keys taken.
+  void KeepPaused() {
+    SQLite::Statement paused(*handle,
+                             "SELECT name, number FROM inspactors INDEXED BY idx_inspactors_paused "
+                             "WHERE paused AND deleted_at = ?1");
+    paused.bindNoCopy(1, now);
+    SQLite::Statement mark(*handle,
+                           "UPDATE inspactors SET paused = 1 WHERE id = ?1 AND name = ?2 AND number = ?3 "
+                           "AND created_at = ?4 AND deleted_at IS NULL");
+    while (paused.executeStep()) {
+      const std::string name = paused.getColumn(0).getString();
+      const std::string number = paused.getColumn(1).getString();
+      const uint64_t hash = KeyHash(name, number);
+      for (size_t i = live.Home(hash); !live.Free(i); i = live.Next(i)) {
+        if (live.at(i).hash != hash) continue;
+        mark.reset();
+        mark.bind(1, live.at(i).id);
+        mark.bindNoCopy(2, name);
+        mark.bindNoCopy(3, number);
+        mark.bindNoCopy(4, now);
+        mark.exec();
+      }
+    }
+  }
 };
 
 template <class T>
@@ -389,6 +417,7 @@ base::Status ImportMerge<T>::Commit() {
       }
     }
     s_->Flush();
+    if constexpr (std::is_same_v<T, Inspactor>) s_->KeepPaused();
     s_->insertOne.reset();
     s_->insertMany.reset();
     s_->softDelete.reset();
