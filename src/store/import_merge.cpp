@@ -296,9 +296,10 @@ struct ImportMerge<T>::State {
     SQLite::Statement mark(*handle,
                            "UPDATE inspactors SET paused = 1 WHERE id = ?1 AND name = ?2 AND number = ?3 "
                            "AND created_at = ?4 AND deleted_at IS NULL");
-    while (paused.executeStep()) {
-      const std::string name = paused.getColumn(0).getString();
-      const std::string number = paused.getColumn(1).getString();
+    std::vector<std::pair<std::string, std::string>> keys;  // read whole before the table changes
+    while (paused.executeStep())
+      keys.emplace_back(paused.getColumn(0).getString(), paused.getColumn(1).getString());
+    for (const auto& [name, number] : keys) {
       const uint64_t hash = KeyHash(name, number);
       for (size_t i = live.Home(hash); !live.Free(i); i = live.Next(i)) {
         if (live.at(i).hash != hash) continue;
