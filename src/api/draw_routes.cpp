@@ -26,7 +26,7 @@ store::DrawScope ReadScope(const httplib::Request& req) {
 }
 
 void assign(const Req& req, Res& res) {
-  ReleaseMemoryOnExit release;  // the pools: 8 bytes per id
+  ReleaseMemoryOnExit release;
   draw::AssignOptions options;
   options.scope = ReadScope(req);
   auto his = draw::DoAssign(options);
@@ -36,9 +36,7 @@ void assign(const Req& req, Res& res) {
       return http::renderFail(res, std::string("抽取失败:") + kDbFailed);
     return http::renderFail(res, "抽取失败:" + his.error());
   }
-  auto data = store::ToJson(*his);
-  data["ProofHash"] = his->ProofHash;
-  http::renderSucc(res, "抽取成功", std::move(data));
+  http::renderSucc(res, "抽取成功", store::DrawToJson(*his));
 }
 
 }  // namespace api

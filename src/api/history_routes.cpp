@@ -37,8 +37,7 @@ void showHis(const Req& req, Res& res) {
   http::JsResult r;
   r.Msg = "获取成功";
   r.Success = true;
-  r.Data = store::ToJson(*his);
-  r.Data["ProofHash"] = his->ProofHash;
+  r.Data = store::DrawToJson(*his);
   http::renderJson(res, r);
 }
 

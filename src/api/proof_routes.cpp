@@ -21,7 +21,7 @@ namespace {
 uint64_t DrawId(const Req& req) { return base::ParseUint64(http::Param(req, "id").value_or("")).value_or(0); }
 
 void verifyHis(const Req& req, Res& res) {
-  ReleaseMemoryOnExit release;  // the pools: 8 bytes per id
+  ReleaseMemoryOnExit release;
   auto verdict = draw::Recheck(DrawId(req));
   if (!verdict.ok()) {
     if (verdict.kind() == base::ErrorKind::kNotFound) return http::renderFail(res, store::kNoProof);
@@ -32,7 +32,7 @@ void verifyHis(const Req& req, Res& res) {
 }
 
 void proofHis(const Req& req, Res& res) {
-  ReleaseMemoryOnExit release;  // the pools: 8 bytes per id
+  ReleaseMemoryOnExit release;
   const uint64_t id = DrawId(req);
   auto file = draw::ProofFile(id);
   if (!file.ok()) {
@@ -47,7 +47,7 @@ void proofHis(const Req& req, Res& res) {
 // "/pools": the pools a draw would have now, with the rules in force and the
 // scope given, the rules' exclusions and the values the scope can choose from.
 void pools(const Req& req, Res& res) {
-  ReleaseMemoryOnExit release;  // the pools: 8 bytes per id
+  ReleaseMemoryOnExit release;
   auto cfg = store::GetCfg();
   if (!cfg.ok()) return FailWithLog(res, "获取失败", "pool summary settings", cfg.failure());
   const store::DrawRules rules = draw::ReadRules(*cfg);
@@ -81,7 +81,7 @@ void pools(const Req& req, Res& res) {
 }
 
 void recuse(const Req& req, Res& res) {
-  ReleaseMemoryOnExit release;  // the pools: 8 bytes per id
+  ReleaseMemoryOnExit release;
   draw::RecuseRequest r;
   r.hisId = DrawId(req);
   r.memberId = base::ParseUint64(http::Param(req, "memberId").value_or("")).value_or(0);
@@ -102,9 +102,7 @@ void recuse(const Req& req, Res& res) {
         return FailWithLog(res, "回避失败", "recuse", his.failure());
     }
   }
-  auto data = store::ToJson(*his);
-  data["ProofHash"] = his->ProofHash;
-  http::renderSucc(res, "回避成功", std::move(data));
+  http::renderSucc(res, "回避成功", store::DrawToJson(*his));
 }
 
 }  // namespace

@@ -19,6 +19,12 @@ Json ToJson(const InspactHis& h) {
   return j;
 }
 
+Json DrawToJson(const InspactHis& h) {
+  Json j = ToJson(h);
+  j["ProofHash"] = h.ProofHash;
+  return j;
+}
+
 Json ToJson(const InspactGroup& g) {
   Json j = Json::object();
   for (const auto& f : Table<InspactGroup>::Fields()) {

@@ -50,6 +50,9 @@ Json ToJson(const R& r) {
 }
 
 Json ToJson(const InspactHis& h);
+// A whole draw as the draw routes answer it: ToJson and its ProofHash (the
+// list of draws leaves the hash out).
+Json DrawToJson(const InspactHis& h);
 Json ToJson(const InspactGroup& g);
 
 template <class R>
