@@ -156,6 +156,22 @@ void Server::RouteUpload(const std::string& path, Handler handler, bool needSess
 void Server::SetStaticHandler(Handler handler) { static_ = std::move(handler); }
 
 void Server::Dispatch(const httplib::Request& req, httplib::Response& res) {
+  {
+    std::lock_guard<std::mutex> lock(busy_mu_);
+    if (stopping_) {
+      res.status = 503;
+      res.set_header("Connection", "close");
+      return;
+    }
+    ++busy_;
+  }
+  struct Done {
+    Server* s;
+    ~Done() {
+      std::lock_guard<std::mutex> lock(s->busy_mu_);
+      if (--s->busy_ == 0) s->busy_cv_.notify_all();
+    }
+  } done{this};
   auto it = routes_.find(req.path);
   if (it == routes_.end()) {
     if (static_) {
@@ -344,6 +360,16 @@ void Server::Stop() {
   stopping_ = true;
   svr_.stop();
   if (thread_.joinable()) thread_.join();
+}
+
+bool Server::Quiesce(std::chrono::milliseconds budget) {
+  {
+    std::lock_guard<std::mutex> lock(busy_mu_);
+    stopping_ = true;
+  }
+  svr_.stop();
+  std::unique_lock<std::mutex> lock(busy_mu_);
+  return busy_cv_.wait_for(lock, budget, [this] { return busy_ == 0; });
 }
 
 std::string CleanPath(const std::string& path) {

@@ -7,8 +7,11 @@
 
 #include <httplib.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -53,8 +56,15 @@ class Server {
   // Serves on a thread of its own. `onAcceptFailure` runs when accepting
   // fails for good (not after Stop()).
   void Start(std::function<void(const std::string&)> onAcceptFailure);
-  // Stops serving and joins the thread (tests only; the program never stops it).
+  // Stops serving and joins the thread (and with it every worker, which can
+  // take as long as an idle keep-alive connection lasts; tests only).
   void Stop();
+  // The program's stop: the listener closes, so that no connection is taken,
+  // no request is handled from then on (503), and it waits until no handler
+  // runs or `budget` passes. Connections a browser keeps open idle are not
+  // waited for: they hold nothing and end with the process. True when no
+  // handler was left running.
+  bool Quiesce(std::chrono::milliseconds budget);
 
   SessionTable& sessions() { return sessions_; }
   LoginGuard& logins() { return logins_; }
@@ -91,6 +101,9 @@ class Server {
   std::intptr_t listen_socket_ = -1;  // a platform::SocketHandle
   std::thread thread_;
   std::atomic<bool> stopping_{false};
+  std::mutex busy_mu_;  // guards busy_ and, for Dispatch, the start of a stop
+  std::condition_variable busy_cv_;
+  int busy_ = 0;  // handlers running
 };
 
 // Message of the answer to a request line or body past kMaxFormBody.

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <new>
+#include <thread>
 
 #include "http/envelope.h"
 #include "log/log.h"
@@ -399,5 +402,62 @@ TEST(Program, PortTakenIsFatal) {
   EXPECT_NE(last.find("8081"), std::string::npos) << last;
 }
 #endif
+
+}  // namespace
+
+namespace {
+
+// The program's stop: a handler still running is waited for (within the
+// budget), a request that comes on a connection kept open afterwards is not
+// handled, and nothing new is accepted.
+TEST(ServerQuiesce, WaitsForRunningHandlersAndTakesNothingNew) {
+  http::Server server;
+  std::promise<void> started, release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<int> handled{0};
+  server.Route(
+      "/slow",
+      [&](const httplib::Request&, httplib::Response& res) {
+        started.set_value();
+        released.wait();
+        http::renderSucc(res, "ok");
+      },
+      false);
+  server.Route(
+      "/quick", [&](const httplib::Request&, httplib::Response& res) { ++handled, http::renderSucc(res, "ok"); },
+      false);
+  auto port = server.Bind("127.0.0.1", 0);
+  ASSERT_TRUE(port.ok());
+  server.Start(nullptr);
+
+  auto kept = std::make_unique<httplib::Client>("127.0.0.1", *port);
+  kept->set_keep_alive(true);
+  ASSERT_EQ(kept->Get("/quick")->status, 200);
+
+  int slowStatus = 0;
+  std::thread slow([&] {
+    httplib::Client c("127.0.0.1", *port);
+    if (auto r = c.Get("/slow")) slowStatus = r->status;
+  });
+  started.get_future().wait();
+
+  EXPECT_FALSE(server.Quiesce(std::chrono::milliseconds(100)));  // /slow still runs
+  release.set_value();
+  EXPECT_TRUE(server.Quiesce(std::chrono::seconds(10)));
+  slow.join();
+  EXPECT_EQ(slowStatus, 200);
+
+  auto late = kept->Get("/quick");
+  if (late) EXPECT_EQ(late->status, 503);
+  EXPECT_EQ(handled.load(), 1);
+  httplib::Client fresh("127.0.0.1", *port);
+  fresh.set_connection_timeout(2);
+  auto refused = fresh.Get("/quick");
+  if (refused) EXPECT_EQ(refused->status, 503);
+  EXPECT_EQ(handled.load(), 1);
+
+  kept.reset();
+  server.Stop();
+}
 
 }  // namespace

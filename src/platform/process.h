@@ -18,6 +18,12 @@ base::Result<int> RunProgram(const std::string& program, const std::vector<std::
 // The running executable's own path (UTF-8); empty when it cannot be read.
 std::string ExecutablePath();
 
+// Ends the process at once with `status`: no destructors, no handlers run at
+// exit and, on Windows, no library's detach code (which can wait for a lock a
+// thread held when it was ended, and so never return). Flush what must be
+// kept first.
+[[noreturn]] void EndProcess(int status);
+
 void SetEnv(const std::string& name, const std::string& value);
 void UnsetEnv(const std::string& name);
 

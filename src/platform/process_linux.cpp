@@ -41,6 +41,8 @@ std::string ExecutablePath() {
                                                       : std::string();
 }
 
+void EndProcess(int status) { _exit(status); }
+
 void SetEnv(const std::string& name, const std::string& value) { setenv(name.c_str(), value.c_str(), 1); }
 void UnsetEnv(const std::string& name) { unsetenv(name.c_str()); }
 

@@ -65,6 +65,15 @@ std::string ExecutablePath() {
   return n > 0 && n < std::size(buf) ? Narrow(std::wstring(buf, n)) : std::string();
 }
 
+void EndProcess(int status) {
+  // ExitProcess (and so exit and _exit) ends the other threads wherever they
+  // are, then runs every DLL's detach code under the loader lock; a detach that
+  // waits for something an ended thread held never returns. Ending the process
+  // outright skips that.
+  TerminateProcess(GetCurrentProcess(), static_cast<UINT>(status));
+  ExitProcess(static_cast<UINT>(status));  // not reached
+}
+
 void SetEnv(const std::string& name, const std::string& value) {
   _wputenv_s(Widen(name).c_str(), Widen(value).c_str());
 }

@@ -13,4 +13,8 @@ inline constexpr const char* kDatabaseFile = "core.dll";
 void SetDatabasePath(std::string path);
 std::string DatabasePath();
 
+// Closes the read handles kept for the next reader. At the program's end, once
+// the service has stopped, this leaves no handle open on the file.
+void CloseIdleHandles();
+
 }  // namespace store

@@ -177,6 +177,8 @@ void DropIdleReaders() {
   idle.swap(g_idle);
 }
 
+void CloseIdleHandles() { DropIdleReaders(); }
+
 base::Result<ReadDb> BorrowReadDb() {
   const std::string path = DatabasePath();
   uint64_t dev = 0, ino = 0;
