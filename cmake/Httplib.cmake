@@ -20,8 +20,31 @@ else()
                         "(or scripts/fetch-httplib.sh), or set LOTVANE_HTTPLIB_DIR")
   endif()
 endif()
+# The header is used with the changes of cmake/httplib.patch: header values
+# taken as sent (not URL-decoded), the header block bounded in lines (100),
+# bytes (64 KiB) and time (10 s), the request line in bytes and time, and an
+# unreadable Range ignored instead of answered before the service's checks.
+# The patched copy is rewritten only when it changes, so that a new
+# configuration does not rebuild everything.
+set(httplib_patch "${CMAKE_SOURCE_DIR}/cmake/httplib.patch")
+set(httplib_patched "${CMAKE_BINARY_DIR}/httplib")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+  "${LOTVANE_HTTPLIB_DIR}/httplib.h" "${httplib_patch}")
+find_program(LOTVANE_PATCH patch REQUIRED)
+file(MAKE_DIRECTORY "${httplib_patched}/work")
+file(COPY_FILE "${LOTVANE_HTTPLIB_DIR}/httplib.h" "${httplib_patched}/work/httplib.h")
+execute_process(
+  COMMAND "${LOTVANE_PATCH}" --quiet --no-backup-if-mismatch -r - "${httplib_patched}/work/httplib.h"
+          "${httplib_patch}"
+  RESULT_VARIABLE httplib_patch_status OUTPUT_VARIABLE httplib_patch_out ERROR_VARIABLE httplib_patch_out)
+if(NOT httplib_patch_status EQUAL 0)
+  message(FATAL_ERROR "cmake/httplib.patch does not apply to ${LOTVANE_HTTPLIB_DIR}/httplib.h: "
+                      "${httplib_patch_out}")
+endif()
+file(COPY_FILE "${httplib_patched}/work/httplib.h" "${httplib_patched}/httplib.h" ONLY_IF_DIFFERENT)
+
 add_library(lotvane_httplib INTERFACE)
-target_include_directories(lotvane_httplib BEFORE INTERFACE "${LOTVANE_HTTPLIB_DIR}")
+target_include_directories(lotvane_httplib BEFORE INTERFACE "${httplib_patched}")
 target_compile_definitions(lotvane_httplib INTERFACE
   # Request line (query string included) and urlencoded body: 1 MiB, room
   # for a record of 64 Ki Chinese characters percent-encoded (9 bytes each).

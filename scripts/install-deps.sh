@@ -13,7 +13,7 @@ build_pkgs=(
   libfmt-dev zlib1g-dev libzip-dev libexpat1-dev libssl-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libpugixml-dev
   libgtest-dev libgmock-dev libbenchmark-dev libxlsxwriter-dev
-  xdg-utils ccache
+  xdg-utils ccache patch
 )
 test_pkgs=(
   xvfb xauth xdotool wmctrl openbox x11-utils imagemagick

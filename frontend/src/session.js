@@ -18,6 +18,19 @@ export function setUser(user) {
 
 export function clearUser() {
   sessionStorage.removeItem(key)
+  sessionStorage.removeItem(tokenKey)
+}
+
+// The session's page token from the login answer: the service acts only on
+// requests that carry it (api.js sends it), which no other page can make.
+const tokenKey = 'token'
+
+export function setToken(token) {
+  sessionStorage.setItem(tokenKey, token || '')
+}
+
+export function getToken() {
+  return sessionStorage.getItem(tokenKey) || ''
 }
 
 // The login guard's decision for a navigation to `path` with the stored
@@ -30,4 +43,15 @@ export function guardRedirect(path, user) {
   if (!user) return '/login'
   if (user.initialPassword && path !== PASSWORD_PAGE) return PASSWORD_PAGE
   return null
+}
+
+// The desktop window opens the page with its key (?w=...), which the login
+// sends so that the login brake never holds the window's user back. Kept for
+// the window's life in session storage.
+const windowKeyName = 'windowKey'
+const started = /[?&]w=([0-9a-f]+)/.exec(window.location.search || '')
+if (started) sessionStorage.setItem(windowKeyName, started[1])
+
+export function getWindowKey() {
+  return sessionStorage.getItem(windowKeyName) || ''
 }

@@ -119,7 +119,7 @@ TEST_F(BadInputTest, ParametersAndRecords) {
        {{"GROUP_COUNT", ""}, {"INSPACTOR_COUNT", "1"}, {"MAERCHENT_COUNT", "1"}},
        false,
        "保存配置失败，输入数据无效"},
-      {"/changePwd", {{"pwd", mb}, {"newPwd", "x"}}, false, "旧密码输入错误"},
+      {"/changePwd", {{"pwd", mb}, {"newPwd", "xxxxxxxx"}}, false, "旧密码输入错误"},
       {"/login", {{"name", "admin"}, {"pwd", mb}}, false, "用户名或密码错误。"},
   };
   const std::string before = Snapshot();
@@ -186,17 +186,18 @@ TEST_F(BadInputTest, ProtocolLevel) {
   // Unknown method: refused by the protocol layer.
   EXPECT_EQ(RawStatusLine(port, "FOO /cfgs HTTP/1.1\r\n" + host + "\r\n"), "HTTP/1.1 400 Bad Request");
   // A 200 MB body is refused (read past, never held) with 413.
-  EXPECT_EQ(RawStatusLine(
-                port,
-                "POST /imptInspector HTTP/1.1\r\n" + host + "Cookie: " + sid_ +
-                    "\r\nContent-Type: multipart/form-data; boundary=b\r\nContent-Length: 209715200\r\n\r\n",
-                209715200),
-            "HTTP/1.1 413 Payload Too Large");
+  EXPECT_EQ(
+      RawStatusLine(
+          port,
+          "POST /imptInspector HTTP/1.1\r\n" + host + "Cookie: " + sid_ + "\r\nX-Lotvane-Token: " + token_ +
+              "\r\nContent-Type: multipart/form-data; boundary=b\r\nContent-Length: 209715200\r\n\r\n",
+          209715200),
+      "HTTP/1.1 413 Payload Too Large");
   // Multipart without a boundary.
   const std::string body =
       "--b\r\nContent-Disposition: form-data; name=\"file\"; filename=\"a.xlsx\"\r\n\r\nx\r\n--b--\r\n";
   const std::string status = RawStatusLine(
-      port, "POST /imptInspector HTTP/1.1\r\n" + host + "Cookie: " + sid_ +
+      port, "POST /imptInspector HTTP/1.1\r\n" + host + "Cookie: " + sid_ + "\r\nX-Lotvane-Token: " + token_ +
                 "\r\nContent-Type: multipart/form-data\r\nContent-Length: " + std::to_string(body.size()) +
                 "\r\n\r\n" + body);
   EXPECT_TRUE(status == "HTTP/1.1 400 Bad Request" || status == "HTTP/1.1 200 OK") << status;

@@ -19,7 +19,14 @@ void FailWithLog(httplib::Response& res, const std::string& userMsg, const std::
 
 base::Pagger ReadPagger(const httplib::Request& req) {
   const std::string text = http::Param(req, "pagger").value_or("");
-  logging::Info("paggerStr is " + text + " ");
+  // A paging block is a few dozen bytes; a longer one is logged in part.
+  constexpr size_t kLogged = 1024;
+  if (text.size() <= kLogged) {
+    logging::Info("paggerStr is " + text + " ");
+  } else {
+    logging::Info("paggerStr is " + text.substr(0, kLogged) + "... (" + std::to_string(text.size()) +
+                  " bytes) ");
+  }
   base::Pagger p;
   if (auto st = base::ParsePagger(text, &p); !st.ok()) logging::Error("Parse pagger Error " + st.error());
   return p;

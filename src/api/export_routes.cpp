@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <chrono>
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
@@ -75,9 +76,15 @@ bool AnswerEarlierFile(const httplib::Request& req, httplib::Response& res) {
   return true;
 }
 
+// A day of the calendar written yyyy-MM-dd (2026-02-29 and 2026-13-45 are none).
 bool IsDay(const std::string& s) {
-  static const std::regex day(R"(\d{4}-\d{2}-\d{2})");
-  return std::regex_match(s, day);
+  static const std::regex day(R"((\d{4})-(\d{2})-(\d{2}))");
+  std::smatch m;
+  if (!std::regex_match(s, m, day)) return false;
+  const std::chrono::year_month_day ymd{std::chrono::year(std::stoi(m[1])),
+                                        std::chrono::month(static_cast<unsigned>(std::stoi(m[2]))),
+                                        std::chrono::day(static_cast<unsigned>(std::stoi(m[3])))};
+  return ymd.ok();
 }
 
 }  // namespace
@@ -138,7 +145,8 @@ void exportHis(const httplib::Request& req, httplib::Response& res) {
   }
   const std::string from = http::Param(req, "from").value_or("");
   const std::string to = http::Param(req, "to").value_or("");
-  if (!IsDay(from) || !IsDay(to)) return http::renderFail(res, "请给出抽取结果的ID，或起止日期(yyyy-MM-dd)");
+  if (from.empty() || to.empty()) return http::renderFail(res, "请给出抽取结果的ID，或起止日期(yyyy-MM-dd)");
+  if (!IsDay(from) || !IsDay(to)) return http::renderFail(res, "日期格式应为 yyyy-MM-dd");
   if (from > to) return http::renderFail(res, "开始日期不能晚于结束日期");
   AnswerWritten(req, res, exporting::ExportDraws(from, to));
 }

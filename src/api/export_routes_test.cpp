@@ -307,8 +307,10 @@ TEST_F(ExportTest, DateRangeExportHoldsTheDrawsOfThoseDays) {
     const char* msg;
   };
   const BadCase bad[] = {
-      {{{"from", "2001-2-3"}, {"to", day}}, "请给出抽取结果的ID，或起止日期(yyyy-MM-dd)"},  // not padded
-      {{{"from", day}}, "请给出抽取结果的ID，或起止日期(yyyy-MM-dd)"},                      // no end
+      {{{"from", "2001-2-3"}, {"to", day}}, "日期格式应为 yyyy-MM-dd"},  // not padded
+      {{{"from", "2026-13-45"}, {"to", day}}, "日期格式应为 yyyy-MM-dd"},
+      {{{"from", "2001-01-01"}, {"to", "2026-02-29"}}, "日期格式应为 yyyy-MM-dd"},
+      {{{"from", day}}, "请给出抽取结果的ID，或起止日期(yyyy-MM-dd)"},  // no end
       {{{"from", day}, {"to", "2001-01-01"}}, "开始日期不能晚于结束日期"},
   };
   for (const auto& c : bad) EXPECT_EQ(c.msg, Call("/exportHis", c.params)["msg"]);

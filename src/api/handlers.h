@@ -16,8 +16,12 @@ using Res = httplib::Response;
 void cfgs(const Req& req, Res& res);
 void saveCfg(const Req& req, Res& res);
 // Login
-void login(http::SessionTable& sessions, http::LoginGuard& guard, const Req& req, Res& res);
-void changePwd(const Req& req, Res& res);
+// A login from the desktop window (its key in X-Lotvane-Window) is not held
+// back by the brake.
+void login(http::SessionTable& sessions, http::LoginGuard& guard, const std::string& windowKey,
+           const Req& req, Res& res);
+// Through the same brake as the login; a change ends every other session.
+void changePwd(http::SessionTable& sessions, http::LoginGuard& guard, const Req& req, Res& res);
 // Inspector register
 void allInspector(const Req& req, Res& res);
 void leaders(const Req& req, Res& res);

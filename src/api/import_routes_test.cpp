@@ -309,7 +309,8 @@ TEST_F(ImportTest, UploadOverHttpWithASession) {
   ASSERT_TRUE(login);
   std::string cookie = login->get_header_value("Set-Cookie");
   ASSERT_FALSE(cookie.empty()) << login->body;
-  httplib::Headers headers = {{"Cookie", cookie.substr(0, cookie.find(';'))}};
+  httplib::Headers headers = {{"Cookie", cookie.substr(0, cookie.find(';'))},
+                              {"X-Lotvane-Token", nlohmann::json::parse(login->body)["data"]["Token"]}};
   auto ok = client.Post("/imptInspector", headers, form);
   ASSERT_TRUE(ok);
   EXPECT_EQ(200, ok->status);

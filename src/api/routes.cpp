@@ -21,9 +21,13 @@ void RegisterRoutes(http::Server& server) {
   server.Route("/clearMc", clearMc);
   server.Route("/clearIns", clearIns);
   server.Route(
-      "/login", [&sessions, &logins](const Req& req, Res& res) { login(sessions, logins, req, res); },
+      "/login",
+      [&sessions, &logins, &server](const Req& req, Res& res) {
+        login(sessions, logins, server.windowKey(), req, res);
+      },
       /*needSession=*/false);
-  server.Route("/changePwd", changePwd);
+  server.Route("/changePwd",
+               [&sessions, &logins](const Req& req, Res& res) { changePwd(sessions, logins, req, res); });
   server.Route("/leaders", leaders);
   server.Route("/assign", assign);
   server.Route("/saveCfg", saveCfg);

@@ -107,7 +107,7 @@ int main(int argc, char** argv) {
 
   platform::WindowOptions options;
   options.title = platform::kProductTitle;
-  options.url = url;
+  options.url = url + "/?w=" + server.windowKey();
   if (auto st = platform::RunWindow(options); !st.ok()) {
     logging::Error("cannot open the window: " + st.error());
     std::fprintf(stderr, "cannot open the window: %s (run with --headless and open %s)\n", st.error().c_str(),

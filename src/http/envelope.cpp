@@ -67,9 +67,6 @@ std::string EncodeEnvelope(const JsResult& r) {
 }
 
 void renderSucc(httplib::Response& res, const std::string& msg, Json data) {
-  res.set_header("Access-Control-Allow-Origin", "http://127.0.0.1:8080");
-  res.set_header("Access-Control-Allow-Headers", "X-Requested-With,Content-Type");
-  res.set_header("Access-Control-Allow-Methods", "POST, GET, OPTIONS, DELETE");
   JsResult r;
   r.Msg = msg;
   r.Success = true;
@@ -78,19 +75,12 @@ void renderSucc(httplib::Response& res, const std::string& msg, Json data) {
 }
 
 void renderFail(httplib::Response& res, const std::string& msg) {
-  res.set_header("Access-Control-Allow-Origin", "http://127.0.0.1:8080");
-  res.set_header("Access-Control-Allow-Headers", "Content-Type");
   JsResult r;
   r.Msg = msg;
   r.Success = false;
   WriteEnvelope(res, r);
 }
 
-void renderJson(httplib::Response& res, const JsResult& r) {
-  res.set_header("Access-Control-Allow-Origin", "http://127.0.0.1:8080");
-  res.set_header("Access-Control-Allow-Headers", "X-Requested-With,Content-Type");
-  res.set_header("Access-Control-Allow-Methods", "POST, GET, OPTIONS, DELETE");
-  WriteEnvelope(res, r);
-}
+void renderJson(httplib::Response& res, const JsResult& r) { WriteEnvelope(res, r); }
 
 }  // namespace http

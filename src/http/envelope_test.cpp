@@ -12,9 +12,8 @@ TEST(Envelope, FailureBytes) {
       R"({"msg":"导入失败","code":0,"success":false,"data":null,"pagger":{"total":0,"pageSize":0,"currentPage":0}})");
   EXPECT_EQ(res.status, 200);
   EXPECT_EQ(res.get_header_value("Content-Type"), "application/json");
-  EXPECT_EQ(res.get_header_value("Access-Control-Allow-Origin"), "http://127.0.0.1:8080");
-  EXPECT_EQ(res.get_header_value("Access-Control-Allow-Headers"), "Content-Type");
-  EXPECT_FALSE(res.has_header("Access-Control-Allow-Methods"));
+  // Nothing is allowed across origins.
+  EXPECT_FALSE(res.has_header("Access-Control-Allow-Origin"));
 }
 
 TEST(Envelope, SuccessWithoutDataAndHtmlCharacters) {
@@ -23,8 +22,7 @@ TEST(Envelope, SuccessWithoutDataAndHtmlCharacters) {
   EXPECT_EQ(
       res.body,
       R"({"msg":"a\u003cb\u003e\u0026c","code":0,"success":true,"data":null,"pagger":{"total":0,"pageSize":0,"currentPage":0}})");
-  EXPECT_EQ(res.get_header_value("Access-Control-Allow-Headers"), "X-Requested-With,Content-Type");
-  EXPECT_EQ(res.get_header_value("Access-Control-Allow-Methods"), "POST, GET, OPTIONS, DELETE");
+  EXPECT_FALSE(res.has_header("Access-Control-Allow-Origin"));
 }
 
 TEST(Envelope, ListPageKeepsMemberOrder) {
@@ -71,6 +69,8 @@ TEST(Pagger, ReadingAndTheRule) {
   p = {0, 10, 3};
   EXPECT_EQ(p.Offset(), 20);
   p = {0, 1000000000, 1000000000000};
+  EXPECT_EQ(p.EffectivePageSize(), 1000);  // a page holds at most 1,000 rows
+  p = {0, 1000, INT64_MAX};
   EXPECT_EQ(p.Offset(), INT64_MAX);  // saturates instead of overflowing
 }
 

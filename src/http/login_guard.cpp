@@ -33,4 +33,11 @@ std::optional<base::Result<bool>> LoginGuard::Try(const std::function<base::Resu
   return ok;
 }
 
+int LoginGuard::SecondsLeft() {
+  std::lock_guard<std::mutex> lock(mu_);
+  const auto left = until_ - clock_();
+  if (left <= std::chrono::steady_clock::duration::zero()) return 0;
+  return static_cast<int>(std::chrono::ceil<std::chrono::seconds>(left).count());
+}
+
 }  // namespace http

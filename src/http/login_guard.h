@@ -31,6 +31,8 @@ class LoginGuard {
   // Returns nullopt when the try was refused, else what `check` gave; a check
   // that failed with an error counts neither way.
   std::optional<base::Result<bool>> Try(const std::function<base::Result<bool>()>& check);
+  // Whole seconds until a try is looked at again (rounded up); 0 when now.
+  int SecondsLeft();
 
  private:
   Clock clock_;

@@ -29,7 +29,10 @@ Server::Server() {
   });
   svr_.set_keep_alive_max_count(100000);
   svr_.set_keep_alive_timeout(30);
-  svr_.set_read_timeout(30, 0);
+  // A client that sends nothing for 10 s in the middle of a request loses
+  // its connection (and the header block as a whole has 10 s, see
+  // cmake/httplib.patch), so slow senders cannot keep workers for long.
+  svr_.set_read_timeout(10, 0);
   svr_.set_write_timeout(30, 0);
   svr_.set_payload_max_length(kMaxBody);
   svr_.new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
@@ -42,6 +45,16 @@ Server::Server() {
   svr_.Delete(".*", all);
   svr_.Options(".*", all);
   svr_.Patch(".*", all);
+
+  // No page of another origin may frame this one or read its answers.
+  svr_.set_default_headers({{"X-Frame-Options", "DENY"},
+                            {"Content-Security-Policy", "frame-ancestors 'none'"},
+                            {"X-Content-Type-Options", "nosniff"}});
+  // A client that waits for "100 Continue" before sending its body is
+  // screened first, so that a refused request is never invited to send it.
+  svr_.set_expect_100_continue_handler([this](const httplib::Request& req, httplib::Response& res) {
+    return Screen(req, res) == httplib::Server::HandlerResponse::Handled ? res.status : 100;
+  });
 
   // Every request is screened from its request line and headers before any
   // of its body is read.
@@ -227,6 +240,11 @@ void CloseAfterAnswer(httplib::Response& res) {
   });
 }
 
+bool KnownMethod(const std::string& m) {
+  return m == "GET" || m == "HEAD" || m == "POST" || m == "PUT" || m == "DELETE" || m == "OPTIONS" ||
+         m == "PATCH";
+}
+
 constexpr char kHex[] = "0123456789ABCDEF";
 
 void AppendEscaped(std::string& out, unsigned char c) {
@@ -236,6 +254,22 @@ void AppendEscaped(std::string& out, unsigned char c) {
 }
 
 }  // namespace
+
+bool Server::FromOwnPage(const httplib::Request& req) const {
+  // Browsers since 2020 say where a request comes from; "none" is the user
+  // (an address typed, a bookmark).
+  if (req.has_header("Sec-Fetch-Site")) {
+    const std::string site = req.get_header_value("Sec-Fetch-Site");
+    if (site != "same-origin" && site != "none") return false;
+  }
+  if (req.has_header("Origin")) {
+    const std::string origin = req.get_header_value("Origin");
+    constexpr std::string_view kScheme = "http://";
+    if (origin.compare(0, kScheme.size(), kScheme) != 0 || !HostAllowed(origin.substr(kScheme.size()), port_))
+      return false;
+  }
+  return true;
+}
 
 bool HostAllowed(std::string_view host, int port) {
   const std::string suffix = ":" + std::to_string(port);
@@ -284,6 +318,11 @@ httplib::Server::HandlerResponse Server::Screen(const httplib::Request& req, htt
                     logging::Quoted(req.path.substr(0, 200)));
     return answer(403, "拒绝访问");
   }
+  // Only the methods the page uses; TRACE, CONNECT and PRI reach nothing.
+  if (!KnownMethod(req.method)) return answer(405, "请求无效");
+  // The page never sends a chunked body, whose length is not known before it
+  // has been read.
+  if (req.has_header("Transfer-Encoding")) return answer(411, "请求无效");
   // A compressed body would be inflated without a bound.
   const std::string coding = req.get_header_value("Content-Encoding");
   if (!coding.empty() && !EqualsNoCase(coding, "identity")) return answer(415, "请求无效");
@@ -303,10 +342,27 @@ httplib::Server::HandlerResponse Server::Screen(const httplib::Request& req, htt
 
   auto route = routes_.find(req.path);
   const bool isRoute = route != routes_.end();
+  // An operation is made by this service's own page only: not by a request
+  // that another page (another port of this machine is the same site to a
+  // browser) makes the browser send.
+  if (isRoute && !FromOwnPage(req)) {
+    logging::Errorf("refused a request to {} from another page (Origin {}, Sec-Fetch-Site {})",
+                    logging::Quoted(req.path.substr(0, 200)),
+                    logging::Quoted(req.get_header_value("Origin").substr(0, 200)),
+                    logging::Quoted(req.get_header_value("Sec-Fetch-Site").substr(0, 40)));
+    return answer(403, "拒绝访问");
+  }
   const bool session = sessions_.checkSession(req);
   if (isRoute && route->second.needSession && !session) {
     renderFail(res, kNoSession);
     return answer(401, nullptr);
+  }
+  // The page sends its session's token in a header, which no image, script,
+  // form, frame or navigation of another page can set.
+  if (isRoute && route->second.needSession && !sessions_.checkToken(req)) {
+    logging::Errorf("refused a request to {} without the page's token",
+                    logging::Quoted(req.path.substr(0, 200)));
+    return answer(403, "拒绝访问");
   }
   // Without a body there is nothing to wait for: every method, a missing
   // Content-Length included, reaches the handler with an empty body.
@@ -356,18 +412,22 @@ void Server::Start(std::function<void(const std::string&)> onAcceptFailure) {
   });
 }
 
-void Server::Stop() {
-  stopping_ = true;
-  svr_.stop();
-  if (thread_.joinable()) thread_.join();
-}
-
-bool Server::Quiesce(std::chrono::milliseconds budget) {
+void Server::CloseListener() {
   {
     std::lock_guard<std::mutex> lock(busy_mu_);
     stopping_ = true;
   }
-  svr_.stop();
+  // The library's stop may run once only.
+  if (!listener_closed_.exchange(true)) svr_.stop();
+}
+
+void Server::Stop() {
+  CloseListener();
+  if (thread_.joinable()) thread_.join();
+}
+
+bool Server::Quiesce(std::chrono::milliseconds budget) {
+  CloseListener();
   std::unique_lock<std::mutex> lock(busy_mu_);
   return busy_cv_.wait_for(lock, budget, [this] { return busy_ == 0; });
 }

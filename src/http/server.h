@@ -67,6 +67,11 @@ class Server {
   bool Quiesce(std::chrono::milliseconds budget);
 
   SessionTable& sessions() { return sessions_; }
+  // The key the desktop window's page is started with (a parameter of its
+  // address, which nothing else on the machine learns) and sends with its
+  // login in the header X-Lotvane-Window: the window is the user, whom the
+  // login brake never holds back.
+  const std::string& windowKey() const { return window_key_; }
   LoginGuard& logins() { return logins_; }
   const std::string& host() const { return host_; }
   int port() const { return port_; }
@@ -83,6 +88,11 @@ class Server {
 
  private:
   void Dispatch(const httplib::Request& req, httplib::Response& res);
+  // Marks the service stopping and closes the listener (once).
+  void CloseListener();
+  // False when the request says it comes from a page of another origin
+  // (Sec-Fetch-Site other than same-origin or none, or a foreign Origin).
+  bool FromOwnPage(const httplib::Request& req) const;
   // Runs before any of the body is read. Handled: `res` is the answer.
   httplib::Server::HandlerResponse Screen(const httplib::Request& req, httplib::Response& res);
 
@@ -96,11 +106,13 @@ class Server {
   Handler static_;
   SessionTable sessions_;
   LoginGuard logins_;
+  std::string window_key_ = NewSecret();
   std::string host_;
   int port_ = 0;
   std::intptr_t listen_socket_ = -1;  // a platform::SocketHandle
   std::thread thread_;
   std::atomic<bool> stopping_{false};
+  std::atomic<bool> listener_closed_{false};
   std::mutex busy_mu_;  // guards busy_ and, for Dispatch, the start of a stop
   std::condition_variable busy_cv_;
   int busy_ = 0;  // handlers running

@@ -10,6 +10,8 @@
 #include <new>
 #include <thread>
 
+#include <nlohmann/json.hpp>
+
 #include "http/envelope.h"
 #include "log/log.h"
 #include "platform/process.h"
@@ -39,8 +41,7 @@ class ServerTest : public ::testing::Test {
     server_.Route(
         "/login",
         [this](const httplib::Request&, httplib::Response& res) {
-          server_.sessions().newSession(res);
-          http::renderSucc(res, "登录成功");
+          http::renderSucc(res, "登录成功", server_.sessions().newSession(res));
         },
         false);
     server_.Route("/boom",
@@ -59,10 +60,17 @@ class ServerTest : public ::testing::Test {
   }
   void TearDown() override { server_.Stop(); }
 
+  // Logs in; returns the cookie ("sid=...") and keeps the page token in token_.
   std::string LoginCookie() {
     auto r = client_->Get("/login");
     std::string c = r->get_header_value("Set-Cookie");
+    token_ = nlohmann::json::parse(r->body)["data"].get<std::string>();
     return c.substr(0, c.find(';'));
+  }
+  // A fresh session's cookie and token, as the page sends them.
+  httplib::Headers Auth() {
+    const std::string sid = LoginCookie();
+    return {{"Cookie", sid}, {"X-Lotvane-Token", token_}};
   }
 
   // Sends `head` (the request line and headers but for Host and the blank
@@ -82,6 +90,7 @@ class ServerTest : public ::testing::Test {
 
   http::Server server_;
   std::unique_ptr<httplib::Client> client_;
+  std::string token_;
 };
 
 std::string StatusLine(const std::string& answer) { return answer.substr(0, answer.find("\r\n")); }
@@ -105,7 +114,7 @@ TEST_F(ServerTest, OperationsNeedASession) {
   ASSERT_TRUE(r);
   EXPECT_EQ(r->status, 401);
   EXPECT_NE(r->body.find("\"success\":false"), std::string::npos);
-  EXPECT_EQ(r->get_header_value("Access-Control-Allow-Headers"), "Content-Type");
+  EXPECT_FALSE(r->has_header("Access-Control-Allow-Origin"));
 
   auto forged = client_->Get("/op", {{"Cookie", "sid=0123456789abcdef0123456789abcdef"}});
   EXPECT_EQ(forged->status, 401);
@@ -117,13 +126,14 @@ TEST_F(ServerTest, OperationsNeedASession) {
   EXPECT_NE(cookie.find("Path=/"), std::string::npos);
   const std::string sid = cookie.substr(0, cookie.find(';'));
   EXPECT_EQ(sid.size(), 4u + 32u);  // "sid=" and 128 bits in hex
-  auto ok = client_->Get("/op", {{"Cookie", sid}});
+  const std::string token = nlohmann::json::parse(login->body)["data"].get<std::string>();
+  auto ok = client_->Get("/op", {{"Cookie", sid}, {"X-Lotvane-Token", token}});
   EXPECT_EQ(ok->status, 200);
   EXPECT_NE(LoginCookie(), sid);  // every login gets a fresh token
 }
 
 TEST_F(ServerTest, EveryMethodReachesTheSameHandler) {
-  httplib::Headers h{{"Cookie", LoginCookie()}};
+  httplib::Headers h = Auth();
   EXPECT_NE(client_->Get("/op?x=1", h)->body.find("\"GET 1\""), std::string::npos);
   EXPECT_NE(client_->Post("/op?x=2", h, "", "text/plain")->body.find("\"POST 2\""), std::string::npos);
   EXPECT_NE(client_->Post("/op", h, httplib::Params{{"x", "3"}})->body.find("\"POST 3\""), std::string::npos);
@@ -137,7 +147,7 @@ TEST_F(ServerTest, EveryMethodReachesTheSameHandler) {
 // An upload route reads the body itself; its handler must see what it would
 // see on any other route.
 TEST_F(ServerTest, UploadRoutesSeeTheSameRequest) {
-  httplib::Headers h{{"Cookie", LoginCookie()}};
+  httplib::Headers h = Auth();
   const std::string big(300 * 1024, 'z');
   for (const char* path : {"/op", "/up"}) {
     SCOPED_TRACE(path);
@@ -174,7 +184,7 @@ TEST_F(ServerTest, PathsMatchExactlyAndUncleanPathsAreRedirected) {
 }
 
 TEST_F(ServerTest, AThrowingHandlerAffectsOnlyItsRequest) {
-  httplib::Headers h{{"Cookie", LoginCookie()}};
+  httplib::Headers h = Auth();
   auto r = client_->Get("/boom", h);
   ASSERT_TRUE(r);
   EXPECT_EQ(r->status, 500);
@@ -259,11 +269,16 @@ TEST_F(ServerTest, ABodyIsNeverReadBeforeItsRequestIsAdmitted) {
        "413 Payload Too Large"},
       {"login body without a length", "POST /login HTTP/1.1\r\nTransfer-Encoding: chunked", "",
        "411 Length Required"},
-      {"compressed body", "POST /op HTTP/1.1\r\nCookie: " + sid + "\r\nContent-Encoding: gzip\r\n" + big, "",
-       "415 Unsupported Media Type"},
+      {"compressed body",
+       "POST /op HTTP/1.1\r\nCookie: " + sid + "\r\nX-Lotvane-Token: " + token_ +
+           "\r\nContent-Encoding: gzip\r\n" + big,
+       "", "415 Unsupported Media Type"},
       {"body to a static path", "POST /index.html HTTP/1.1\r\n" + big, "", "400 Bad Request"},
-      {"body with a GET", "GET /op HTTP/1.1\r\nCookie: " + sid + "\r\n" + big, "", "400 Bad Request"},
-      {"body to an unclean path", "POST //op HTTP/1.1\r\nCookie: " + sid + "\r\n" + big, "",
+      {"body with a GET",
+       "GET /op HTTP/1.1\r\nCookie: " + sid + "\r\nX-Lotvane-Token: " + token_ + "\r\n" + big, "",
+       "400 Bad Request"},
+      {"body to an unclean path",
+       "POST //op HTTP/1.1\r\nCookie: " + sid + "\r\nX-Lotvane-Token: " + token_ + "\r\n" + big, "",
        "301 Moved Permanently"},
   };
   for (const auto& c : cases) {
@@ -279,7 +294,7 @@ TEST_F(ServerTest, ABodyIsNeverReadBeforeItsRequestIsAdmitted) {
       EXPECT_NE(BodyOf(answer).find("\"success\":false"), std::string::npos);
     }
   }
-  EXPECT_EQ(client_->Get("/op", {{"Cookie", sid}})->status, 200);
+  EXPECT_EQ(client_->Get("/op", {{"Cookie", sid}, {"X-Lotvane-Token", token_}})->status, 200);
 }
 
 // Answers: a redirect's Location is the cleaned path percent-encoded, so that
@@ -310,14 +325,18 @@ TEST_F(ServerTest, RedirectsStayOnThisHost) {
 // Answers: operations ignore Range, whatever it asks for.
 TEST_F(ServerTest, OperationsIgnoreRange) {
   const std::string sid = LoginCookie();
-  const std::string full = client_->Get("/op?x=1", {{"Cookie", sid}})->body;
+  const std::string full = client_->Get("/op?x=1", {{"Cookie", sid}, {"X-Lotvane-Token", token_}})->body;
   struct Case {
     std::string head;
     bool login;
   } cases[] = {
-      {"GET /op?x=1 HTTP/1.1\r\nCookie: " + sid + "\r\nRange: bytes=0-9", false},
-      {"GET /op?x=1 HTTP/1.1\r\nCookie: " + sid + "\r\nRange: bytes=0-1,4-5", false},
-      {"GET /op?x=1 HTTP/1.1\r\nCookie: " + sid + "\r\nRange: bytes=-3", false},
+      {"GET /op?x=1 HTTP/1.1\r\nCookie: " + sid + "\r\nX-Lotvane-Token: " + token_ + "\r\nRange: bytes=0-9",
+       false},
+      {"GET /op?x=1 HTTP/1.1\r\nCookie: " + sid + "\r\nX-Lotvane-Token: " + token_ +
+           "\r\nRange: bytes=0-1,4-5",
+       false},
+      {"GET /op?x=1 HTTP/1.1\r\nCookie: " + sid + "\r\nX-Lotvane-Token: " + token_ + "\r\nRange: bytes=-3",
+       false},
       {"GET /login HTTP/1.1\r\nRange: bytes=100000-100010", true},  // past the end
   };
   for (const auto& c : cases) {
@@ -334,14 +353,102 @@ TEST_F(ServerTest, OperationsIgnoreRange) {
   }
 }
 
+// Only the page may act: every operation needs the session's page token, and
+// a request that says it comes from another page is refused, whatever it
+// carries. Each row: extra header lines and the status line expected.
+TEST_F(ServerTest, OnlyThePageMayAct) {
+  const std::string sid = LoginCookie();
+  const std::string token = token_;
+  const std::string self = "http://" + Self();
+  const std::string cookie = "Cookie: " + sid + "\r\n";
+  const std::string withToken = cookie + "X-Lotvane-Token: " + token + "\r\n";
+  struct Case {
+    const char* what;
+    std::string path;
+    std::string headers;
+    const char* status;
+  } cases[] = {
+      {"the page", "/op", withToken, "HTTP/1.1 200 OK"},
+      {"the page, same origin", "/op", withToken + "Sec-Fetch-Site: same-origin\r\nOrigin: " + self + "\r\n",
+       "HTTP/1.1 200 OK"},
+      {"a link the user follows", "/op?token=" + token, cookie + "Sec-Fetch-Site: none\r\n",
+       "HTTP/1.1 200 OK"},
+      {"cookie alone (img, script, form, frame)", "/op", cookie, "HTTP/1.1 403 Forbidden"},
+      {"a wrong token", "/op", cookie + "X-Lotvane-Token: " + std::string(32, '0') + "\r\n",
+       "HTTP/1.1 403 Forbidden"},
+      {"a token without the cookie", "/op", "X-Lotvane-Token: " + token + "\r\n",
+       "HTTP/1.1 401 Unauthorized"},
+      {"a page of another port", "/op", withToken + "Sec-Fetch-Site: same-site\r\n",
+       "HTTP/1.1 403 Forbidden"},
+      {"a page of another site", "/op", withToken + "Sec-Fetch-Site: cross-site\r\n",
+       "HTTP/1.1 403 Forbidden"},
+      {"a foreign origin", "/op", withToken + "Origin: http://127.0.0.1:9001\r\n", "HTTP/1.1 403 Forbidden"},
+      {"a sandboxed frame", "/op", withToken + "Origin: null\r\n", "HTTP/1.1 403 Forbidden"},
+      {"a login from another page", "/login", "Sec-Fetch-Site: same-site\r\n", "HTTP/1.1 403 Forbidden"},
+      {"a login from an image elsewhere", "/login", "Sec-Fetch-Site: cross-site\r\n",
+       "HTTP/1.1 403 Forbidden"},
+      {"TRACE", "/op", withToken, "HTTP/1.1 405 Method Not Allowed"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string method = std::string(c.what) == "TRACE" ? "TRACE" : "GET";
+    const std::string answer = Raw(method + " " + c.path + " HTTP/1.1\r\n" + c.headers + "Connection: close");
+    EXPECT_EQ(StatusLine(answer), c.status);
+    EXPECT_EQ(HeaderOf(answer, "X-Frame-Options"), "DENY");
+    EXPECT_EQ(HeaderOf(answer, "Content-Security-Policy"), "frame-ancestors 'none'");
+    EXPECT_EQ(HeaderOf(answer, "Access-Control-Allow-Origin"), "<none>");
+    if (std::string(c.status).find("403") != std::string::npos) {
+      EXPECT_NE(BodyOf(answer).find("拒绝访问"), std::string::npos);
+    }
+  }
+}
+
+// The request's head is read with bounds and as sent: nothing in it is
+// decoded, answered or invited before the service's own checks.
+TEST_F(ServerTest, TheHeadIsReadAsSentAndWithinBounds) {
+  const std::string sid = LoginCookie();
+  const std::string auth = "Cookie: " + sid + "\r\nX-Lotvane-Token: " + token_ + "\r\n";
+  std::string many;
+  for (int i = 0; i < 150; ++i) many += "X-Filler-" + std::to_string(i) + ": x\r\n";
+  std::string wide;
+  for (int i = 0; i < 20; ++i) wide += "X-Wide-" + std::to_string(i) + ": " + std::string(4000, 'w') + "\r\n";
+  const std::string encodedHost = "127.0.0.1%3A" + std::to_string(server_.port());
+  struct Case {
+    const char* what;
+    std::string head;
+    std::string host;
+    const char* status;
+  } cases[] = {
+      {"an encoded Host", "GET /op HTTP/1.1\r\n" + auth + "Connection: close", encodedHost,
+       "HTTP/1.1 403 Forbidden"},
+      {"a bad Range before the Host check", "GET /op HTTP/1.1\r\nRange: bytes=zz\r\nConnection: close",
+       "evil.example", "HTTP/1.1 403 Forbidden"},
+      {"a bad Range", "GET /op HTTP/1.1\r\n" + auth + "Range: bytes=zz\r\nConnection: close", "",
+       "HTTP/1.1 200 OK"},
+      {"150 header lines", "GET /op HTTP/1.1\r\n" + auth + many + "Connection: close", "",
+       "HTTP/1.1 400 Bad Request"},
+      {"80 KB of headers", "GET /op HTTP/1.1\r\n" + auth + wide + "Connection: close", "",
+       "HTTP/1.1 400 Bad Request"},
+      {"a chunked body", "POST /op HTTP/1.1\r\n" + auth + "Transfer-Encoding: chunked\r\nConnection: close",
+       "", "HTTP/1.1 411 Length Required"},
+      {"100-continue for a foreign host",
+       "POST /op HTTP/1.1\r\n" + auth + "Expect: 100-continue\r\nContent-Length: 5", "evil.example",
+       "HTTP/1.1 403 Forbidden"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(StatusLine(Raw(c.head, "", c.host)), c.status);
+  }
+}
+
 // Answers: a request without Content-Length has an empty body and reaches the
 // handler, whatever its method.
 TEST_F(ServerTest, AMissingLengthIsAnEmptyBody) {
   const std::string sid = LoginCookie();
-  for (const char* method : {"POST", "PUT", "PATCH", "DELETE", "TRACE", "OPTIONS", "HEAD"}) {
+  for (const char* method : {"POST", "PUT", "PATCH", "DELETE", "OPTIONS", "HEAD"}) {
     SCOPED_TRACE(method);
-    const std::string answer =
-        Raw(std::string(method) + " /op?x=1 HTTP/1.1\r\nCookie: " + sid + "\r\nConnection: close");
+    const std::string answer = Raw(std::string(method) + " /op?x=1 HTTP/1.1\r\nCookie: " + sid +
+                                   "\r\nX-Lotvane-Token: " + token_ + "\r\nConnection: close");
     EXPECT_EQ(StatusLine(answer), "HTTP/1.1 200 OK");
     if (std::string(method) != "HEAD") {
       EXPECT_NE(BodyOf(answer).find(std::string("\"") + method + " 1\""), std::string::npos) << answer;
@@ -353,7 +460,7 @@ TEST_F(ServerTest, AMissingLengthIsAnEmptyBody) {
 // and as a query string; past the limit the answer is 413 (414 for the
 // request line) with the failure envelope.
 TEST_F(ServerTest, LongRecordsGetThroughUpToTheLimit) {
-  const httplib::Headers h{{"Cookie", LoginCookie()}};
+  const httplib::Headers h = Auth();
   std::string encoded;
   for (int i = 0; i < 64 * 1024; ++i) encoded += "%E4%B8%AD";  // 中
   const std::string want = std::to_string(64 * 1024 * 3);
@@ -424,7 +531,8 @@ TEST(ServerQuiesce, WaitsForRunningHandlersAndTakesNothingNew) {
       },
       false);
   server.Route(
-      "/quick", [&](const httplib::Request&, httplib::Response& res) { ++handled, http::renderSucc(res, "ok"); },
+      "/quick",
+      [&](const httplib::Request&, httplib::Response& res) { ++handled, http::renderSucc(res, "ok"); },
       false);
   auto port = server.Bind("127.0.0.1", 0);
   ASSERT_TRUE(port.ok());

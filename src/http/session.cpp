@@ -30,31 +30,84 @@ std::string CookieValue(const httplib::Request& req, const std::string& name) {
   return std::string();
 }
 
-void SessionTable::newSession(httplib::Response& res) {
+std::string NewSecret() {
   unsigned char raw[16];
-  if (!platform::RandomBytes(raw, sizeof raw)) {
-    // No token can be made without the random source; the login then has no session.
-    return;
-  }
+  if (!platform::RandomBytes(raw, sizeof raw)) return {};
   static const char* kHex = "0123456789abcdef";
-  std::string token;
-  token.reserve(32);
+  std::string out;
+  out.reserve(32);
   for (unsigned char b : raw) {
-    token += kHex[b >> 4];
-    token += kHex[b & 15];
+    out += kHex[b >> 4];
+    out += kHex[b & 15];
   }
+  return out;
+}
+
+bool SameSecret(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  unsigned char diff = 0;
+  for (size_t i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+  return diff == 0;
+}
+
+SessionTable::SessionTable() : clock_([] { return std::chrono::steady_clock::now(); }) {}
+
+void SessionTable::SetClock(Clock clock) {
+  std::lock_guard<std::mutex> lock(mu_);
+  clock_ = std::move(clock);
+}
+
+std::string SessionTable::newSession(httplib::Response& res) {
+  // Without the random source no session can be made; the login then has none.
+  const std::string sid = NewSecret();
+  const std::string token = NewSecret();
+  if (sid.empty() || token.empty()) return {};
   {
     std::lock_guard<std::mutex> lock(mu_);
-    tokens_.insert(token);
+    const auto now = clock_();
+    for (auto it = sessions_.begin(); it != sessions_.end();) {
+      it = now - it->second.lastUse > kIdleLimit ? sessions_.erase(it) : std::next(it);
+    }
+    sessions_[sid] = Entry{token, now};
   }
-  res.set_header("Set-Cookie", "sid=" + token + "; Path=/; HttpOnly; SameSite=Strict");
+  res.set_header("Set-Cookie", "sid=" + sid + "; Path=/; HttpOnly; SameSite=Strict");
+  return token;
+}
+
+const SessionTable::Entry* SessionTable::Find(const httplib::Request& req) const {
+  const std::string sid = CookieValue(req, "sid");
+  if (sid.empty()) return nullptr;
+  auto it = sessions_.find(sid);
+  if (it == sessions_.end()) return nullptr;
+  const auto now = clock_();
+  if (now - it->second.lastUse > kIdleLimit) {
+    sessions_.erase(it);
+    return nullptr;
+  }
+  it->second.lastUse = now;
+  return &it->second;
 }
 
 bool SessionTable::checkSession(const httplib::Request& req) const {
-  const std::string sid = CookieValue(req, "sid");
-  if (sid.empty()) return false;
   std::lock_guard<std::mutex> lock(mu_);
-  return tokens_.count(sid) > 0;
+  return Find(req) != nullptr;
+}
+
+bool SessionTable::checkToken(const httplib::Request& req) const {
+  std::string sent = req.get_header_value(kTokenHeader);
+  if (sent.empty() && req.get_param_value_count(kTokenParam) == 1) sent = req.get_param_value(kTokenParam);
+  if (sent.empty()) return false;
+  std::lock_guard<std::mutex> lock(mu_);
+  const Entry* e = Find(req);
+  return e && SameSecret(e->token, sent);
+}
+
+void SessionTable::endOthers(const httplib::Request& req) {
+  const std::string sid = CookieValue(req, "sid");
+  std::lock_guard<std::mutex> lock(mu_);
+  for (auto it = sessions_.begin(); it != sessions_.end();) {
+    it = it->first == sid ? std::next(it) : sessions_.erase(it);
+  }
 }
 
 }  // namespace http

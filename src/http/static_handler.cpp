@@ -61,7 +61,6 @@ void StaticFileHandler(const httplib::Request& req, httplib::Response& res) {
   std::string name = req.path;
   if (!name.empty() && name[0] == '/') name.erase(0, 1);
   if (name.empty()) name = "index.html";
-  res.set_header("Access-Control-Allow-Origin", "*");
   res.set_header("Vary", "Accept-Encoding");
 
   if (AcceptsGzip(req.get_header_value("Accept-Encoding"))) {

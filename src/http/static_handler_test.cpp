@@ -68,7 +68,8 @@ TEST_F(StaticHandlerTest, RootIsTheStartPage) {
   ASSERT_TRUE(res);
   EXPECT_EQ(res->status, 200);
   EXPECT_EQ(res->get_header_value("Content-Type"), "text/html; charset=utf-8");
-  EXPECT_EQ(res->get_header_value("Access-Control-Allow-Origin"), "*");
+  EXPECT_FALSE(res->has_header("Access-Control-Allow-Origin"));
+  EXPECT_EQ(res->get_header_value("X-Frame-Options"), "DENY");
   EXPECT_FALSE(res->has_header("Content-Encoding"));
   EXPECT_EQ(res->body, *assets::Asset("index.html"));
 }
@@ -92,7 +93,7 @@ TEST_F(StaticHandlerTest, MissingFileIs404WithEmptyBody) {
       ASSERT_TRUE(res) << path;
       EXPECT_EQ(res->status, 404) << path;
       EXPECT_EQ(res->body, "") << path;
-      EXPECT_EQ(res->get_header_value("Access-Control-Allow-Origin"), "*") << path;
+      EXPECT_FALSE(res->has_header("Access-Control-Allow-Origin")) << path;
     }
   }
 }

@@ -66,8 +66,8 @@ TEST_F(InspectorRoutes, PagesFollowThePagingRule) {
       {R"({"currentPage":-7,"pageSize":5})", Range(1, 5), 5, 1},     // negative page answered as 1
       {R"({"currentPage":4,"pageSize":10})", {}, 10, 4},             // past the end: empty, true total
       {R"({"CURRENTPAGE":2,"pagesize":7,"total":999})", Range(8, 14), 7, 2},  // any case; total not read
-      {R"({"currentPage":1,"pageSize":1000000000})", Range(1, 25), 1000000000, 1},
-      {R"({"currentPage":9223372036854775807,"pageSize":1000000000})", {}, 1000000000, 9223372036854775807},
+      {R"({"currentPage":1,"pageSize":1000000000})", Range(1, 25), 1000, 1},  // at most 1,000 a page
+      {R"({"currentPage":9223372036854775807,"pageSize":1000000000})", {}, 1000, 9223372036854775807},
       {nullptr, Range(1, 10), 10, 1},                   // missing
       {"", Range(1, 10), 10, 1},                        // empty
       {"{page:2", Range(1, 10), 10, 1},                 // not JSON

@@ -59,22 +59,22 @@ TEST_F(RouteTest, ChangePasswordAnswersAndSurvivesARestart) {
   } cases[] = {
       {{{"pwd", "840517"}, {"newPwd", ""}}, "用户名和密码必须输入"},
       {{{"newPwd", "abc"}}, "用户名和密码必须输入"},
-      {{{"pwd", "nope"}, {"newPwd", "abc"}}, "旧密码输入错误"},
-      {{{"pwd", "840517"}, {"newPwd", "新密码1"}, {"name", "someone"}}, "更改成功"},
+      {{{"pwd", "nope"}, {"newPwd", "abcdefgh"}}, "旧密码输入错误"},
+      {{{"pwd", "840517"}, {"newPwd", "新的密码1234"}, {"name", "someone"}}, "更改成功"},
   };
   for (const auto& c : cases) EXPECT_EQ(Call("/changePwd", c.params)["msg"], c.msg);
   ASSERT_TRUE(store::PrepareDatabase().ok());  // a restart seeds nothing over it
-  EXPECT_TRUE(*store::CheckPwd("admin", "新密码1"));
+  EXPECT_TRUE(*store::CheckPwd("admin", "新的密码1234"));
   EXPECT_FALSE(*store::CheckPwd("admin", "840517"));
   EXPECT_EQ(Call("/login", {{"name", "admin"}, {"pwd", "840517"}})["msg"], "用户名或密码错误。");
-  EXPECT_EQ(Call("/login", {{"name", "admin"}, {"pwd", "新密码1"}})["msg"], "登录成功");
+  EXPECT_EQ(Call("/login", {{"name", "admin"}, {"pwd", "新的密码1234"}})["msg"], "登录成功");
 }
 
 TEST_F(RouteTest, PasswordChangeThatCannotWriteIsAFailure) {
   nlohmann::json j;
   {
     store::FaultPlan plan({"UPDATE users"});
-    j = Call("/changePwd", {{"pwd", "840517"}, {"newPwd", "abc"}});
+    j = Call("/changePwd", {{"pwd", "840517"}, {"newPwd", "abcdefgh"}});
   }
   EXPECT_FALSE(j["success"].get<bool>());
   EXPECT_TRUE(*store::CheckPwd("admin", "840517"));

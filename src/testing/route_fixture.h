@@ -39,18 +39,21 @@ class RouteTest : public ::testing::Test {
   }
   virtual bool LoginOnSetUp() const { return true; }
 
-  // Logs in as admin with the default password and keeps the session cookie.
+  // Logs in as admin with the default password and keeps the session cookie
+  // and the page token, which Headers() sends as the page does.
   void Login(const std::string& pwd = "840517") {
     auto r = client_->Get(("/login?name=admin&pwd=" + pwd).c_str());
     ASSERT_TRUE(r);
     auto cookie = r->get_header_value("Set-Cookie");
     ASSERT_FALSE(cookie.empty()) << r->body;
     sid_ = cookie.substr(0, cookie.find(';'));
+    token_ = nlohmann::json::parse(r->body)["data"].value("Token", "");
   }
 
   httplib::Headers Headers() const {
     httplib::Headers h;
     if (!sid_.empty()) h.emplace("Cookie", sid_);
+    if (!token_.empty()) h.emplace("X-Lotvane-Token", token_);
     return h;
   }
 
@@ -81,6 +84,7 @@ class RouteTest : public ::testing::Test {
   std::unique_ptr<http::Server> server_;
   std::unique_ptr<httplib::Client> client_;
   std::string sid_;
+  std::string token_;
   std::string last_body_;
   int last_status_ = 0;
 };

@@ -15,7 +15,7 @@ export const BASE = 'http://127.0.0.1:8081'
 // The installation's initial password, and the one the shared login set-up
 // changes it to when the service asks for a change first.
 export const PASSWORD = '840517'
-export const CHANGED_PASSWORD = '7305246'
+export const CHANGED_PASSWORD = '73052468'
 // The password the running program takes now (each program starts in a fresh
 // working directory, so with the initial one).
 let currentPassword = PASSWORD
@@ -134,11 +134,13 @@ export async function changePasswordOnPage(page, oldPwd, newPwd) {
   currentPassword = newPwd
 }
 
-// Calls a service route from inside the page (same origin, session cookie).
+// Calls a service route from inside the page (same origin, session cookie and
+// the page token the login left in session storage).
 export async function call(page, route, params = {}) {
   return page.evaluate(async ([route, params]) => {
     const q = new URLSearchParams(params).toString()
-    const r = await fetch(route + (q ? '?' + q : ''), { credentials: 'same-origin' })
+    const headers = { 'X-Lotvane-Token': sessionStorage.getItem('token') || '' }
+    const r = await fetch(route + (q ? '?' + q : ''), { credentials: 'same-origin', headers })
     return r.json()
   }, [route, params])
 }

@@ -124,6 +124,7 @@ class Client:
         self.timeout = timeout
         self.conn = None
         self.sid = None
+        self.token = None
 
     def _conn(self):
         if self.conn is None:
@@ -141,6 +142,8 @@ class Client:
         headers = dict(headers or {})
         if self.sid:
             headers["Cookie"] = "sid=" + self.sid
+        if self.token:
+            headers["X-Lotvane-Token"] = self.token
         conn = self._conn()
         try:
             conn.request(method, path, body=body, headers=headers)
@@ -194,6 +197,7 @@ class Client:
         status, env, body = self.call("/login", {"name": ADMIN[0], "pwd": ADMIN[1]})
         if status != 200 or not envelope_ok(env) or not env["success"] or not self.sid:
             raise HarnessError("login failed: %s %s" % (status, show(body)))
+        self.token = (env.get("data") or {}).get("Token")
         return self
 
 

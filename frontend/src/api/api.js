@@ -11,9 +11,28 @@
 import axios from 'axios'
 import { serializeParams } from './params'
 import { judge } from './answer'
+import { getToken, getWindowKey } from '../session'
 
 // validateStatus: every status is an answer; judge() decides what it means.
 const http = axios.create({ paramsSerializer: serializeParams, validateStatus: function () { return true } })
+
+// Every request carries the session's page token; the service refuses an
+// operation without it.
+export const TOKEN_HEADER = 'X-Lotvane-Token'
+http.interceptors.request.use(function (config) {
+  config.headers = config.headers || {}
+  const token = getToken()
+  if (token) config.headers[TOKEN_HEADER] = token
+  if (config.url === '/login' && getWindowKey()) config.headers['X-Lotvane-Window'] = getWindowKey()
+  return config
+})
+
+// The headers of an upload widget's request.
+export function uploadHeaders() {
+  const h = {}
+  h[TOKEN_HEADER] = getToken()
+  return h
+}
 
 // notify(message): shows an error; sessionLost(message): the session is gone.
 // main.js installs the real ones.
@@ -106,9 +125,15 @@ export const recuse = get('/recuse')
 export const restoreUrl = '/restore'
 
 // The address that answers a written file itself: the route with download=1
-// (and the file's name, for a file written before).
+// (and the file's name, for a file written before). A link cannot carry a
+// header, so it carries the page token as a parameter.
 export function downloadUrl(route, params) {
-  return route + '?' + serializeParams(Object.assign({}, params, { download: 1 }))
+  return route + '?' + serializeParams(Object.assign({}, params, { download: 1, token: getToken() }))
+}
+
+// The address of a file the route answers directly (no download=1).
+export function fileUrl(route, params) {
+  return route + '?' + serializeParams(Object.assign({}, params, { token: getToken() }))
 }
 
 // The spreadsheet imports are multipart uploads by the upload widgets.
