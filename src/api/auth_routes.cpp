@@ -24,9 +24,9 @@ void login(http::SessionTable& sessions, http::LoginGuard& guard, const Req& req
   if (!ok.ok()) return FailWithLog(res, kDbFailed, ok.error());
   if (!*ok) return http::renderFail(res, "用户名或密码错误。");
   sessions.newSession(res);
-  // The stored digest is that of `pwd` now: the page sends the user on to
-  // change the password while it is still the installation's initial one.
-  http::renderSucc(res, "登录成功", {{"InitialPassword", store::Md5(pwd) == store::InitialPwdDigest()}});
+  // `pwd` is the password now: the page sends the user on to change it while
+  // it is still the installation's initial one.
+  http::renderSucc(res, "登录成功", {{"InitialPassword", store::IsInitialPassword(pwd)}});
 }
 
 void changePwd(const Req& req, Res& res) {
