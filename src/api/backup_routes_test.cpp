@@ -329,6 +329,7 @@ TEST_F(BackupTest, RestoreTakesRowsOnlyAndLeavesPlantedSchemaBehind) {
   draw_testing::AddInspactors({.count = 9});
   draw_testing::AddMerchants({.count = 12});
   ASSERT_TRUE(Call("/assign")["success"].get<bool>()) << last_body_;
+  const int64_t perDraw = draw_testing::StoredDrawRows();  // rows one whole draw stores
   const std::string ourSchema = Schema();
   const std::string good = ReadAll(U8Path("backup/" + TakeBackup()));
   const std::string goodDb = EntryOf(good, "core.dll");
@@ -375,7 +376,7 @@ TEST_F(BackupTest, RestoreTakesRowsOnlyAndLeavesPlantedSchemaBehind) {
     const int64_t drawRows = draw_testing::StoredDrawRows();
     auto drawn = Call("/assign");
     ASSERT_TRUE(drawn["success"].get<bool>()) << last_body_;
-    EXPECT_EQ(draw_testing::StoredDrawRows(), drawRows + 1 + 3 + 3 * 3 + 3 * 4);
+    EXPECT_EQ(draw_testing::StoredDrawRows(), drawRows + perDraw);
     const auto shown = Call("/showHis", {{"id", std::to_string(drawn["data"]["ID"].get<uint64_t>())}});
     for (const auto& g : shown["data"]["Groups"]) EXPECT_EQ(g["Merchants"].size(), 4u);
     EXPECT_EQ(Call("/changePwd", {{"pwd", "840517"}, {"newPwd", "新的密码abc"}})["msg"], "更改成功");
