@@ -41,11 +41,10 @@ void login(http::SessionTable& sessions, http::LoginGuard& guard, const std::str
   if (!ok.ok()) return FailWithLog(res, kDbFailed, ok.error());
   if (!*ok) return http::renderFail(res, "用户名或密码错误。");
   const std::string token = sessions.newSession(res);
-  // The stored digest is that of `pwd` now: the page sends the user on to
-  // change the password while it is still the installation's initial one.
-  // The token goes with every operation the page asks for.
-  http::renderSucc(res, "登录成功",
-                   {{"InitialPassword", store::Md5(pwd) == store::InitialPwdDigest()}, {"Token", token}});
+  // `pwd` is the password now: the page sends the user on to change it while
+  // it is still the installation's initial one. The token goes with every
+  // operation the page asks for.
+  http::renderSucc(res, "登录成功", {{"InitialPassword", store::IsInitialPassword(pwd)}, {"Token", token}});
 }
 
 void changePwd(http::SessionTable& sessions, http::LoginGuard& guard, const Req& req, Res& res) {
@@ -63,7 +62,7 @@ void changePwd(http::SessionTable& sessions, http::LoginGuard& guard, const Req&
   if (!ok.ok()) return FailWithLog(res, kDbFailed, ok.error());
   if (!*ok) return http::renderFail(res, "旧密码输入错误");
   if (newPwd == pwd) return http::renderFail(res, "新密码不能与当前密码相同");
-  if (store::Md5(newPwd) == store::InitialPwdDigest()) return http::renderFail(res, "新密码不能是初始密码");
+  if (store::IsInitialPassword(newPwd)) return http::renderFail(res, "新密码不能是初始密码");
   auto changed = store::NewPwd(store::kAdminName, newPwd);
   if (!changed.ok()) return FailWithLog(res, "更改失败", "change password: " + changed.error());
   if (!*changed) return http::renderFail(res, "更改失败");

@@ -42,22 +42,19 @@ void backups(const httplib::Request& req, httplib::Response& res) {
 }
 
 void restore(const httplib::Request& req, httplib::Response& res) {
-  // An uploaded package is used where the request holds it (it may be large).
-  const std::string* bytes = nullptr;
-  base::Result<std::string> listed = std::string();
+  base::Result<std::string> kept = std::string();
+  // An uploaded package is used where the request holds it (it may be large);
+  // a listed one is read from its file as it is unpacked.
   if (auto field = req.files.find("file"); field != req.files.end()) {
     logging::Infof("restore from upload {} ({} bytes)", logging::Quoted(field->second.filename),
                    field->second.content.size());
-    bytes = &field->second.content;
+    kept = exporting::RestoreBackup(field->second.content);
   } else {
     const std::string name = http::Param(req, "name").value_or("");
     if (name.empty()) return http::renderFail(res, "请选择要恢复的备份文件");
     logging::Infof("restore from {}", logging::Quoted(name));
-    listed = exporting::ReadBackup(name);
-    if (listed.ok()) bytes = &*listed;
+    kept = exporting::RestoreListedBackup(name);
   }
-  base::Result<std::string> kept =
-      bytes ? exporting::RestoreBackup(*bytes) : base::Result<std::string>(listed.failure());
   if (!kept.ok()) {
     if (kept.kind() == base::ErrorKind::kInvalidInput) {
       logging::Errorf("restore refused: {}", kept.error());

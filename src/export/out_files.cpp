@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "base/file_names.h"
 #include "platform/files.h"
 #include "store/datetime.h"
 
@@ -74,12 +75,8 @@ base::Result<std::string> Publish(const std::string& workPath, const std::string
 
 std::optional<std::string> ExistingFile(const std::string& dir, const std::string& name,
                                         const std::string& ext) {
-  if (name.empty() || name[0] == '.' || name.size() <= ext.size() + 1) return std::nullopt;
-  if (name.find_first_of("/\\:") != std::string::npos || name.find("..") != std::string::npos)
+  if (name.size() <= ext.size() + 1 || !base::IsPlainFileName(name) || name.find("..") != std::string::npos)
     return std::nullopt;
-  for (unsigned char c : name) {
-    if (c < 0x20) return std::nullopt;
-  }
   if (name.compare(name.size() - ext.size() - 1, std::string::npos, "." + ext) != 0) return std::nullopt;
   const std::string path = dir + "/" + name;
   std::error_code ec;

@@ -31,8 +31,8 @@ std::string WorkPath(const std::string& dir, const std::string& ext);
 base::Result<std::string> Publish(const std::string& workPath, const std::string& dir,
                                   const std::string& stem, const std::string& ext);
 
-// `dir`/`name` when `name` is a plain file name of that directory (no
-// separators, no "..", not hidden, ending in `ext`) that exists; nullopt
+// `dir`/`name` when `name` is a plain file name of that directory
+// (base::IsPlainFileName, no "..", ending in `ext`) that exists; nullopt
 // otherwise. Names from requests go through here before any file is touched.
 std::optional<std::string> ExistingFile(const std::string& dir, const std::string& name,
                                         const std::string& ext);

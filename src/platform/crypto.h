@@ -4,6 +4,8 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string_view>
 
 namespace platform {
@@ -20,5 +22,15 @@ std::array<unsigned char, 32> Sha256Digest(std::string_view data);
 
 // HMAC-SHA-256 of `data` under `key` (RFC 2104, RFC 4231).
 std::array<unsigned char, 32> HmacSha256(std::string_view key, std::string_view data);
+
+// PBKDF2 with HMAC-SHA-256 (RFC 8018): 32 bytes derived from `password` and
+// `salt` over `rounds` iterations. nullopt when the library refuses (rounds
+// 0, or more than it takes).
+std::optional<std::array<unsigned char, 32>> Pbkdf2Sha256(std::string_view password, std::string_view salt,
+                                                          uint32_t rounds);
+
+// Whether `a` and `b` hold the same bytes, in a time that depends on their
+// lengths only (for comparing digests with what a caller sent).
+bool SameBytes(std::string_view a, std::string_view b);
 
 }  // namespace platform

@@ -55,6 +55,33 @@ TEST(HmacSha256, Rfc4231Vectors) {
   for (const auto& c : cases) EXPECT_EQ(c.want, Hex(HmacSha256(c.key, c.data))) << c.data;
 }
 
+TEST(Pbkdf2Sha256, KnownVectors) {
+  const struct {
+    std::string password, salt;
+    uint32_t rounds;
+    const char* want;
+  } cases[] = {
+      // RFC 7914, section 11 (the first 32 of its 64 bytes).
+      {"passwd", "salt", 1, "55ac046e56e3089fec1691c22544b605f94185216dde0465e68b9d57c20dacbc"},
+      {"password", "salt", 4096, "c5e478d59288c841aa530db6845c4c8d962893a001ce4e11a4963873aa98134a"},
+      {"Password", "NaCl", 80000, "4ddcd8f60b98be21830cee5ef22701f9641a4418d04c0414aeff08876b34ab56"},
+  };
+  for (const auto& c : cases) {
+    auto key = Pbkdf2Sha256(c.password, c.salt, c.rounds);
+    ASSERT_TRUE(key) << c.password;
+    EXPECT_EQ(c.want, Hex(*key)) << c.password;
+  }
+  EXPECT_FALSE(Pbkdf2Sha256("x", "salt", 0));
+}
+
+TEST(SameBytes, ComparesWholeTexts) {
+  EXPECT_TRUE(SameBytes("", ""));
+  EXPECT_TRUE(SameBytes("abc", "abc"));
+  EXPECT_FALSE(SameBytes("abc", "abd"));                                    // last byte differs
+  EXPECT_FALSE(SameBytes("abc", "abcd"));                                   // a prefix is not the same
+  EXPECT_FALSE(SameBytes(std::string("a\0b", 3), std::string("a\0c", 3)));  // past a zero byte
+}
+
 TEST(RandomBytes, FillsAndDiffers) {
   unsigned char a[32] = {};
   unsigned char b[32] = {};

@@ -61,4 +61,35 @@ std::array<unsigned char, 32> HmacSha256(std::string_view key, std::string_view 
   return Digest<32>(BCRYPT_SHA256_ALGORITHM, true, key, data);
 }
 
+std::optional<std::array<unsigned char, 32>> Pbkdf2Sha256(std::string_view password, std::string_view salt,
+                                                          uint32_t rounds) {
+  if (rounds == 0 || password.size() > 0x7fffffff || salt.size() > 0x7fffffff) return std::nullopt;
+  BCRYPT_ALG_HANDLE alg = nullptr;
+  if (!BCRYPT_SUCCESS(
+          BCryptOpenAlgorithmProvider(&alg, BCRYPT_SHA256_ALGORITHM, nullptr, BCRYPT_ALG_HANDLE_HMAC_FLAG))) {
+    return std::nullopt;
+  }
+  std::array<unsigned char, 32> key{};
+  // An empty password or salt is passed as a null pointer with length 0.
+  auto bytes = [](std::string_view s) {
+    return s.empty() ? nullptr : reinterpret_cast<PUCHAR>(const_cast<char*>(s.data()));
+  };
+  const NTSTATUS st = BCryptDeriveKeyPBKDF2(alg, bytes(password), static_cast<ULONG>(password.size()),
+                                            bytes(salt), static_cast<ULONG>(salt.size()), rounds, key.data(),
+                                            static_cast<ULONG>(key.size()), 0);
+  BCryptCloseAlgorithmProvider(alg, 0);
+  if (!BCRYPT_SUCCESS(st)) return std::nullopt;
+  return key;
+}
+
+bool SameBytes(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  // BCrypt has no comparison of its own: every byte is looked at, whatever
+  // the first difference.
+  volatile unsigned char diff = 0;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    diff = diff | (static_cast<unsigned char>(a[i]) ^ static_cast<unsigned char>(b[i]));
+  return diff == 0;
+}
+
 }  // namespace platform

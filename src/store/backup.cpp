@@ -6,11 +6,13 @@
 
 #include "store/db.h"
 #include "store/live_ids.h"
+#include "store/seed.h"
 
 namespace store {
 namespace {
 
 using Handle = std::unique_ptr<sqlite3, int (*)(sqlite3*)>;
+using Stmt = std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)>;
 
 // The tables every file of this system holds.
 constexpr const char* kTables[] = {"configs",     "users",          "inspactors",      "merchants",
@@ -26,6 +28,39 @@ Handle OpenPlain(const std::string& path, int flags, std::string* err) {
   }
   sqlite3_busy_timeout(raw, kBusyTimeoutMs);
   return h;
+}
+
+// A file's path as the path part of a URI: what is not plain ASCII, or
+// would be read as part of the URI syntax, written %XX.
+std::string UriPath(const std::string& path) {
+  static const char* kHex = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : path) {
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                       c == '/' || c == '.' || c == '-' || c == '_' || c == '~';
+    if (plain) {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out;
+}
+
+// `path` for reading only, as a URI that also says nothing else changes the
+// file (so no journal, WAL or lock beside it is looked for).
+std::string ReadOnlyUri(const std::string& path) { return "file:" + UriPath(path) + "?mode=ro&immutable=1"; }
+
+// Nothing a database file's schema holds runs on this handle: functions
+// named in it are refused unless harmless, views and triggers are off, and
+// the file cannot be changed behind SQLite's back with writable_schema.
+void Distrust(sqlite3* db) {
+  sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+  sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+  sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
+  sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_VIEW, 0, nullptr);
 }
 
 // Copies all of `from` into `to` in one step: one read transaction on the
@@ -48,6 +83,122 @@ base::Status CopyAll(sqlite3* to, sqlite3* from) {
 
 base::Error Refuse(std::string why) { return base::Err(std::move(why), base::ErrorKind::kInvalidInput); }
 
+// The type of the schema entry `name` (tables are named without regard to
+// case) and whether it was made by a plain CREATE TABLE; type "" when there
+// is none.
+struct Entry {
+  std::string type;
+  bool plainTable = false;
+};
+base::Result<Entry> SchemaEntry(sqlite3* db, const char* schema, const std::string& name) {
+  const std::string sql =
+      std::string("SELECT type, upper(substr(ltrim(sql), 1, 12)) = 'CREATE TABLE' FROM \"") + schema +
+      "\".sqlite_master WHERE name = ? COLLATE NOCASE";
+  sqlite3_stmt* raw = nullptr;
+  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &raw, nullptr) != SQLITE_OK)
+    return Refuse("不是有效的数据库文件");
+  Stmt q(raw, sqlite3_finalize);
+  sqlite3_bind_text(raw, 1, name.c_str(), -1, SQLITE_TRANSIENT);
+  Entry e;
+  int rc;
+  int rows = 0;
+  while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
+    const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(raw, 0));
+    e.type = t ? t : "";
+    e.plainTable = sqlite3_column_int(raw, 1) != 0;
+    ++rows;
+  }
+  if (rc != SQLITE_DONE) return Refuse("不是有效的数据库文件");
+  if (rows > 1) e.plainTable = false;  // names differing in case only
+  return e;
+}
+
+std::vector<std::string> Strings(sqlite3* db, const std::string& sql, const std::string& arg) {
+  std::vector<std::string> out;
+  sqlite3_stmt* raw = nullptr;
+  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &raw, nullptr) != SQLITE_OK) return out;
+  Stmt q(raw, sqlite3_finalize);
+  if (!arg.empty()) sqlite3_bind_text(raw, 1, arg.c_str(), -1, SQLITE_TRANSIENT);
+  while (sqlite3_step(raw) == SQLITE_ROW) {
+    const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(raw, 0));
+    out.emplace_back(t ? t : "");
+  }
+  return out;
+}
+
+std::string Quote(const std::string& name) { return "\"" + name + "\""; }
+
+// Copies into each table of this release on `dest` the rows of the table of
+// the same name in the attached "pkg", the columns both have. A table of
+// this release missing from "pkg" stays empty; CheckDatabaseFile has made
+// sure the system's own tables are there.
+base::Status CopyRows(SQLite::Database& dest) {
+  sqlite3* db = dest.getHandle();
+  const auto tables =
+      Strings(db,
+              "SELECT name FROM main.sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' "
+              "ESCAPE '\\' ORDER BY rowid",
+              "");
+  for (const std::string& table : tables) {
+    auto entry = SchemaEntry(db, "pkg", table);
+    if (!entry.ok()) return entry.failure();
+    if (entry->type.empty()) continue;
+    if (entry->type != "table" || !entry->plainTable) return Refuse("不是本系统的数据库: 缺少表" + table);
+    const auto theirs = Strings(db, "SELECT name FROM pragma_table_info(?, 'pkg')", table);
+    std::string cols;
+    for (const std::string& col : Strings(db, "SELECT name FROM pragma_table_info(?, 'main')", table)) {
+      bool found = false;
+      for (const auto& t : theirs) found = found || sqlite3_stricmp(t.c_str(), col.c_str()) == 0;
+      if (!found) continue;
+      if (!cols.empty()) cols += ',';
+      cols += Quote(col);
+    }
+    if (cols.empty()) continue;
+    // In the order the rows were written: the join tables' order is the
+    // order a draw linked its members.
+    const std::string sql = "INSERT INTO main." + Quote(table) + " (" + cols + ") SELECT " + cols +
+                            " FROM pkg." + Quote(table) + " ORDER BY rowid";
+    try {
+      dest.exec(sql);
+    } catch (const std::exception& e) {
+      const base::Error err = SqlError(e);
+      if (err.kind == base::ErrorKind::kFailed) return Refuse("数据不能读入本系统的表: " + err.message);
+      return err;
+    }
+  }
+  return base::Status::Ok();
+}
+
+base::Status Rebuild(const std::string& src, SQLite::Database& dest) {
+  try {
+    // A work file: what a crash part way leaves is thrown away.
+    dest.exec("PRAGMA journal_mode=MEMORY");
+    dest.exec("PRAGMA synchronous=OFF");
+  } catch (const std::exception& e) {
+    return SqlError(e, "prepare rebuilt file");
+  }
+  Distrust(dest.getHandle());
+  if (auto st = CreateSchemaOn(dest); !st.ok()) return st;
+  try {
+    SQLite::Statement attach(dest, "ATTACH DATABASE ? AS pkg");
+    attach.bind(1, ReadOnlyUri(src));
+    attach.exec();
+  } catch (const std::exception&) {
+    return Refuse("不是有效的数据库文件");
+  }
+  base::Status st = base::Status::Ok();
+  try {
+    dest.exec("BEGIN");
+    st = CopyRows(dest);
+    dest.exec(st.ok() ? "COMMIT" : "ROLLBACK");
+    dest.exec("DETACH DATABASE pkg");
+  } catch (const std::exception& e) {
+    if (st.ok()) st = SqlError(e, "copy rows");
+  }
+  if (!st.ok()) return st;
+  return PrepareOn(dest);
+}
+
 }  // namespace
 
 base::Status BackupDatabase(const std::string& dest) {
@@ -63,14 +214,16 @@ base::Status BackupDatabase(const std::string& dest) {
 }
 
 base::Status CheckDatabaseFile(const std::string& path) {
+  ConfigureSqlite();
   std::string err;
-  Handle db = OpenPlain(path, SQLITE_OPEN_READONLY, &err);
+  Handle db = OpenPlain(ReadOnlyUri(path), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, &err);
   if (!db) return Refuse("不是有效的数据库文件");
+  Distrust(db.get());
   sqlite3_stmt* raw = nullptr;
   if (sqlite3_prepare_v2(db.get(), "PRAGMA integrity_check", -1, &raw, nullptr) != SQLITE_OK) {
     return Refuse("不是有效的数据库文件");
   }
-  std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> check(raw, sqlite3_finalize);
+  Stmt check(raw, sqlite3_finalize);
   std::string verdict;
   int rc;
   while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
@@ -83,17 +236,30 @@ base::Status CheckDatabaseFile(const std::string& path) {
   if (verdict != "ok") return Refuse("数据库文件已损坏: " + verdict);
   check.reset();
   for (const char* table : kTables) {
-    sqlite3_stmt* q = nullptr;
-    if (sqlite3_prepare_v2(db.get(),
-                           "SELECT 1 FROM sqlite_master WHERE type='table' AND name=? COLLATE NOCASE", -1, &q,
-                           nullptr) != SQLITE_OK) {
-      return Refuse("不是有效的数据库文件");
+    auto entry = SchemaEntry(db.get(), "main", table);
+    if (!entry.ok()) return entry.failure();
+    if (entry->type != "table" || !entry->plainTable) {
+      return Refuse(std::string("不是本系统的数据库: 缺少表") + table);
     }
-    std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> find(q, sqlite3_finalize);
-    sqlite3_bind_text(q, 1, table, -1, SQLITE_STATIC);
-    if (sqlite3_step(q) != SQLITE_ROW) return Refuse(std::string("不是本系统的数据库: 缺少表") + table);
   }
   return base::Status::Ok();
+}
+
+base::Status RebuildDatabase(const std::string& src, const std::string& dest) {
+  if (auto st = CheckDatabaseFile(src); !st.ok()) return st;
+  base::Status st = base::Status::Ok();
+  try {
+    SQLite::Database db(
+        dest, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_URI | SQLite::OPEN_NOMUTEX);
+    st = Rebuild(src, db);
+  } catch (const std::exception& e) {
+    st = base::Err(std::string("create rebuilt file: ") + e.what(), base::ErrorKind::kIo);
+  }
+  if (!st.ok()) {
+    std::remove(dest.c_str());
+    std::remove((dest + "-journal").c_str());
+  }
+  return st;
 }
 
 base::Status RestoreDatabase(const std::string& src) {

@@ -1,5 +1,6 @@
 #include "store/history.h"
 
+#include "base/file_names.h"
 #include "log/log.h"
 #include "platform/open_document.h"
 #include "store/db.h"
@@ -8,6 +9,9 @@
 
 namespace store {
 namespace {
+
+// The folder the draw writes its documents into, in the working directory.
+constexpr const char* kDocFolder = "doc";
 
 // The live members of group `groupId` through a join table, in the order
 // they were linked.
@@ -101,7 +105,15 @@ base::Status OpenHisById(uint64_t id) {
     if (!his.ok()) return his.failure();
     if (his->DocName.empty())
       return base::Err("draw " + std::to_string(id) + " has no document", base::ErrorKind::kNotFound);
-    path = his->DocPath + his->DocName;
+    // Only a document of the document folder is ever opened: the stored
+    // folder is not used, and the name must be a plain .docx name (a row can
+    // come from a restored package).
+    if (!base::IsDocName(his->DocName)) {
+      return base::Err(
+          "draw " + std::to_string(id) + ": not a document name: " + logging::Quoted(his->DocName),
+          base::ErrorKind::kInvalidInput);
+    }
+    path = std::string(kDocFolder) + "/" + his->DocName;
   }
   logging::Info("doc path is " + path);
   return platform::OpenDocument(path);

@@ -30,8 +30,10 @@ base::Result<Page<InspactHis>> GetHis(const base::Pagger& pagger);
 base::Result<InspactHis> LoadHis(uint64_t id);
 
 // Opens the document of the live draw `id` with the desktop's application for
-// it. Error when there is no such draw, it has no document, the file is
-// missing or no application could be started.
+// it: "doc/<DocName>" in the working directory, whatever DocPath says. Error
+// when there is no such draw, it has no document, its DocName is no plain
+// ".docx" name (base::IsDocName; kind kInvalidInput, nothing is started), the
+// file is missing or no application could be started.
 base::Status OpenHisById(uint64_t id);
 
 }  // namespace store

@@ -194,7 +194,50 @@ TEST_F(RouteTest, OpenDocLogsTheParseErrorAndThePathAsStored) {
   EXPECT_NE(text.find("doc path is doc/a b.docx"), std::string::npos) << text;
 }
 
-// Pages read while draws are stored: each answer is one state of the file, so
+// A row's document folder and name can come from a restored package: only a
+// plain .docx name inside "doc" is ever handed to the desktop.
+TEST_F(RouteTest, OpenDocOpensOnlyDocumentsOfTheDocumentFolder) {
+  const auto ids = AddDraws(1);
+  struct Case {
+    const char* docPath;
+    const char* docName;
+    const char* opened;  // the path tried, nullptr when refused unopened
+  } cases[] = {
+      {"/usr/bin/", "id", nullptr},  // a program
+      {"doc/", "run.sh", nullptr},   // a script restored into doc/
+      {"doc/", "x.exe", nullptr},
+      {"doc/", "../core.dll", nullptr},   // out of the folder
+      {"", "/usr/bin/id.docx", nullptr},  // the folder hidden in the name
+      {"C:\\Windows\\System32\\", "calc.exe", nullptr},
+      {"doc/", "nul.docx", nullptr},  // a Windows device
+      {"doc/", ".hidden.docx", nullptr},
+      {"/usr/bin/", "gone.docx", "doc/gone.docx"},  // the stored folder is not used
+      {"../../", "gone.docx", "doc/gone.docx"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.docPath) + c.docName);
+    {
+      auto db = store::OpenDb();
+      ASSERT_TRUE(
+          store::UpdateColumn<store::InspactHis>(**db, store::Cond{}, "doc_path", std::string(c.docPath))
+              .ok());
+      ASSERT_TRUE(
+          store::UpdateColumn<store::InspactHis>(**db, store::Cond{}, "doc_name", std::string(c.docName))
+              .ok());
+    }
+    testing_support::LogCapture log;
+    auto j = Call("/openDoc", {{"id", std::to_string(ids[0])}});
+    EXPECT_EQ(j["msg"], "打开失败");
+    const std::string text = log.Text();
+    if (c.opened) {
+      EXPECT_NE(text.find(std::string("doc path is ") + c.opened), std::string::npos) << text;
+    } else {
+      EXPECT_EQ(text.find("doc path is"), std::string::npos) << text;
+      EXPECT_NE(text.find("not a document name"), std::string::npos) << text;
+    }
+  }
+}
+
 // its total always agrees with the rows it shows.
 TEST_F(RouteTest, AllHisTotalAgreesWithItsRowsUnderConcurrentDraws) {
   AddDraws(3);

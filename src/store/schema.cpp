@@ -72,23 +72,33 @@ void Migrate(SQLite::Database& db) {
 
 }  // namespace
 
+base::Status CreateSchemaOn(SQLite::Database& db) {
+  try {
+    Migrate<Config>(db);
+    Migrate<Inspactor>(db);
+    Migrate<Merchant>(db);
+    Migrate<User>(db);
+    Migrate<InspactHis>(db);
+    Migrate<InspactGroup>(db);
+    CreateDrawTables(db);
+  } catch (const std::exception& e) {
+    return SqlError(e, kConnectFailed);
+  }
+  return base::Status::Ok();
+}
+
+base::Status PrepareOn(SQLite::Database& db) {
+  if (auto st = CreateSchemaOn(db); !st.ok()) return st;
+  if (auto st = initCfg(db); !st.ok()) return st;
+  if (auto st = initUser(db); !st.ok()) return st;
+  return WrapMd5Digests(db);
+}
+
 base::Status PrepareDatabase() {
   ForgetLiveIds();  // lists kept from a file that may since have been replaced
   auto db = OpenDb();
   if (!db.ok()) return db.failure();
-  try {
-    Migrate<Config>(**db);
-    Migrate<Inspactor>(**db);
-    Migrate<Merchant>(**db);
-    Migrate<User>(**db);
-    Migrate<InspactHis>(**db);
-    Migrate<InspactGroup>(**db);
-    CreateDrawTables(**db);
-  } catch (const std::exception& e) {
-    return SqlError(e, kConnectFailed);
-  }
-  if (auto st = initCfg(**db); !st.ok()) return st;
-  return initUser(**db);
+  return PrepareOn(**db);
 }
 
 }  // namespace store

@@ -6,7 +6,8 @@
 namespace store {
 
 // Opens "core.dll", creates missing tables, columns and indexes, seeds the
-// settings and the administrator account. Error when the file cannot be opened.
+// settings and the administrator account, and wraps MD5 digests an older
+// release stored (seed.h). Error when the file cannot be opened.
 base::Status PrepareDatabase();
 
 }  // namespace store

@@ -60,8 +60,13 @@ TEST_F(SchemaTest, FreshFile) {
   EXPECT_EQ(Column(*db, "SELECT name || '=' || value || ' ' || val_type FROM configs ORDER BY id"),
             (std::vector<std::string>{"GROUP_COUNT=3 int", "INSPACTOR_COUNT=3 int", "MAERCHENT_COUNT=4 int",
                                       "RULE_VALIDITY=0 int", "RULE_REST_DAYS=0 int"}));
-  EXPECT_EQ(Column(*db, "SELECT name || ' ' || nick_name || ' ' || pwd FROM users"),
-            (std::vector<std::string>{"admin 管理员 " + store::Md5("840517")}));
+  // The salted digest: scheme, rounds, 16 bytes of salt, 32 of key.
+  const auto users = Column(*db, "SELECT name || ' ' || nick_name || ' ' || pwd FROM users");
+  ASSERT_EQ(users.size(), 1u);
+  EXPECT_EQ(users[0].rfind("admin 管理员 pbkdf2-sha256$100000$", 0), 0u) << users[0];
+  EXPECT_EQ(users[0].size(), std::string("admin 管理员 pbkdf2-sha256$100000$").size() + 32 + 1 + 64)
+      << users[0];
+  EXPECT_TRUE(*store::CheckPwd("admin", "840517"));
 }
 
 TEST_F(SchemaTest, MissingColumnIsAddedAndASecondStartChangesNothing) {

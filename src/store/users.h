@@ -1,10 +1,12 @@
-// The administrator account: seeding, password check and change.
-// Each call opens its own handle (the seeding is in seed.h).
+// The administrator account: seeding, password check and change. Passwords
+// are kept in the salted form of pwd_digest.h. Each call opens its own handle
+// (the seeding is in seed.h).
 #pragma once
 
 #include <string>
 
 #include "base/result.h"
+#include "store/pwd_digest.h"
 
 namespace store {
 
@@ -12,15 +14,14 @@ inline constexpr const char* kAdminName = "admin";
 inline constexpr const char* kDefaultInitialPassword = "840517";
 inline constexpr const char* kInitialPasswordEnv = "LOTVANE_INITIAL_PASSWORD";
 
-// MD5 digest as 32 lowercase hex digits.
-std::string Md5(const std::string& str);
+// Whether `pwd` is the installation's initial password
+// (LOTVANE_INITIAL_PASSWORD, else 840517), compared in constant time.
+bool IsInitialPassword(const std::string& pwd);
 
-// Digest of the installation's initial password (LOTVANE_INITIAL_PASSWORD,
-// else 840517). The password itself is kept nowhere.
-std::string InitialPwdDigest();
-
-// True when a live user named exactly `name` has the digest of `pwd`.
-// An error when the database cannot be read.
+// True when a live user named exactly `name` has the password `pwd`. A
+// right password stored in an older form (an MD5 digest) is stored anew in
+// the current form on the way; should that write fail, it is logged and the
+// answer is still true. An error when the database cannot be read.
 base::Result<bool> CheckPwd(const std::string& name, const std::string& pwd);
 
 // Stores the digest of `pwd` for the live user `name`. False when `pwd` is
