@@ -77,12 +77,13 @@ void renderSucc(httplib::Response& res, const std::string& msg, Json data) {
   WriteEnvelope(res, r);
 }
 
-void renderFail(httplib::Response& res, const std::string& msg) {
+void renderFail(httplib::Response& res, const std::string& msg, Json data) {
   res.set_header("Access-Control-Allow-Origin", "http://127.0.0.1:8080");
   res.set_header("Access-Control-Allow-Headers", "Content-Type");
   JsResult r;
   r.Msg = msg;
   r.Success = false;
+  r.Data = std::move(data);
   WriteEnvelope(res, r);
 }
 
