@@ -66,7 +66,12 @@ void ImportUpload(SheetOp op, const Req& req, Res& res) {
     return;
   }
   if (out.count < 1) {
-    http::renderFail(res, kImportFailed, Detail(out));
+    // A failure that still tells which rows were skipped and why.
+    http::JsResult failed;
+    failed.Msg = kImportFailed;
+    failed.Success = false;
+    failed.Data = Detail(out);
+    http::renderJson(res, failed);
     return;
   }
   http::renderSucc(res, fmt::format("成功导入{}条数据.", out.count), Detail(out));

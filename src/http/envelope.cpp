@@ -77,13 +77,12 @@ void renderSucc(httplib::Response& res, const std::string& msg, Json data) {
   WriteEnvelope(res, r);
 }
 
-void renderFail(httplib::Response& res, const std::string& msg, Json data) {
+void renderFail(httplib::Response& res, const std::string& msg) {
   res.set_header("Access-Control-Allow-Origin", "http://127.0.0.1:8080");
   res.set_header("Access-Control-Allow-Headers", "Content-Type");
   JsResult r;
   r.Msg = msg;
   r.Success = false;
-  r.Data = std::move(data);
   WriteEnvelope(res, r);
 }
 

@@ -29,7 +29,7 @@ std::string EncodeEnvelope(const JsResult& r);
 std::string EncodeJson(const Json& j);
 
 void renderSucc(httplib::Response& res, const std::string& msg, Json data = nullptr);
-void renderFail(httplib::Response& res, const std::string& msg, Json data = nullptr);
+void renderFail(httplib::Response& res, const std::string& msg);
 void renderJson(httplib::Response& res, const JsResult& r);
 
 }  // namespace http

@@ -45,7 +45,7 @@ template <class T>
 std::vector<std::string> NotesOf(const ParseCount& n) {
   std::vector<std::string> notes;
   if constexpr (std::is_same_v<T, store::Inspactor>) {
-    if (!n.leaderColumn) notes.push_back("表中没有“组长”列：替换的人员保留原有的组长标记");
+    if (!n.leaderColumn && n.records > 0) notes.push_back("表中没有“组长”列：替换的人员保留原有的组长标记");
     if (n.leaderUnreadable > 0) {
       notes.push_back(fmt::format(
           "组长有{}行无法识别，已按“否”导入（可填：是/否、√/×、Y/N、1/0、true/false）", n.leaderUnreadable));

@@ -229,12 +229,13 @@ TEST(Workbook, FirstSheetInWorkbookOrder) {
       "</Relationships>";
   parts.push_back({"xl/worksheets/sheet2.xml",
                    SheetXml("<row r=\"1\"><c t=\"inlineStr\"><is><t>first</t></is></c></row>")});
-  auto wb = Workbook::Open(BuildZip(parts));
+  const std::string bytes = BuildZip(parts);  // outlives the workbook
+  auto wb = Workbook::Open(bytes);
   ASSERT_TRUE(wb.ok()) << wb.error();
   ASSERT_EQ(2u, (*wb)->SheetCount());
   EXPECT_EQ("First", (*wb)->Sheet(0).name());
   auto head = (*wb)->Sheet(0).FirstRows(1);
-  ASSERT_TRUE(head.ok());
+  ASSERT_TRUE(head.ok()) << head.error();
   ASSERT_EQ(1u, head->size());
   EXPECT_EQ("first", (*head)[0].Text(0));
 }
