@@ -233,8 +233,10 @@ std::string Fixture(const std::string& name) {
 }
 
 // Workbooks as Excel writes them (styles with date formats, shared strings, a
-// merged title row above the header, the register pages' labels as headers),
-// each imported twice: the second time every row replaces its first import.
+// merged title row above the header, the register pages' labels as headers,
+// the program's templates filled in), each imported twice: the second time
+// every row replaces its first import. (Made with openpyxl, their text then
+// moved to the shared strings as Excel keeps it.)
 TEST_F(ImportTest, WorkbooksAsExcelWritesThem) {
   const std::string unreadable = "组长有1行无法识别，已按“否”导入（可填：是/否、√/×、Y/N、1/0、true/false）";
   struct Case {
@@ -276,6 +278,25 @@ TEST_F(ImportTest, WorkbooksAsExcelWritesThem) {
        2,
        1,
        {"第5行：企业名称为空，未导入"}},
+      // The program's own templates filled in: dates typed as dates, 组长 是,
+      // 否 and left empty.
+      {"inspector_template_filled.xlsx",
+       imptInspector,
+       "inspactors",
+       "name, number, validity, is_leader",
+       {"live|钱一|44010101|2031-05-20|1", "live|钱二|44010102|2022-01-01|0", "live|钱三|44010103|长期|0"},
+       3,
+       0,
+       {}},
+      {"merchant_template_filled.xlsx",
+       imptMc,
+       "merchants",
+       "name, number, legal_person, phone",
+       {"live|丁贸易有限公司|91440101MA5C100001|赵一|13700000001",
+        "live|戊商行|91440101MA5C100002|赵二|020-9"},
+       2,
+       0,
+       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
