@@ -257,7 +257,7 @@ TEST_F(ExportTest, WrittenFilesGetNewNamesAndCanBeFetchedByName) {
   EXPECT_EQ(2u, ExportFiles().size());
   // The earlier file itself, not written again.
   const std::string bytes = Download("/template", {{"file", first}});
-  EXPECT_EQ(2u, ReadSheet(bytes, 0).size());
+  EXPECT_EQ(Rows{exporting::MerchantHeader()}, ReadSheet(bytes, 0));
   EXPECT_EQ(2u, ExportFiles().size());
   // Names that would leave export/ are refused.
   for (const std::string name :
