@@ -82,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!wb.ok()) return 0;
   for (size_t i = 0; i < (*wb)->SheetCount(); ++i) {
     const xlsx::Worksheet& sheet = (*wb)->Sheet(i);
-    (void)sheet.HeaderRow();
+    (void)sheet.FirstRows(10);
     size_t cells = 0;
     (void)sheet.ForEachRow([&](const xlsx::Row& row) {
       cells += row.cells.size();

@@ -121,11 +121,24 @@ class ExportTest : public testing_support::RouteTest {
   }
 };
 
-TEST(ExportHeaderTest, EveryHeaderIsRecognisedByTheImportAsItself) {
-  for (const std::string& h : exporting::InspactorHeader())
-    EXPECT_EQ(h, import::InspectorHeadKey(h).value_or("-"));
-  for (const std::string& h : exporting::MerchantHeader())
-    EXPECT_EQ(h, import::MerchantHeadKey(h).value_or("-"));
+// The written headers are the pages' labels; the import must read each as
+// the field the column holds.
+TEST(ExportHeaderTest, EveryHeaderIsRecognisedByTheImportAsItsField) {
+  const std::vector<std::string> inspectorKeys = {
+      "序号",     "执法证件编号", "单位名称",  "姓名",     "性别",   "编制性质", "职务",
+      "单位电话", "执法类别",     "执法类别1", "执法类型", "有效期", "组长"};
+  const std::vector<std::string> merchantKeys = {"序号", "所属地区", "组织机构代码", "名称",
+                                                 "法人", "地址",     "电话"};
+  ASSERT_EQ(inspectorKeys.size(), exporting::InspactorHeader().size());
+  for (size_t i = 0; i < inspectorKeys.size(); ++i) {
+    const std::string& h = exporting::InspactorHeader()[i];
+    EXPECT_EQ(inspectorKeys[i], import::InspectorHeadKey(h).value_or("-")) << h;
+  }
+  ASSERT_EQ(merchantKeys.size(), exporting::MerchantHeader().size());
+  for (size_t i = 0; i < merchantKeys.size(); ++i) {
+    const std::string& h = exporting::MerchantHeader()[i];
+    EXPECT_EQ(merchantKeys[i], import::MerchantHeadKey(h).value_or("-")) << h;
+  }
   // The import reads merchant headers from columns A..I only.
   EXPECT_LE(exporting::MerchantHeader().size(), 9u);
 }
@@ -200,18 +213,32 @@ TEST_F(ExportTest, MerchantRegisterRoundTripsAndFollowsTheListFilter) {
   for (size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(Texts(cases[i]), Texts(back[i])) << "row " << i;
 }
 
-TEST_F(ExportTest, TemplatesHoldTheHeaderAndOneExampleThatImports) {
-  for (const auto& [kind, route, header] :
-       std::vector<std::tuple<std::string, std::string, std::vector<std::string>>>{
-           {"ins", "/imptInspector", exporting::InspactorHeader()},
-           {"mc", "/imptMc", exporting::MerchantHeader()}}) {
+// The data sheet holds the header alone, so an unfilled template imports
+// nothing (no example record); the example and the rules are on 填写说明,
+// one line per column.
+TEST_F(ExportTest, TemplatesHoldTheHeaderAndTheirGuideOnASecondSheet) {
+  for (const auto& [kind, route, header, example] :
+       std::vector<std::tuple<std::string, std::string, std::vector<std::string>, std::string>>{
+           {"ins", "/imptInspector", exporting::InspactorHeader(), "张三"},
+           {"mc", "/imptMc", exporting::MerchantHeader(), "某某贸易有限公司"}}) {
+    SCOPED_TRACE(kind);
     const std::string book = Download("/template", {{"kind", kind}});
     const Rows rows = ReadSheet(book, 0);
-    ASSERT_EQ(2u, rows.size()) << kind;
+    ASSERT_EQ(1u, rows.size());
     EXPECT_EQ(header, rows[0]);
+    auto wb = xlsx::Workbook::Open(book);
+    ASSERT_TRUE(wb.ok());
+    ASSERT_EQ(2u, (*wb)->SheetCount());
+    EXPECT_EQ("填写说明", (*wb)->Sheet(1).name());
+    const Rows guide = ReadSheet(book, 1);
+    ASSERT_GT(guide.size(), header.size());
+    for (size_t i = 0; i < header.size(); ++i) EXPECT_EQ(header[i], guide[i + 1][0]);
+    bool exampleFound = false;
+    for (const auto& line : guide) exampleFound = exampleFound || (line.size() > 2 && line[2] == example);
+    EXPECT_TRUE(exampleFound);
     auto r = PostMultipart(route, {{"file", book, "t.xlsx", ""}});
     ASSERT_TRUE(r);
-    EXPECT_NE(std::string::npos, r->body.find("成功导入1条数据")) << kind << r->body;
+    EXPECT_NE(std::string::npos, r->body.find("\"msg\":\"导入失败\"")) << r->body;
   }
   auto bad = Call("/template", {{"kind", "x"}});
   EXPECT_EQ("无效的模板类型", bad["msg"]);
@@ -230,7 +257,7 @@ TEST_F(ExportTest, WrittenFilesGetNewNamesAndCanBeFetchedByName) {
   EXPECT_EQ(2u, ExportFiles().size());
   // The earlier file itself, not written again.
   const std::string bytes = Download("/template", {{"file", first}});
-  EXPECT_EQ(2u, ReadSheet(bytes, 0).size());
+  EXPECT_EQ(Rows{exporting::MerchantHeader()}, ReadSheet(bytes, 0));
   EXPECT_EQ(2u, ExportFiles().size());
   // Names that would leave export/ are refused.
   for (const std::string name :

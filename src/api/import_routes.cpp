@@ -17,6 +17,15 @@ constexpr const char* kNotExcel = "文件不包含有效的Excel";
 
 using SheetOp = import::ImportOutcome (*)(const xlsx::Worksheet&);
 
+// The detail of an answer: how many rows were added, replaced and skipped,
+// and the notes on them.
+http::Json Detail(const import::ImportOutcome& out) {
+  http::Json notes = http::Json::array();
+  for (const std::string& n : out.notes) notes.push_back(n);
+  return http::Json{
+      {"Added", out.added}, {"Replaced", out.replaced}, {"Skipped", out.skipped}, {"Notes", notes}};
+}
+
 // Reads the uploaded workbook and hands its first sheet to `op`; answers the envelope.
 void ImportUpload(SheetOp op, const Req& req, Res& res) {
   // The request's own copy of the field (get_file_value would copy the upload).
@@ -48,15 +57,24 @@ void ImportUpload(SheetOp op, const Req& req, Res& res) {
     return;
   }
   import::ImportOutcome out = op((*wb)->Sheet(0));
+  if (!out.missingHeader.empty()) {
+    http::renderFail(res, "未找到表头“" + out.missingHeader + "”：请使用下载模板的格式");
+    return;
+  }
   if (!out.ok()) {
     http::renderFail(res, out.badWorkbook ? kNotExcel : kImportFailed);
     return;
   }
   if (out.count < 1) {
-    http::renderFail(res, kImportFailed);
+    // A failure that still tells which rows were skipped and why.
+    http::JsResult failed;
+    failed.Msg = kImportFailed;
+    failed.Success = false;
+    failed.Data = Detail(out);
+    http::renderJson(res, failed);
     return;
   }
-  http::renderSucc(res, fmt::format("成功导入{}条数据.", out.count));
+  http::renderSucc(res, fmt::format("成功导入{}条数据.", out.count), Detail(out));
 }
 
 // An import frees a few hundred megabytes (the upload, the shared strings,

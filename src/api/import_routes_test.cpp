@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "api/handlers.h"
+#include "import/parse.h"
 #include "api/routes.h"
 #include "http/server.h"
 #include "store/db.h"
@@ -88,16 +89,22 @@ Rows InspectorRows(int named) {
 TEST_F(ImportTest, CountsAndMessages) {
   Rows nameless = InspectorRows(3);
   for (size_t i = 1; i < nameless.size(); ++i) nameless[i][3] = "";
+  const std::string noLeaders = "表中没有“组长”列：替换的人员保留原有的组长标记";
   struct Case {
     const char* what;
     std::string bytes;
     bool success;
     std::string msg;
+    std::string data;  // the answer's detail
   } cases[] = {
-      {"header only", BuildTextSheet(InspectorRows(0)), false, "导入失败"},
-      {"empty sheet", BuildTextSheet({}), false, "导入失败"},
-      {"rows without names", BuildTextSheet(nameless), false, "导入失败"},
-      {"9 named rows", BuildTextSheet(InspectorRows(9)), true, "成功导入9条数据."},
+      {"header only", BuildTextSheet(InspectorRows(0)), false, "导入失败",
+       R"({"Added":0,"Replaced":0,"Skipped":0,"Notes":[]})"},
+      {"empty sheet", BuildTextSheet({}), false, "导入失败",
+       R"({"Added":0,"Replaced":0,"Skipped":0,"Notes":[]})"},
+      {"rows without names", BuildTextSheet(nameless), false, "导入失败",
+       R"({"Added":0,"Replaced":0,"Skipped":3,"Notes":["第2行：姓名为空，未导入","第3行：姓名为空，未导入","第4行：姓名为空，未导入"]})"},
+      {"9 named rows", BuildTextSheet(InspectorRows(9)), true, "成功导入9条数据.",
+       R"({"Added":9,"Replaced":0,"Skipped":0,"Notes":[")" + noLeaders + R"("]})"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -105,7 +112,7 @@ TEST_F(ImportTest, CountsAndMessages) {
     EXPECT_EQ(c.success, env["success"]);
     EXPECT_EQ(c.msg, env["msg"]);
     EXPECT_EQ(0, env["code"]);
-    EXPECT_TRUE(env["data"].is_null());
+    EXPECT_EQ(nlohmann::json::parse(c.data), env["data"]);
   }
   EXPECT_EQ(9u, Inspectors().size());
 }
@@ -114,15 +121,22 @@ TEST_F(ImportTest, ReimportReplacesSameNameAndNumber) {
   Rows rows = InspectorRows(2);
   rows.push_back(rows[2]);  // the same person twice in one upload
   rows.push_back({"9", "OTHER", "局", "人1", "女", "", "", "", "", ""});  // same name, other number
-  ASSERT_EQ("成功导入4条数据.", Upload(imptInspector, BuildTextSheet(rows))["msg"]);
+  auto first = Upload(imptInspector, BuildTextSheet(rows));
+  ASSERT_EQ("成功导入4条数据.", first["msg"]);
+  EXPECT_EQ(3, first["data"]["Added"]);  // the repeated row replaced its twin
+  EXPECT_EQ(1, first["data"]["Replaced"]);
   {
     auto db = store::OpenDb();
     (*db)->exec("UPDATE inspactors SET is_leader=1, assign_count=3 WHERE name='人1' AND number='N1'");
   }
-  ASSERT_EQ("成功导入4条数据.", Upload(imptInspector, BuildTextSheet(rows))["msg"]);
+  auto again = Upload(imptInspector, BuildTextSheet(rows));
+  ASSERT_EQ("成功导入4条数据.", again["msg"]);
+  EXPECT_EQ(0, again["data"]["Added"]);
+  EXPECT_EQ(4, again["data"]["Replaced"]);
+  // The workbook has no 组长 column: the leader 人1|N1 stays one.
   std::vector<std::string> want = {
       "deleted|人1|N1|555||1", "deleted|人2|N2|555||0", "deleted|人2|N2|555||0", "deleted|人1|OTHER|||0",
-      "live|人1|N1|555||0",    "deleted|人2|N2|555||0", "live|人2|N2|555||0",    "live|人1|OTHER|||0",
+      "live|人1|N1|555||1",    "deleted|人2|N2|555||0", "live|人2|N2|555||0",    "live|人1|OTHER|||0",
   };
   EXPECT_EQ(want, Inspectors());
 }
@@ -185,7 +199,7 @@ TEST_F(ImportTest, ManyRowsKeepTheLastRowOfEachKey) {
   }
 }
 
-TEST_F(ImportTest, NumbersAndDatesKeepTheirStoredText) {
+TEST_F(ImportTest, NumbersKeepTheirTextAndDatesReadAsDates) {
   std::string bytes = BuildXlsx([](lxw_workbook* wb) {
     lxw_worksheet* ws = workbook_add_worksheet(wb, nullptr);
     lxw_format* date = workbook_add_format(wb);
@@ -201,7 +215,7 @@ TEST_F(ImportTest, NumbersAndDatesKeepTheirStoredText) {
     worksheet_write_datetime(ws, 1, 3, &dt, date);
   });
   ASSERT_EQ(true, Upload(imptInspector, bytes)["success"]);
-  EXPECT_EQ((std::vector<std::string>{"live|王五|42|13912345678|43552|0"}), Inspectors());
+  EXPECT_EQ((std::vector<std::string>{"live|王五|42|13912345678|2019-03-28|0"}), Inspectors());
 }
 
 TEST_F(ImportTest, MerchantSheet) {
@@ -212,6 +226,188 @@ TEST_F(ImportTest, MerchantSheet) {
   EXPECT_EQ("成功导入2条数据.", Upload(imptMc, BuildTextSheet(rows))["msg"]);
   EXPECT_EQ((std::vector<std::string>{"live|甲店|913|东区|123", "live|乙店|915|北区|789"}),
             Dump("merchants", "name, number, area, phone"));
+}
+
+std::string Fixture(const std::string& name) {
+  return xlsx::testing::ReadFileBytes(std::string(LOTVANE_SOURCE_DIR) + "/src/import/testdata/" + name);
+}
+
+// Workbooks as Excel writes them (styles with date formats, shared strings, a
+// merged title row above the header, the register pages' labels as headers,
+// the program's templates filled in), each imported twice: the second time
+// every row replaces its first import. (Made with openpyxl, their text then
+// moved to the shared strings as Excel keeps it.)
+TEST_F(ImportTest, WorkbooksAsExcelWritesThem) {
+  const std::string unreadable = "组长有1行无法识别，已按“否”导入（可填：是/否、√/×、Y/N、1/0、true/false）";
+  struct Case {
+    const char* file;
+    void (*handler)(const Req&, Res&);
+    std::string table, columns;
+    std::vector<std::string> rows;  // live rows after the import
+    int64_t records, skipped;
+    std::vector<std::string> notes;
+  } cases[] = {
+      // Dates in custom, Chinese and built-in formats and with a time; 组长
+      // as 是, √, " y ", 否, a boolean TRUE and one unreadable; a row without a name.
+      {"inspectors_title_dates_leaders.xlsx",
+       imptInspector,
+       "inspactors",
+       "name, number, phone, validity, is_leader",
+       {"live|张一|44010001|13800000001|2030-12-31|1", "live|李二|44010002|13800000002|2024-06-30|1",
+        "live|王三|44010003|020-1|长期|1", "live|赵四|44010004|020-2|2026-01-05|0",
+        "live|孙五|44010005|020-3|2027-03-01|0", "live|周七|44010007|020-4|2029-09-09|1"},
+       6,
+       1,
+       {unreadable, "第7行：组长“组长”无法识别，按“否”导入", "第8行：姓名为空，未导入"}},
+      // The 1904 date system; no 组长 column.
+      {"inspectors_1904.xlsx",
+       imptInspector,
+       "inspactors",
+       "name, number, validity, is_leader",
+       {"live|张一|44010001|2030-12-31|0", "live|李二|44010002|1904-01-01|0"},
+       2,
+       0,
+       {"表中没有“组长”列：替换的人员保留原有的组长标记"}},
+      // The merchant page's labels under a title; an entity without a name.
+      {"merchants_title_page_labels.xlsx",
+       imptMc,
+       "merchants",
+       "name, number, legal_person, phone",
+       {"live|甲贸易有限公司|91440101MA5C000001|陈一|13900000001",
+        "live|乙商行|91440101MA5C000002|陈二|020-2"},
+       2,
+       1,
+       {"第5行：企业名称为空，未导入"}},
+      // The program's own templates filled in: dates typed as dates, 组长 是,
+      // 否 and left empty.
+      {"inspector_template_filled.xlsx",
+       imptInspector,
+       "inspactors",
+       "name, number, validity, is_leader",
+       {"live|钱一|44010101|2031-05-20|1", "live|钱二|44010102|2022-01-01|0", "live|钱三|44010103|长期|0"},
+       3,
+       0,
+       {}},
+      {"merchant_template_filled.xlsx",
+       imptMc,
+       "merchants",
+       "name, number, legal_person, phone",
+       {"live|丁贸易有限公司|91440101MA5C100001|赵一|13700000001",
+        "live|戊商行|91440101MA5C100002|赵二|020-9"},
+       2,
+       0,
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string bytes = Fixture(c.file);
+    ASSERT_FALSE(bytes.empty());
+    for (int upload = 1; upload <= 2; ++upload) {
+      SCOPED_TRACE(upload);
+      auto env = Upload(c.handler, bytes);
+      EXPECT_EQ("成功导入" + std::to_string(c.records) + "条数据.", env["msg"]);
+      nlohmann::json want = {{"Added", upload == 1 ? c.records : 0},
+                             {"Replaced", upload == 1 ? 0 : c.records},
+                             {"Skipped", c.skipped},
+                             {"Notes", c.notes}};
+      EXPECT_EQ(want, env["data"]);
+      std::vector<std::string> live;
+      for (const std::string& line : Dump(c.table, c.columns)) {
+        if (line.rfind("live|", 0) == 0) live.push_back(line);
+      }
+      EXPECT_EQ(c.rows, live);
+    }
+    auto db = store::OpenDb();
+    (*db)->exec("DELETE FROM " + c.table);
+  }
+}
+
+// The 组长 column decides when the workbook has one; without it each
+// replaced inspector keeps its mark.
+TEST_F(ImportTest, LeaderColumnDecidesWhenPresent) {
+  Rows rows = {{"姓名", "执法证件编号", "组长"}, {"甲", "1", "是"}, {"乙", "2", ""}, {"丙", "3", "否"}};
+  ASSERT_EQ("成功导入3条数据.", Upload(imptInspector, BuildTextSheet(rows))["msg"]);
+  auto leaders = [&] { return Dump("inspactors", "name, is_leader"); };
+  {
+    auto db = store::OpenDb();
+    (*db)->exec("UPDATE inspactors SET is_leader = 1 WHERE name = '丙'");
+  }
+  // Without the column: 甲 and 丙 stay leaders.
+  ASSERT_EQ("成功导入3条数据.",
+            Upload(imptInspector,
+                   BuildTextSheet({{"姓名", "执法证件编号"}, {"甲", "1"}, {"乙", "2"}, {"丙", "3"}}))["msg"]);
+  EXPECT_EQ((std::vector<std::string>{"deleted|甲|1", "deleted|乙|0", "deleted|丙|1", "live|甲|1",
+                                      "live|乙|0", "live|丙|1"}),
+            leaders());
+  // With it: 甲 否, 乙 Y, 丙 unreadable (no).
+  ASSERT_EQ("成功导入3条数据.", Upload(imptInspector, BuildTextSheet({{"姓名", "执法证件编号", "组长"},
+                                                                      {"甲", "1", "否"},
+                                                                      {"乙", "2", "Y"},
+                                                                      {"丙", "3", "组"}}))["msg"]);
+  const auto now = leaders();
+  EXPECT_EQ((std::vector<std::string>{"live|甲|0", "live|乙|1", "live|丙|0"}),
+            std::vector<std::string>(now.end() - 3, now.end()));
+}
+
+TEST(LeaderMark, TheValuesOfTheColumn) {
+  using import::LeaderMark;
+  const std::pair<const char*, LeaderMark> cases[] = {
+      {"是", LeaderMark::kYes},
+      {"√", LeaderMark::kYes},
+      {"Y", LeaderMark::kYes},
+      {"y", LeaderMark::kYes},
+      {"1", LeaderMark::kYes},
+      {"TRUE", LeaderMark::kYes},
+      {" True ", LeaderMark::kYes},                      // spaces around it
+      {"\xE3\x80\x80是\xE3\x80\x80", LeaderMark::kYes},  // full-width spaces
+      {"否", LeaderMark::kNo},
+      {"×", LeaderMark::kNo},
+      {"n", LeaderMark::kNo},
+      {"0", LeaderMark::kNo},
+      {"false", LeaderMark::kNo},
+      {"", LeaderMark::kNo},  // empty: no
+      {"  ", LeaderMark::kNo},
+      {"组长", LeaderMark::kUnreadable},
+      {"yes", LeaderMark::kUnreadable},
+      {"2", LeaderMark::kUnreadable},
+      {"是的", LeaderMark::kUnreadable},
+  };
+  for (auto [text, want] : cases) EXPECT_EQ(want, import::ReadLeaderMark(text)) << text;
+}
+
+// A workbook without the needed header columns is named for what it lacks and
+// changes nothing: an inspector sheet given to the entity import (its
+// 单位名称 reads as a name), a sheet without a name column, a header below
+// the rows searched.
+TEST_F(ImportTest, MissingHeaderSaysWhichColumn) {
+  Rows late(12, Rows::value_type{"说明"});
+  late.push_back(kInspectorHead);
+  late.push_back({"1", "N1", "局", "人1"});
+  struct Case {
+    const char* what;
+    void (*handler)(const Req&, Res&);
+    std::string bytes;
+    std::string msg;
+  } cases[] = {
+      {"inspector sheet to the entity import", imptMc, BuildTextSheet(InspectorRows(4)),
+       "未找到表头“统一社会信用代码”：请使用下载模板的格式"},
+      {"entity sheet without a name", imptMc,
+       BuildTextSheet({{"序号", "统一社会信用代码", "地址"}, {"1", "91X", "路"}}),
+       "未找到表头“企业名称”：请使用下载模板的格式"},
+      {"inspector sheet without a name", imptInspector,
+       BuildTextSheet({{"序号", "执法证编号", "单位名称"}, {"1", "N1", "局"}}),
+       "未找到表头“姓名”：请使用下载模板的格式"},
+      {"header below the rows searched", imptInspector, BuildTextSheet(late),
+       "未找到表头“姓名”：请使用下载模板的格式"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto env = Upload(c.handler, c.bytes);
+    EXPECT_EQ(false, env["success"]);
+    EXPECT_EQ(c.msg, env["msg"]);
+    EXPECT_TRUE(Dump("merchants", "name").empty());
+    EXPECT_TRUE(Inspectors().empty());
+  }
 }
 
 TEST_F(ImportTest, RowsAfterAGapOfEmptyRowsAreImported) {
@@ -315,7 +511,7 @@ TEST_F(ImportTest, UploadOverHttpWithASession) {
   ASSERT_TRUE(ok);
   EXPECT_EQ(200, ok->status);
   EXPECT_EQ(
-      R"({"msg":"成功导入4条数据.","code":0,"success":true,"data":null,"pagger":{"total":0,"pageSize":0,"currentPage":0}})",
+      R"({"msg":"成功导入4条数据.","code":0,"success":true,"data":{"Added":4,"Replaced":0,"Skipped":0,"Notes":["表中没有“组长”列：替换的人员保留原有的组长标记"]},"pagger":{"total":0,"pageSize":0,"currentPage":0}})",
       ok->body);
   EXPECT_EQ(4u, Inspectors().size());
   server.Stop();

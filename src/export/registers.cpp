@@ -9,10 +9,8 @@
 namespace exporting {
 namespace {
 
-// Last column "组长" is read by the import's header map but not stored; it
-// tells the reader of the workbook who leads.
 const std::vector<double> kInspactorWidths = {6, 22, 30, 12, 6, 12, 12, 16, 14, 14, 14, 14, 6};
-const std::vector<double> kMerchantWidths = {6, 16, 24, 40, 12, 50, 16};
+const std::vector<double> kMerchantWidths = {6, 12, 32, 36, 12, 40, 16};
 
 std::vector<std::string_view> InspactorCells(const store::Inspactor& r) {
   return {r.Seq,
@@ -27,8 +25,42 @@ std::vector<std::string_view> InspactorCells(const store::Inspactor& r) {
           r.Catagory1,
           r.EnforcementType,
           r.Validity,
-          r.IsLeader ? std::string_view("是") : std::string_view()};
+          r.IsLeader ? std::string_view("是") : std::string_view("否")};
 }
+
+// The 填写说明 sheet of the templates: a line per column (its label, how to
+// fill it, an example), then the rules of the whole sheet.
+const std::vector<std::vector<std::string_view>> kInspactorGuide = {
+    {"序号", "可不填", "1"},
+    {"执法证编号", "执法证件编号；与姓名一起认定同一人员，再次导入时替换该人员", "44010012345"},
+    {"单位名称", "执法人员所在单位", "某某市市场监督管理局"},
+    {"姓名", "必填；姓名为空的行不导入", "张三"},
+    {"性别", "男或女", "男"},
+    {"编制性质", "", "行政编制"},
+    {"职务", "", "科员"},
+    {"单位电话", "", "020-12345678"},
+    {"执法类别", "", "市场监管"},
+    {"执法类别1", "", ""},
+    {"执法类型", "", "行政执法"},
+    {"有效期限", "执法证的有效期限：日期（如2030-12-31，可填成日期格式），或“长期”", "2030-12-31"},
+    {"组长", "是或否（也可填√/×、Y/N、1/0、true/false）；留空为否。没有这一列时，再次导入保留原有的组长标记",
+     "否"},
+    {"", "", ""},
+    {"说明", "在第一个工作表“执法人员”中从第2行起每行填一人，不要改动表头；表头上方可以有标题行", ""},
+};
+
+const std::vector<std::vector<std::string_view>> kMerchantGuide = {
+    {"序号", "可不填", "1"},
+    {"所属地区", "", "某某区"},
+    {"统一社会信用代码/组织机构代码", "必填；与企业名称一起认定同一市场主体，再次导入时替换该主体",
+     "91440101MA5XXXXXXX"},
+    {"企业名称", "必填；企业名称为空的行不导入", "某某贸易有限公司"},
+    {"法人姓名", "", "李四"},
+    {"具体地址", "", "某某区某某路1号"},
+    {"联系电话", "", "13800000000"},
+    {"", "", ""},
+    {"说明", "在第一个工作表“市场主体”中从第2行起每行填一个市场主体，不要改动表头；表头上方可以有标题行", ""},
+};
 
 std::vector<std::string_view> MerchantCells(const store::Merchant& r) {
   return {r.Seq, r.Area, r.Number, r.Name, r.LegalPerson, r.Address, r.Phone};
@@ -47,15 +79,15 @@ base::Result<std::string> WriteBook(const std::string& stem, const std::string& 
 }  // namespace
 
 const std::vector<std::string>& InspactorHeader() {
-  static const std::vector<std::string> h = {"序号",     "执法证件编号", "单位名称", "姓名",     "性别",
-                                             "编制性质", "职务",         "单位电话", "执法类别", "执法类别1",
-                                             "执法类型", "有效期",       "组长"};
+  static const std::vector<std::string> h = {"序号",     "执法证编号", "单位名称", "姓名",     "性别",
+                                             "编制性质", "职务",       "单位电话", "执法类别", "执法类别1",
+                                             "执法类型", "有效期限",   "组长"};
   return h;
 }
 
 const std::vector<std::string>& MerchantHeader() {
-  static const std::vector<std::string> h = {"序号", "所属地区", "组织机构代码", "名称",
-                                             "法人", "地址",     "电话"};
+  static const std::vector<std::string> h = {
+      "序号", "所属地区", "统一社会信用代码/组织机构代码", "企业名称", "法人姓名", "具体地址", "联系电话"};
   return h;
 }
 
@@ -74,32 +106,16 @@ base::Result<std::string> ExportMerchants(const store::Merchant& example) {
 }
 
 base::Result<std::string> WriteTemplate(Register kind) {
-  if (kind == Register::kInspactor) {
-    store::Inspactor ex;
-    ex.Seq = "1";
-    ex.Number = "44010012345";
-    ex.Dept = "某某市市场监督管理局";
-    ex.Name = "张三";
-    ex.Gender = "男";
-    ex.StaffType = "行政编制";
-    ex.Rank = "科员";
-    ex.Phone = "020-12345678";
-    ex.Catagory = "市场监管";
-    ex.EnforcementType = "行政执法";
-    ex.Validity = "2030-12-31";
-    return WriteBook("执法人员模板", "执法人员", InspactorHeader(), kInspactorWidths,
-                     [&](SheetWriter& out) { return out.AddRow(InspactorCells(ex)); });
-  }
-  store::Merchant ex;
-  ex.Seq = "1";
-  ex.Area = "某某区";
-  ex.Number = "91440101MA5XXXXXXX";
-  ex.Name = "某某贸易有限公司";
-  ex.LegalPerson = "李四";
-  ex.Address = "某某区某某路1号";
-  ex.Phone = "13800000000";
-  return WriteBook("市场主体模板", "市场主体", MerchantHeader(), kMerchantWidths,
-                   [&](SheetWriter& out) { return out.AddRow(MerchantCells(ex)); });
+  const bool ins = kind == Register::kInspactor;
+  const std::vector<std::vector<std::string_view>>& guide = ins ? kInspactorGuide : kMerchantGuide;
+  return WriteWorkbook(ins ? "执法人员模板" : "市场主体模板", [&](SheetWriter& out) {
+    base::Status st = ins ? out.AddSheet("执法人员", InspactorHeader(), kInspactorWidths)
+                          : out.AddSheet("市场主体", MerchantHeader(), kMerchantWidths);
+    if (!st.ok()) return st;
+    st = out.AddSheet("填写说明", {"列名", "填写说明", "示例"}, {30, 70, 30});
+    for (size_t i = 0; st.ok() && i < guide.size(); ++i) st = out.AddRow(guide[i]);
+    return st;
+  });
 }
 
 }  // namespace exporting

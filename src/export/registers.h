@@ -1,7 +1,8 @@
 // The registers as workbooks: the live inspectors or entities meeting a
-// list's filter, and the empty templates. The header row holds exactly the
-// texts the import recognises, so a written register reads back as the same
-// records. Files go to "export/" under dated names. Safe from any thread.
+// list's filter, and the empty templates. The header row holds the labels of
+// the register pages, which the import recognises, so a written register
+// reads back as the same records. Files go to "export/" under dated names.
+// Safe from any thread.
 #pragma once
 
 #include <string>
@@ -15,7 +16,8 @@ namespace exporting {
 
 enum class Register { kInspactor, kMerchant };
 
-// Header texts of each register's workbook, in column order.
+// Header texts of each register's workbook, in column order: the labels the
+// register pages show.
 const std::vector<std::string>& InspactorHeader();
 const std::vector<std::string>& MerchantHeader();
 
@@ -25,7 +27,9 @@ const std::vector<std::string>& MerchantHeader();
 base::Result<std::string> ExportInspactors(const store::InspectorFilter& filter);
 // Writes the matching entities ("市场主体_<time>.xlsx").
 base::Result<std::string> ExportMerchants(const store::Merchant& example);
-// Writes the header row and one example row ("执法人员模板_..." / "市场主体模板_...").
+// Writes the header row on the first sheet, which the import reads, and on a
+// second sheet, 填写说明, how to fill each column with an example
+// ("执法人员模板_..." / "市场主体模板_...").
 base::Result<std::string> WriteTemplate(Register kind);
 
 }  // namespace exporting

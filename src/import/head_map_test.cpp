@@ -11,8 +11,9 @@ TEST(HeadMap, InspectorHeaderTexts) {
   const std::pair<const char*, const char*> cases[] = {
       {"序号", "序号"},
       {"执法证件编号", "执法证件编号"},
-      {"单位名称", "单位名称"},  // a unit name, never the person's name
-      {"组长姓名", "姓名"},      // "姓名" is tested before "组长"
+      {"执法证编号", "执法证件编号"},  // the register page's label
+      {"单位名称", "单位名称"},        // a unit name, never the person's name
+      {"组长姓名", "姓名"},            // "姓名" is tested before "组长"
       {"组长", "组长"},
       {"执法人员姓名", "姓名"},
       {"单位电话", "单位电话"},
@@ -22,6 +23,7 @@ TEST(HeadMap, InspectorHeaderTexts) {
       {"执法类别2", nullptr},
       {"执法类型（主）", "执法类型"},
       {"证件有效期", "有效期"},
+      {"有效期限", "有效期"},
       {"电话", nullptr},
       {"", nullptr},
   };
@@ -39,9 +41,20 @@ TEST(HeadMap, InspectorHeaderTexts) {
 
 TEST(HeadMap, MerchantHeaderTexts) {
   const std::pair<const char*, const char*> cases[] = {
-      {"序号", "序号"},     {"所属地区", "所属地区"}, {"组织机构代码", "组织机构代码"},
-      {"单位名称", "名称"}, {"法人代表", "法人"},     {"经营地址", "地址"},
-      {"联系电话", "电话"}, {"姓名", nullptr},
+      {"序号", "序号"},
+      {"所属地区", "所属地区"},
+      {"组织机构代码", "组织机构代码"},
+      {"单位名称", "名称"},
+      {"法人代表", "法人"},
+      {"经营地址", "地址"},
+      {"联系电话", "电话"},
+      {"姓名", nullptr},
+      // The register page's labels.
+      {"统一社会信用代码", "组织机构代码"},
+      {"统一社会信用代码/组织机构代码", "组织机构代码"},
+      {"企业名称", "名称"},
+      {"法人姓名", "法人"},
+      {"具体地址", "地址"},
   };
   for (auto [text, key] : cases) {
     SCOPED_TRACE(text);
@@ -55,15 +68,18 @@ TEST(HeadMap, MerchantHeaderTexts) {
   }
 }
 
-// Header row of `n` columns with `text` in the column at `at` (others blank).
+// A sheet whose row `at` (from 1) holds `cells` (column, text); the rows
+// above it hold a title in column A.
 std::unique_ptr<xlsx::Workbook> HeaderAt(std::vector<std::pair<size_t, std::string>> cells,
-                                         std::string& bytes) {
+                                         std::string& bytes, size_t at = 1) {
   std::vector<std::string> row;
   for (auto& [col, text] : cells) {
     if (row.size() <= col) row.resize(col + 1);
     row[col] = text;
   }
-  bytes = xlsx::testing::BuildTextSheet({row});
+  std::vector<std::vector<std::string>> rows(at - 1, std::vector<std::string>{"执法人员名单 2024"});
+  rows.push_back(row);
+  bytes = xlsx::testing::BuildTextSheet(rows);
   auto wb = xlsx::Workbook::Open(bytes);
   EXPECT_TRUE(wb.ok());
   return std::move(*wb);
@@ -74,12 +90,54 @@ TEST(HeadMap, ColumnsExaminedAndLaterColumnWins) {
   auto wb = HeaderAt({{1, "姓名"}, {3, "组长姓名"}, {24, "性别"}, {25, "序号"}}, bytes);
   auto map = readHeadMap(wb->Sheet(0));
   ASSERT_TRUE(map.ok());
-  EXPECT_EQ((HeadMap{{"姓名", "D"}, {"性别", "Y"}}), *map);  // column Z is never examined
+  EXPECT_EQ((HeadMap{{"姓名", "D"}, {"性别", "Y"}}), map->map);  // column Z is never examined
+  EXPECT_EQ(1, map->row);
 
-  auto mc = HeaderAt({{0, "名称"}, {8, "电话"}, {9, "地址"}}, bytes);
+  auto mc = HeaderAt({{0, "名称"}, {1, "组织机构代码"}, {8, "电话"}, {9, "地址"}}, bytes);
   auto mcMap = readMcHead(mc->Sheet(0));
   ASSERT_TRUE(mcMap.ok());
-  EXPECT_EQ((HeadMap{{"名称", "A"}, {"电话", "I"}}), *mcMap);  // column J is never examined
+  EXPECT_EQ((HeadMap{{"名称", "A"}, {"组织机构代码", "B"}, {"电话", "I"}}),
+            mcMap->map);  // column J is never examined
+}
+
+// The header is the first of the first ten rows that holds the needed
+// columns; else the answer names the first one missing.
+TEST(HeadMap, HeaderSearchedBelowATitle) {
+  const std::vector<std::pair<size_t, std::string>> inspector = {{0, "序号"}, {1, "姓名"}};
+  const std::vector<std::pair<size_t, std::string>> merchant = {{0, "企业名称"}, {1, "统一社会信用代码"}};
+  const struct {
+    const char* what;
+    bool isMerchant;
+    std::vector<std::pair<size_t, std::string>> cells;
+    size_t at;
+    int64_t row;          // 0: none found
+    const char* missing;  // what the answer names
+  } cases[] = {
+      {"header in row 1", false, inspector, 1, 1, ""},
+      {"below a title row", false, inspector, 2, 2, ""},
+      {"in row 10", false, inspector, 10, 10, ""},
+      {"in row 11: not searched", false, inspector, 11, 0, "姓名"},
+      {"no name column", false, {{0, "序号"}, {1, "执法证编号"}}, 1, 0, "姓名"},
+      {"entity header below a title", true, merchant, 3, 3, ""},
+      {"an inspector header to the entities", true, {{0, "单位名称"}, {1, "姓名"}}, 1, 0, "统一社会信用代码"},
+      {"no entity name", true, {{0, "序号"}, {1, "统一社会信用代码"}}, 1, 0, "企业名称"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string bytes;
+    auto wb = HeaderAt(c.cells, bytes, c.at);
+    auto head = c.isMerchant ? readMcHead(wb->Sheet(0)) : readHeadMap(wb->Sheet(0));
+    ASSERT_TRUE(head.ok());
+    EXPECT_EQ(c.row, head->row);
+    EXPECT_EQ(c.missing, head->missing);
+  }
+  // An empty sheet has no header and misses nothing.
+  auto empty = xlsx::Workbook::Open(xlsx::testing::BuildTextSheet({}));
+  ASSERT_TRUE(empty.ok());
+  auto head = readHeadMap((*empty)->Sheet(0));
+  ASSERT_TRUE(head.ok());
+  EXPECT_EQ(0, head->row);
+  EXPECT_EQ("", head->missing);
 }
 
 }  // namespace

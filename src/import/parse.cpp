@@ -39,23 +39,74 @@ const Field<store::Merchant> kMerchantFields[] = {
     {"电话", &store::Merchant::Phone},
 };
 
-// Streams the data rows of `sheet` into records of type T.
-template <class T, size_t N>
-base::Result<ParseCount> ParseRows(const xlsx::Worksheet& sheet, const HeadMap& head,
-                                   const Field<T> (&fields)[N], bool keepEmptyNames, const Sink<T>& sink) {
+void Note(ParseCount& n, int64_t row, std::string_view what) {
+  if (n.notes.size() < kMaxRowNotes) {
+    n.notes.push_back("第" + std::to_string(row) + "行：" + std::string(what));
+  } else {
+    ++n.moreNotes;
+  }
+}
+
+std::optional<uint32_t> ColumnOf(const HeadMap& head, const char* key) {
+  auto it = head.find(key);
+  if (it == head.end()) return std::nullopt;
+  return xlsx::ColumnIndex(it->second);
+}
+
+// Reads the 组长 column into IsLeader; unreadable cells are noted.
+class LeaderReader {
+ public:
+  explicit LeaderReader(const HeadMap& head) : col_(ColumnOf(head, "组长")) {}
+  bool present() const { return col_.has_value(); }
+  void operator()(store::Inspactor& rec, const xlsx::Row& row, ParseCount& n) const {
+    rec.IsLeader = false;
+    if (!col_) return;
+    const std::string_view text = row.Text(*col_);
+    switch (ReadLeaderMark(text)) {
+      case LeaderMark::kYes:
+        rec.IsLeader = true;
+        break;
+      case LeaderMark::kNo:
+        break;
+      case LeaderMark::kUnreadable:
+        ++n.leaderUnreadable;
+        Note(n, row.number, "组长“" + std::string(text) + "”无法识别，按“否”导入");
+        break;
+    }
+  }
+
+ private:
+  std::optional<uint32_t> col_;
+};
+
+struct NoExtra {
+  template <class T>
+  void operator()(T&, const xlsx::Row&, ParseCount&) const {}
+};
+
+// Streams the data rows of `sheet` into records of type T; `extra` reads what
+// is not a text field.
+template <class T, size_t N, class Extra>
+base::Result<ParseCount> ParseRows(const xlsx::Worksheet& sheet, const SheetHead& head,
+                                   const Field<T> (&fields)[N], bool keepEmptyNames, const char* nameLabel,
+                                   const Extra& extra, const Sink<T>& sink) {
   // Column of each field, or nullopt when its key has no column.
   std::optional<uint32_t> cols[N];
-  for (size_t i = 0; i < N; ++i) {
-    auto it = head.find(fields[i].key);
-    if (it != head.end()) cols[i] = xlsx::ColumnIndex(it->second);
-  }
-  int64_t count = 0;
-  int64_t stored = 0;
+  for (size_t i = 0; i < N; ++i) cols[i] = ColumnOf(head.map, fields[i].key);
+  ParseCount n;
+  const std::string noName = std::string(nameLabel) + "为空，未导入";
   base::Status sinkStatus;
   T rec;
   base::Status st = sheet.ForEachRow([&](const xlsx::Row& row) {
-    ++stored;
-    if (row.number < 2) return true;
+    ++n.storedRows;
+    if (row.number <= head.row) {
+      ++n.headRows;
+      return true;
+    }
+    if (head.row == 0) return true;
+    bool blank = true;
+    for (const xlsx::Cell& c : row.cells) blank = blank && c.text.empty();
+    if (blank) return true;
     for (size_t i = 0; i < N; ++i) {
       std::string& f = rec.*(fields[i].member);
       if (cols[i]) {
@@ -64,17 +115,23 @@ base::Result<ParseCount> ParseRows(const xlsx::Worksheet& sheet, const HeadMap& 
         f.clear();
       }
     }
-    if (!keepEmptyNames && rec.Name.empty()) return true;
+    if (rec.Name.empty()) {
+      ++n.skipped;
+      Note(n, row.number, noName);
+      if (!keepEmptyNames) return true;
+    } else {
+      extra(rec, row, n);
+    }
     sinkStatus = sink(rec);
     if (!sinkStatus.ok()) return false;
-    ++count;
+    ++n.records;
     return true;
   });
   if (!st.ok()) return base::Err(st.error());
   if (!sinkStatus.ok()) return base::Err(sinkStatus.error());
   // The number of stored rows is known only once the sheet has streamed by;
   // a separate counting pass would cost as much as the parse itself.
-  return ParseCount{stored, count};
+  return n;
 }
 
 constexpr const char* kInspectorPrepare = "准备解析{}条执法人员数据";
@@ -83,20 +140,57 @@ constexpr const char* kMerchantPrepare = "准备解析{}条商户数据";
 constexpr const char* kMerchantDone = "成功解析{}条企业信息";
 
 void LogCount(const ParseCount& n, const char* prepareMsg, const char* doneMsg) {
-  logging::Infof(fmt::runtime(prepareMsg), n.storedRows - 1);
+  // The rows below the header (-1 for an empty sheet, as for one without a header).
+  logging::Infof(fmt::runtime(prepareMsg), n.storedRows - (n.headRows > 0 ? n.headRows : 1));
   logging::Infof(fmt::runtime(doneMsg), n.records);
+}
+
+bool IsSpaceAt(std::string_view s, size_t at, size_t* len) {
+  const char c = s[at];
+  if (c == ' ' || c == '\t' || c == '\r' || c == '\n') return *len = 1, true;
+  if (s.substr(at, 3) == "\xE3\x80\x80") return *len = 3, true;  // U+3000, the full-width space
+  return false;
 }
 
 }  // namespace
 
-base::Result<ParseCount> ReadInspectorRows(const xlsx::Worksheet& sheet, const HeadMap& head,
-                                           const Sink<store::Inspactor>& sink) {
-  return ParseRows(sheet, head, kInspectorFields, false, sink);
+LeaderMark ReadLeaderMark(std::string_view text) {
+  size_t len = 0;
+  while (!text.empty() && IsSpaceAt(text, 0, &len)) text.remove_prefix(len);
+  // Trailing spaces: the full-width one ends in 0x80, which no ASCII space does.
+  for (bool trimmed = true; trimmed && !text.empty();) {
+    trimmed = false;
+    if (IsSpaceAt(text, text.size() - 1, &len) && len == 1) {
+      text.remove_suffix(1);
+      trimmed = true;
+    } else if (text.size() >= 3 && IsSpaceAt(text, text.size() - 3, &len) && len == 3) {
+      text.remove_suffix(3);
+      trimmed = true;
+    }
+  }
+  std::string lower(text);
+  for (char& c : lower) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  if (lower.empty()) return LeaderMark::kNo;
+  for (const char* yes : {"是", "√", "y", "1", "true"}) {
+    if (lower == yes) return LeaderMark::kYes;
+  }
+  for (const char* no : {"否", "×", "n", "0", "false"}) {
+    if (lower == no) return LeaderMark::kNo;
+  }
+  return LeaderMark::kUnreadable;
 }
 
-base::Result<ParseCount> ReadMerchantRows(const xlsx::Worksheet& sheet, const HeadMap& head,
+base::Result<ParseCount> ReadInspectorRows(const xlsx::Worksheet& sheet, const SheetHead& head,
+                                           const Sink<store::Inspactor>& sink) {
+  const LeaderReader leader(head.map);
+  auto n = ParseRows(sheet, head, kInspectorFields, false, "姓名", leader, sink);
+  if (n.ok()) n->leaderColumn = leader.present();
+  return n;
+}
+
+base::Result<ParseCount> ReadMerchantRows(const xlsx::Worksheet& sheet, const SheetHead& head,
                                           const Sink<store::Merchant>& sink) {
-  return ParseRows(sheet, head, kMerchantFields, true, sink);
+  return ParseRows(sheet, head, kMerchantFields, true, "企业名称", NoExtra{}, sink);
 }
 
 void LogParsedInspectors(const ParseCount& n) { LogCount(n, kInspectorPrepare, kInspectorDone); }

@@ -1,10 +1,14 @@
-// Row parsing: every data row (row 2 and below) of a sheet becomes a record,
-// its fields taken from the columns of the header map by the cell text rule.
-// Rows stream through a sink, so a sheet of any size needs flat memory.
+// Row parsing: every data row (the rows below the header) of a sheet becomes
+// a record, its fields taken from the columns of the header map by the cell
+// text rule. Rows stream through a sink, so a sheet of any size needs flat
+// memory.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "base/result.h"
 #include "import/head_map.h"
@@ -18,19 +22,39 @@ namespace import {
 template <class T>
 using Sink = std::function<base::Status(T&)>;
 
+// Row notes kept for the answer; the ones past them are only counted.
+constexpr size_t kMaxRowNotes = 20;
+
 // What one pass over a sheet saw.
 struct ParseCount {
-  int64_t storedRows = 0;  // rows the sheet stores, header row included
-  int64_t records = 0;     // records handed to the sink
+  int64_t storedRows = 0;        // rows the sheet stores, header row and rows above it included
+  int64_t headRows = 0;          // of them the header row and the rows stored above it
+  int64_t records = 0;           // records handed to the sink
+  int64_t skipped = 0;           // rows below the header with content but no name
+  bool leaderColumn = false;     // inspectors: the sheet has a 组长 column
+  int64_t leaderUnreadable = 0;  // inspectors: 组长 cells that are neither yes nor no
+  // "第7行：…" for the rows skipped or read in part, in row order, at most
+  // kMaxRowNotes; `moreNotes` counts the others.
+  std::vector<std::string> notes;
+  int64_t moreNotes = 0;
 };
 
-// Hands every inspector row with a non-empty name to `sink`, in row order;
-// ReadMerchantRows hands every merchant row (empty names included). Error when
-// the sheet cannot be read or the sink fails (parsing stops at that row).
-// Neither logs: the caller writes the two count lines (LogParsed*) in its own order.
-base::Result<ParseCount> ReadInspectorRows(const xlsx::Worksheet& sheet, const HeadMap& head,
+enum class LeaderMark { kYes, kNo, kUnreadable };
+
+// A 组长 cell: 是/√/Y/1/true or 否/×/N/0/false, letters in any case, spaces
+// (also full-width ones) around it ignored; an empty cell is no.
+LeaderMark ReadLeaderMark(std::string_view text);
+
+// Hands every inspector row below `head` with a non-empty name to `sink`, in
+// row order, its IsLeader read from the 组长 column when the sheet has one
+// (else false); ReadMerchantRows hands every merchant row (empty names
+// included; they are counted as skipped all the same). Blank rows are passed
+// over. A sheet without a header yields nothing. Error when the sheet cannot
+// be read or the sink fails (parsing stops at that row). Neither logs: the
+// caller writes the two count lines (LogParsed*) in its own order.
+base::Result<ParseCount> ReadInspectorRows(const xlsx::Worksheet& sheet, const SheetHead& head,
                                            const Sink<store::Inspactor>& sink);
-base::Result<ParseCount> ReadMerchantRows(const xlsx::Worksheet& sheet, const HeadMap& head,
+base::Result<ParseCount> ReadMerchantRows(const xlsx::Worksheet& sheet, const SheetHead& head,
                                           const Sink<store::Merchant>& sink);
 // "准备解析…" and "成功解析…" for a finished pass.
 void LogParsedInspectors(const ParseCount& n);

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <type_traits>
 
 #include "import/head_map.h"
 #include "import/parse.h"
@@ -33,10 +34,27 @@ struct Parsed {
 // Reads the header map (with its log lines) and then the rows of a sheet.
 template <class T>
 struct SheetReader {
-  base::Result<HeadMap> (*readHead)(const xlsx::Worksheet&);
-  base::Result<ParseCount> (*readRows)(const xlsx::Worksheet&, const HeadMap&, const Sink<T>&);
+  base::Result<SheetHead> (*readHead)(const xlsx::Worksheet&);
+  base::Result<ParseCount> (*readRows)(const xlsx::Worksheet&, const SheetHead&, const Sink<T>&);
   void (*logParsed)(const ParseCount&);
 };
+
+// The notes of the answer: what the import did besides storing rows, then
+// the rows it skipped or read in part.
+template <class T>
+std::vector<std::string> NotesOf(const ParseCount& n) {
+  std::vector<std::string> notes;
+  if constexpr (std::is_same_v<T, store::Inspactor>) {
+    if (!n.leaderColumn && n.records > 0) notes.push_back("表中没有“组长”列：替换的人员保留原有的组长标记");
+    if (n.leaderUnreadable > 0) {
+      notes.push_back(fmt::format(
+          "组长有{}行无法识别，已按“否”导入（可填：是/否、√/×、Y/N、1/0、true/false）", n.leaderUnreadable));
+    }
+  }
+  notes.insert(notes.end(), n.notes.begin(), n.notes.end());
+  if (n.moreNotes > 0) notes.push_back(fmt::format("另有{}行的说明未列出", n.moreNotes));
+  return notes;
+}
 
 // Reads and merges in one stream: the sheet (its shared strings, header and
 // rows) is read on a thread of its own while this one begins the merge and
@@ -51,6 +69,7 @@ ImportOutcome Run(const xlsx::Worksheet& sheet, const SheetReader<T>& reader, bo
   std::unique_ptr<store::ImportMerge<T>> merge;
   int64_t count = 0;
   bool storeFailed = false;
+  std::string missingHeader;  // written by the reading thread, read once it has ended
   auto begin = [&]() -> base::Status {
     storeFailed = true;
     auto begun = store::ImportMerge<T>::Begin();
@@ -63,6 +82,10 @@ ImportOutcome Run(const xlsx::Worksheet& sheet, const SheetReader<T>& reader, bo
   auto produce = [&](const typename Flow::Put& put) -> base::Result<ParseCount> {
     auto head = reader.readHead(sheet);
     if (!head.ok()) return head.failure();
+    if (head->row == 0 && !head->missing.empty()) {
+      missingHeader = head->missing;
+      return ParseCount{};
+    }
     Parsed<T> item;  // reused: the pipe hands back earlier records' buffers
     return reader.readRows(sheet, *head, [&](T& rec) -> base::Status {
       if (rec.Name.empty()) return base::Status::Ok();
@@ -87,19 +110,31 @@ ImportOutcome Run(const xlsx::Worksheet& sheet, const SheetReader<T>& reader, bo
   };
   auto parsed = Flow::Run(produce, consume, begin);
   if (!parsed.ok()) return Failed(parsed.error(), !storeFailed);
+  if (!missingHeader.empty()) {
+    ImportOutcome o = Failed("no header with " + missingHeader + " in the first rows", false);
+    o.missingHeader = missingHeader;
+    return o;
+  }
   reader.logParsed(*parsed);
+  if constexpr (std::is_same_v<T, store::Inspactor>) {
+    if (!parsed->leaderColumn) merge->KeepLeaders();
+  }
   base::Status st = merge->Commit();
   if (!st.ok()) return Failed(st.error(), false);
   logging::Infof(fmt::runtime(doneMsg), count);
   ImportOutcome o;
   o.count = count;
+  o.replaced = merge->Replaced();
+  o.added = count - o.replaced;
+  o.skipped = parsed->skipped;
+  o.notes = NotesOf<T>(*parsed);
   return o;
 }
 
-base::Result<HeadMap> ReadMcHeadLogged(const xlsx::Worksheet& sheet) {
+base::Result<SheetHead> ReadMcHeadLogged(const xlsx::Worksheet& sheet) {
   auto head = readMcHead(sheet);
   if (head.ok()) {
-    for (const auto& [key, letter] : *head) logging::Infof("Key:{}Value:{}", key, letter);
+    for (const auto& [key, letter] : head->map) logging::Infof("Key:{}Value:{}", key, letter);
   }
   return head;
 }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "xlsx/workbook.h"
 
@@ -13,13 +14,23 @@ namespace import {
 
 struct ImportOutcome {
   int64_t count = 0;         // records stored
+  int64_t added = 0;         // of them the ones whose name and number the register did not hold
+  int64_t replaced = 0;      // the others: each took the place of a live record
+  int64_t skipped = 0;       // rows below the header with content but no name
   bool badWorkbook = false;  // the sheet could not be read (damaged, malformed, over a limit)
-  std::string error;         // empty on success
+  // The label of a needed column that the sheet's first rows lack ("姓名");
+  // nothing was stored.
+  std::string missingHeader;
+  // For the user: what the import did besides storing rows, then the rows
+  // skipped or read in part ("第7行：…"), a bounded number of them.
+  std::vector<std::string> notes;
+  std::string error;  // empty on success
   bool ok() const { return error.empty(); }
 };
 
 // Inspector sheet: readHeadMap, ReadInspectorRows, then the merge of its rows.
-// On any failure the register is left as it was and `count` is 0.
+// On any failure (a missing header too) the register is left as it was and
+// `count` is 0. Without a 组长 column the replacements of leaders stay leaders.
 ImportOutcome TransInspectorToDb(const xlsx::Worksheet& sheet);
 // Merchant sheet: readMcHead (each entry logged), ReadMerchantRows, the merge.
 ImportOutcome TransMcToDb(const xlsx::Worksheet& sheet);

@@ -63,12 +63,38 @@ bool ReadDate(std::string_view s, size_t& at, CivilDate& out) {
   return true;
 }
 
+// The serial day numbers read as dates: five digits, 1970-01-01 to
+// 2099-12-31 in the 1900 date system (the one Excel and WPS write unless told
+// otherwise). Other numbers of five digits (a code, a phone extension) are
+// no dates.
+constexpr int kFirstSerial = 25569;
+constexpr int kLastSerial = 73050;
+
+// The date of a text that is nothing but such a serial number (spaces around
+// it allowed).
+bool ReadSerialDay(std::string_view s, CivilDate& out) {
+  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  if (s.size() != 5) return false;
+  size_t at = 0;
+  const int serial = Number(s, at, 5);
+  if (at != s.size() || serial < kFirstSerial || serial > kLastSerial) return false;
+  auto d = base::DateOfSerialDay(serial, /*date1904=*/false);
+  if (!d) return false;
+  out = *d;
+  return true;
+}
+
 }  // namespace
 
 ValidityEnd ParseValidity(std::string_view text) {
   ValidityEnd out;
   if (text.find("长期") != std::string_view::npos || text.find("永久") != std::string_view::npos) {
     out.kind = ValidityEnd::kNoEnd;
+    return out;
+  }
+  if (ReadSerialDay(text, out.end)) {
+    out.kind = ValidityEnd::kEnds;
     return out;
   }
   std::vector<CivilDate> dates;

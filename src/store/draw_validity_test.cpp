@@ -26,6 +26,10 @@ TEST(ParseValidity, TheFormsOfficesWrite) {
       {"2020.01.01~2025.12.31", K::kEnds, {2025, 12, 31}},
       {"有效期至2025年12月31日", K::kEnds, {2025, 12, 31}},
       {"2024-02-29", K::kEnds, {2024, 2, 29}},
+      {"46764", K::kEnds, {2028, 1, 12}},     // a date cell's serial day, stored before dates were read
+      {" 46022 ", K::kEnds, {2025, 12, 31}},  //
+      {"25569", K::kEnds, {1970, 1, 1}},      // the first serial taken as a date
+      {"73050", K::kEnds, {2099, 12, 31}},    // the last one
       {"长期", K::kNoEnd, {}},
       {"永久", K::kNoEnd, {}},
       {"2020.01.01-长期", K::kNoEnd, {}},
@@ -40,6 +44,11 @@ TEST(ParseValidity, TheFormsOfficesWrite) {
       {"2025.12.31-2020.01.01", K::kUnreadable, {}},  // a range that ends before it begins
       {"2020.01.01-2022.01.01-2025.12.31", K::kUnreadable, {}},
       {"0571-88886666", K::kUnreadable, {}},
+      {"25568", K::kUnreadable, {}},   // five digits outside the dates taken
+      {"73051", K::kUnreadable, {}},   //
+      {"4676", K::kUnreadable, {}},    // not five digits
+      {"467640", K::kUnreadable, {}},  //
+      {"46764.5", K::kUnreadable, {}},
   };
   for (const auto& c : cases) {
     const ValidityEnd v = ParseValidity(c.text);

@@ -146,14 +146,17 @@ struct ImportMerge<T>::State {
   struct Key {
     uint64_t hash;
     std::string name, number;
+    size_t ordinal;  // of the record, counted from 0 by Add
   };
   std::vector<Key> deferred;
-  // Live rows to be soft-deleted: their table, slot, and the key they must have.
+  // Live rows to be soft-deleted: their table, slot, the key they must have,
+  // and the record that replaces them.
   struct Doomed {
     KeyTable* from;
     KeyTable::Slot row;
     const std::string* name;
     const std::string* number;
+    size_t ordinal;
   };
   std::vector<Doomed> doomed;
   // Records added but not yet inserted, with their key hashes; none of them
@@ -164,13 +167,24 @@ struct ImportMerge<T>::State {
   bool failed = false;   // a statement failed: the merge can no longer commit
   size_t keysAfter = 0;  // see Begin
   size_t added = 0;      // records added so far
+  // By record: it has replaced a live row; and how many have.
+  std::vector<bool> replacing;
+  int64_t replaced = 0;
+  bool keepLeaders = false;
   std::string now;
+
+  void Replacing(size_t ordinal) {
+    if (replacing[ordinal]) return;
+    replacing[ordinal] = true;
+    ++replaced;
+  }
 
   // Adds the rows of `from` under `hash` to the doomed rows, to be deleted
   // when their key is (name, number).
-  void Doom(KeyTable& from, uint64_t hash, const std::string& name, const std::string& number) {
+  void Doom(KeyTable& from, uint64_t hash, const std::string& name, const std::string& number,
+            size_t ordinal) {
     for (size_t i = from.Home(hash); !from.Free(i); i = from.Next(i)) {
-      if (from.at(i).hash == hash) doomed.push_back({&from, from.at(i), &name, &number});
+      if (from.at(i).hash == hash) doomed.push_back({&from, from.at(i), &name, &number, ordinal});
     }
   }
 
@@ -194,6 +208,7 @@ struct ImportMerge<T>::State {
         // Rare: some row shared only the hash of its key and is still live.
         if (!all && StillLive(x.row.id)) continue;
         x.from->Erase(x.row.hash, x.row.id);
+        Replacing(x.ordinal);
       }
     }
     for (; d < doomed.size(); ++d) {
@@ -204,7 +219,10 @@ struct ImportMerge<T>::State {
       del.bind(2, x.row.id);
       del.bindNoCopy(3, *x.name);
       del.bindNoCopy(4, *x.number);
-      if (del.exec() > 0) x.from->Erase(x.row.hash, x.row.id);  // else an equal hash but another key
+      if (del.exec() > 0) {
+        x.from->Erase(x.row.hash, x.row.id);
+        Replacing(x.ordinal);
+      }  // else an equal hash but another key
     }
     doomed.clear();
   }
@@ -224,9 +242,10 @@ struct ImportMerge<T>::State {
     scan.reset();
     if (!keys.ok()) return keys.failure();
     live = std::move(*keys);
-    // Each key once; the rows in id order, the order of the file.
+    // Each key once, with its first record (a later one replaced an earlier
+    // one of the merge already); the rows in id order, the order of the file.
     std::sort(deferred.begin(), deferred.end(), [](const Key& a, const Key& b) {
-      return std::tie(a.hash, a.name, a.number) < std::tie(b.hash, b.name, b.number);
+      return std::tie(a.hash, a.name, a.number, a.ordinal) < std::tie(b.hash, b.name, b.number, b.ordinal);
     });
     deferred.erase(std::unique(deferred.begin(), deferred.end(),
                                [](const Key& a, const Key& b) {
@@ -235,7 +254,7 @@ struct ImportMerge<T>::State {
                    deferred.end());
     std::vector<Doomed> before;
     before.swap(doomed);
-    for (const Key& k : deferred) Doom(live, k.hash, k.name, k.number);
+    for (const Key& k : deferred) Doom(live, k.hash, k.name, k.number, k.ordinal);
     std::sort(doomed.begin(), doomed.end(),
               [](const Doomed& a, const Doomed& b) { return a.row.id < b.row.id; });
     DeleteDoomed();
@@ -284,32 +303,45 @@ struct ImportMerge<T>::State {
     pendingCount = 0;
   }
 
-  // An inspector marked 暂停抽取 stays so when the import replaces its row:
-  // the workbook has no such column. The paused rows this merge deleted come
-  // from their small index, their replacements from the key table. Throws as
-  // SQLiteCpp. REQUIRES: every record flushed and the old keys taken.
-  void KeepPaused() {
-    SQLite::Statement paused(*handle,
-                             "SELECT name, number FROM inspactors INDEXED BY idx_inspactors_paused "
-                             "WHERE paused AND deleted_at = ?1");
-    paused.bindNoCopy(1, now);
-    SQLite::Statement mark(*handle,
-                           "UPDATE inspactors SET paused = 1 WHERE id = ?1 AND name = ?2 AND number = ?3 "
-                           "AND created_at = ?4 AND deleted_at IS NULL");
+  // A mark of an inspector that the workbook does not carry stays on when
+  // the import replaces its row: 暂停抽取 (no workbook column) and, for a
+  // workbook without the leader column, 组长. `marked` selects the (name,
+  // number) of the rows this merge deleted that bore the mark; `mark` sets it
+  // on the live row ?1 if it has key (?2, ?3) and was stored by this merge
+  // (created at ?4). Throws as SQLiteCpp. REQUIRES: every record flushed and
+  // the old keys taken.
+  void KeepMark(const char* marked, const char* mark) {
+    SQLite::Statement q(*handle, marked);
+    q.bindNoCopy(1, now);
+    SQLite::Statement set(*handle, mark);
     std::vector<std::pair<std::string, std::string>> keys;  // read whole before the table changes
-    while (paused.executeStep())
-      keys.emplace_back(paused.getColumn(0).getString(), paused.getColumn(1).getString());
+    while (q.executeStep()) keys.emplace_back(q.getColumn(0).getString(), q.getColumn(1).getString());
     for (const auto& [name, number] : keys) {
       const uint64_t hash = KeyHash(name, number);
       for (size_t i = live.Home(hash); !live.Free(i); i = live.Next(i)) {
         if (live.at(i).hash != hash) continue;
-        mark.reset();
-        mark.bind(1, live.at(i).id);
-        mark.bindNoCopy(2, name);
-        mark.bindNoCopy(3, number);
-        mark.bindNoCopy(4, now);
-        mark.exec();
+        set.reset();
+        set.bind(1, live.at(i).id);
+        set.bindNoCopy(2, name);
+        set.bindNoCopy(3, number);
+        set.bindNoCopy(4, now);
+        set.exec();
       }
+    }
+  }
+
+  // The paused rows this merge deleted come from their small index; the
+  // leaders from the index of deleted_at (all the rows the merge replaced).
+  void KeepMarks() {
+    KeepMark(
+        "SELECT name, number FROM inspactors INDEXED BY idx_inspactors_paused WHERE paused AND deleted_at = "
+        "?1",
+        "UPDATE inspactors SET paused = 1 WHERE id = ?1 AND name = ?2 AND number = ?3 AND created_at = ?4 "
+        "AND deleted_at IS NULL");
+    if (keepLeaders) {
+      KeepMark("SELECT name, number FROM inspactors WHERE is_leader AND deleted_at = ?1",
+               "UPDATE inspactors SET is_leader = 1 WHERE id = ?1 AND name = ?2 AND number = ?3 AND "
+               "created_at = ?4 AND deleted_at IS NULL");
     }
   }
 };
@@ -378,7 +410,8 @@ base::Status ImportMerge<T>::Add(T&& rec) {
         return Prefixed("cannot store the record", keys.failure());
       }
     }
-    ++s.added;
+    const size_t ordinal = s.added++;
+    s.replacing.push_back(false);
     const uint64_t h = KeyHash(rec.Name, rec.Number);
     // A pending record of the same key must be stored before this one can
     // replace it.
@@ -392,10 +425,10 @@ base::Status ImportMerge<T>::Add(T&& rec) {
     // the old ones later if their keys are still being read.
     T& slot = s.pending[s.pendingCount];
     if (s.scan) {
-      s.Doom(s.fresh, h, slot.Name, slot.Number);
-      s.deferred.push_back({h, rec.Name, rec.Number});
+      s.Doom(s.fresh, h, slot.Name, slot.Number, ordinal);
+      s.deferred.push_back({h, rec.Name, rec.Number, ordinal});
     } else {
-      s.Doom(s.live, h, slot.Name, slot.Number);
+      s.Doom(s.live, h, slot.Name, slot.Number, ordinal);
     }
     std::swap(slot, rec);
     s.pendingHash[s.pendingCount] = h;
@@ -418,7 +451,7 @@ base::Status ImportMerge<T>::Commit() {
       }
     }
     s_->Flush();
-    if constexpr (std::is_same_v<T, Inspactor>) s_->KeepPaused();
+    if constexpr (std::is_same_v<T, Inspactor>) s_->KeepMarks();
     s_->insertOne.reset();
     s_->insertMany.reset();
     s_->softDelete.reset();
@@ -430,6 +463,16 @@ base::Status ImportMerge<T>::Commit() {
     return SqlError(e, "cannot commit the merge");
   }
   return base::Status::Ok();
+}
+
+template <class T>
+void ImportMerge<T>::KeepLeaders() {
+  s_->keepLeaders = true;
+}
+
+template <class T>
+int64_t ImportMerge<T>::Replaced() const {
+  return s_->replaced;
 }
 
 template class ImportMerge<Inspactor>;

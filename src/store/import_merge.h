@@ -34,8 +34,17 @@ class ImportMerge {
   // As Add(const T&), taking rec's content by swapping (rec is left holding
   // the content of an earlier record).
   base::Status Add(T&& rec);
+  // Inspectors: at the commit, the records that replace a leader are marked
+  // leaders too (for a workbook without a leader column). Call before Commit.
+  void KeepLeaders();
   // Makes every Add lasting. Without Commit the register stays as it was.
+  // An inspector that was paused stays paused in the record replacing it.
   base::Status Commit();
+  // The records added so far that took the place of at least one live record
+  // of their name and number (one stored before the merge, or an earlier
+  // record of the same merge); the others added a key to the register.
+  // Final once Commit succeeded.
+  int64_t Replaced() const;
 
  private:
   ImportMerge() = default;

@@ -48,14 +48,20 @@ class MergeTest : public ::testing::TestWithParam<size_t> {
   }
   int64_t Rows() { return db_->execAndGet("SELECT count(*) FROM inspactors").getInt64(); }
 
-  base::Status MergeAll(const std::vector<store::Inspactor>& recs) {
+  // Merges `recs`; the count of records that replaced a live row goes to
+  // `replaced` when given.
+  base::Status MergeAll(const std::vector<store::Inspactor>& recs, int64_t* replaced = nullptr,
+                        bool keepLeaders = false) {
     auto merge = ImportMerge<store::Inspactor>::Begin(GetParam());
     if (!merge.ok()) return base::Err(merge.error());
     for (const auto& r : recs) {
       base::Status st = (*merge)->Add(r);
       if (!st.ok()) return st;
     }
-    return (*merge)->Commit();
+    if (keepLeaders) (*merge)->KeepLeaders();
+    base::Status st = (*merge)->Commit();
+    if (replaced) *replaced = (*merge)->Replaced();
+    return st;
   }
 
   store::testing::TempDatabase file_;
@@ -83,7 +89,13 @@ TEST_P(MergeTest, LastRecordOfEachKeyStaysLive) {
   last["乙|B"] = "new";
   for (int upload = 1; upload <= 2; ++upload) {
     SCOPED_TRACE(upload);
-    ASSERT_TRUE(MergeAll(recs).ok());
+    int64_t replaced = -1;
+    ASSERT_TRUE(MergeAll(recs, &replaced).ok());
+    // Each record either adds a key the register lacked or replaces a live
+    // row: the first time every key but 甲|A is new (乙|B was deleted), the
+    // second time none is.
+    const int64_t added = upload == 1 ? static_cast<int64_t>(last.size()) - 1 : 0;
+    EXPECT_EQ(static_cast<int64_t>(recs.size()) - added, replaced);
     std::multiset<std::string> want = {"丙||no number", "丁|D|untouched"};
     for (const auto& [key, phone] : last) want.insert(key + "|" + phone);
     EXPECT_EQ(want, Live());
@@ -102,6 +114,30 @@ TEST_P(MergeTest, MergeWithoutCommitChangesNothing) {
   }
   EXPECT_EQ(std::multiset<std::string>{"甲|A|old"}, Live());
   EXPECT_EQ(1, Rows());
+}
+
+// A workbook without the leader column keeps the leader mark of each row it
+// replaces (also through a repeated key); with the column, the records decide.
+TEST_P(MergeTest, LeaderMarkKeptOnlyWhenAsked) {
+  for (bool keep : {true, false}) {
+    SCOPED_TRACE(keep);
+    db_->exec("UPDATE inspactors SET deleted_at = '2020-01-01 00:00:00'");
+    db_->exec(
+        "INSERT INTO inspactors (name, number, phone, is_leader) VALUES ('甲', 'A', 'old', 1),"
+        " ('乙', 'B', 'old', 0), ('丙', 'C', 'old', 1)");
+    std::vector<store::Inspactor> recs;
+    for (int i = 0; i < 150; ++i) recs.push_back(Rec("人" + std::to_string(i), "N", "x"));
+    recs.push_back(Rec("甲", "A", "1"));
+    recs.push_back(Rec("乙", "B", "1"));
+    recs.push_back(Rec("甲", "A", "2"));
+    ASSERT_TRUE(MergeAll(recs, nullptr, keep).ok());
+    std::multiset<std::string> leaders;
+    SQLite::Statement q(*db_, "SELECT name || phone FROM inspactors WHERE deleted_at IS NULL AND is_leader");
+    while (q.executeStep()) leaders.insert(q.getColumn(0).getString());
+    const std::multiset<std::string> want =
+        keep ? std::multiset<std::string>{"甲2", "丙old"} : std::multiset<std::string>{"丙old"};
+    EXPECT_EQ(want, leaders);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(KeysAfter, MergeTest, ::testing::Values(size_t{0}, size_t{100}, SIZE_MAX));

@@ -11,6 +11,7 @@ namespace {
 constexpr std::string_view kOfficeDocument = "/officeDocument";
 constexpr std::string_view kWorksheet = "/worksheet";
 constexpr std::string_view kSharedStrings = "/sharedStrings";
+constexpr std::string_view kStyles = "/styles";
 
 bool EndsWith(std::string_view s, std::string_view suffix) {
   return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
@@ -69,7 +70,13 @@ class SheetsHandler : public XmlHandler {
     std::string name, relId;
   };
   std::vector<Entry> sheets;
+  bool date1904 = false;
   void Start(std::string_view local, const char** attrs) override {
+    if (local == "workbookPr") {
+      const char* v = Attr(attrs, "date1904");
+      date1904 = v && (std::string_view(v) == "1" || std::string_view(v) == "true");
+      return;
+    }
     if (local != "sheet") return;
     const char* name = Attr(attrs, "name");
     const char* id = Attr(attrs, "id");
@@ -192,10 +199,23 @@ base::Result<std::unique_ptr<Workbook>> Workbook::Open(std::string_view bytes, P
     Worksheet ws;
     ws.pkg_ = &p;
     ws.strings_ = wb->strings_.get();
+    ws.dates_ = &wb->dates_;
+    ws.date1904_ = sheets.date1904;
     ws.name_ = s.name;
     ws.part_ = Resolve(dir, it->second.target);
     if (!p.Has(ws.part_)) return base::Err("missing worksheet part " + ws.part_);
     wb->sheets_.push_back(std::move(ws));
+  }
+
+  for (const auto& [id, rel] : *rels) {
+    if (!EndsWith(rel.type, kStyles)) continue;
+    // A workbook without styles shows every number as it is.
+    std::string part = Resolve(dir, rel.target);
+    if (!p.Has(part)) break;
+    auto dates = ReadDateStyles(p, part);
+    if (!dates.ok()) return base::Err(dates.error());
+    wb->dates_ = std::move(*dates);
+    break;
   }
 
   for (const auto& [id, rel] : *rels) {

@@ -1,5 +1,6 @@
 // An .xlsx workbook read from memory: its sheets in the workbook's own order
-// (xl/workbook.xml with its relationships) and its shared strings. Sheets are
+// (xl/workbook.xml with its relationships), its shared strings and which of
+// its cell styles show dates. Sheets are
 // streamed, never held whole, so memory stays flat whatever their size.
 // A Workbook and its Worksheets are used by one thread at a time.
 #pragma once
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "xlsx/styles.h"
 #include "xlsx/zip_package.h"
 
 namespace xlsx {
@@ -80,28 +82,33 @@ class Worksheet {
 
   // Calls `fn` for every row the sheet stores, in file order, until `fn`
   // returns false. Cells carry their text by the cell text rule: a shared
-  // string's plain text, an inline string's text, else the stored value text.
+  // string's plain text, an inline string's text, the date of a number whose
+  // style shows a date (or of a date cell) as "2019-03-28" in the workbook's
+  // date system, else the stored value text.
   // Error when the part is damaged, malformed or over a limit.
   base::Status ForEachRow(const std::function<bool(const Row&)>& fn) const;
 
   // Number of rows stored in the sheet (empty rows included), by one pass.
   base::Result<int64_t> StoredRowCount() const;
 
-  // The first stored row when it is row 1; an empty row 1 otherwise.
-  base::Result<Row> HeaderRow() const;
+  // The stored rows numbered up to `lastNumber`, in file order (the rows
+  // above a header, and the header). Error as for ForEachRow.
+  base::Result<std::vector<Row>> FirstRows(int64_t lastNumber) const;
 
  private:
   friend class Workbook;
   Package* pkg_ = nullptr;
   SharedStringsPart* strings_ = nullptr;
+  const DateStyles* dates_ = nullptr;
+  bool date1904_ = false;
   std::string name_;
   std::string part_;
 };
 
 class Workbook {
  public:
-  // Reads the package in `bytes` (which must outlive the workbook) and its
-  // sheet list; the shared strings are read when a sheet's rows are first
+  // Reads the package in `bytes` (which must outlive the workbook), its sheet
+  // list, date system and cell styles; the shared strings are read when a sheet's rows are first
   // read. Error when it is no .xlsx workbook.
   static base::Result<std::unique_ptr<Workbook>> Open(std::string_view bytes, PackageLimits limits = {});
 
@@ -113,6 +120,7 @@ class Workbook {
   Workbook() = default;
   std::unique_ptr<Package> pkg_;
   std::unique_ptr<SharedStringsPart> strings_;
+  DateStyles dates_;
   std::vector<Worksheet> sheets_;
 };
 

@@ -56,7 +56,7 @@ TEST(Worksheet, CellTextRule) {
     worksheet_write_number(ws, 0, 1, 3.5, nullptr);            // number as written
     worksheet_write_number(ws, 0, 2, 13912345678.0, nullptr);  // phone typed as a number
     lxw_datetime dt = {2019, 3, 28, 0, 0, 0};
-    worksheet_write_datetime(ws, 0, 3, &dt, date);              // date: serial day number
+    worksheet_write_datetime(ws, 0, 3, &dt, date);              // date: its date
     worksheet_write_boolean(ws, 0, 4, 1, nullptr);              // true as 1
     worksheet_write_formula_num(ws, 0, 5, "=1+1", nullptr, 2);  // formula: stored result
     lxw_rich_string_tuple a = {bold, (char*)"执法"};
@@ -67,8 +67,90 @@ TEST(Worksheet, CellTextRule) {
   auto rows = ReadAll(bytes);
   ASSERT_EQ(1u, rows.size());
   EXPECT_EQ(1, rows[0].first);
-  std::vector<std::string> want = {"张三 ", "3.5", "13912345678", "43552", "1", "2", "", "执法类别"};
+  std::vector<std::string> want = {"张三 ", "3.5", "13912345678", "2019-03-28", "1", "2", "", "执法类别"};
   EXPECT_EQ(want, rows[0].second);
+}
+
+TEST(NumberFormat, DateFormatCodes) {
+  const struct {
+    const char* code;
+    bool date;
+  } cases[] = {
+      {"yyyy-mm-dd", true},                               // Excel's ISO date
+      {"yyyy/m/d;@", true},                               // a text section beside it
+      {"yyyy\"年\"m\"月\"d\"日\";@", true},               // Chinese date, units quoted
+      {"yyyy年m月d日", true},                             // and unquoted, as WPS writes it
+      {"[$-F800]dddd\\,\\ mmmm\\ dd\\,\\ yyyy", true},    // long date with a locale
+      {"[DBNum1][$-804]yyyy\"年\"m\"月\"d\"日\"", true},  // Chinese numerals
+      {"YYYY-MM-DD", true},                               // capitals
+      {"mmm-yy", true},                                   // month and year
+      {"m/d/yy h:mm", true},                              // date and time
+      {"[$-409]mmmm d, yyyy;@", true},                    //
+      {"h:mm", false},                                    // time: mm after an hour is minutes
+      {"h:mm:ss AM/PM", false},                           // AM/PM holds an m
+      {"mm:ss", false},                                   // mm before seconds is minutes
+      {"[h]:mm:ss", false},                               // elapsed time
+      {"[mm]:ss", false},                                 //
+      {"h\"时\"mm\"分\"", false},                         // Chinese time, units quoted
+      {"0.00", false},                                    //
+      {"General", false},                                 //
+      {"\"Day\" 0", false},                               // letters inside quotes
+      {"0\\d", false},                                    // an escaped letter
+      {"[Red]0.00", false},                               // a colour is no date
+      {"@", false},                                       // text
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.date, IsDateFormatCode(c.code)) << c.code;
+}
+
+// A workbook as Excel writes it: custom and built-in formats in numFmts and
+// cellXfs (cellStyleXfs before them must not count), dates as numbers with a
+// style, in either date system.
+TEST(Worksheet, DateCellsInBothDateSystems) {
+  const std::string styles =
+      "<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+      "<numFmts count=\"3\"><numFmt numFmtId=\"176\" "
+      "formatCode=\"yyyy&quot;年&quot;m&quot;月&quot;d&quot;日&quot;\"/>"
+      "<numFmt numFmtId=\"177\" formatCode=\"[h]:mm:ss\"/><numFmt numFmtId=\"14\" "
+      "formatCode=\"0.00\"/></numFmts>"
+      "<cellStyleXfs count=\"2\"><xf numFmtId=\"0\"/><xf numFmtId=\"22\"/></cellStyleXfs>"
+      "<cellXfs count=\"6\"><xf numFmtId=\"0\" xfId=\"0\"/><xf numFmtId=\"176\" xfId=\"0\"/>"
+      "<xf numFmtId=\"177\" xfId=\"0\"/><xf numFmtId=\"22\" xfId=\"0\"/><xf numFmtId=\"14\" xfId=\"0\"/>"
+      "<xf numFmtId=\"31\" xfId=\"0\"/></cellXfs></styleSheet>";
+  const std::string row =
+      "<row r=\"1\"><c r=\"A1\" s=\"1\"><v>46764</v></c>"   // custom Chinese date
+      "<c r=\"B1\" s=\"3\"><v>43552.5</v></c>"              // built-in date and time
+      "<c r=\"C1\" s=\"2\"><v>1.5</v></c>"                  // a duration stays a number
+      "<c r=\"D1\" s=\"0\"><v>46764</v></c>"                // general: a number
+      "<c r=\"E1\" s=\"4\"><v>46764</v></c>"                // id 14 redefined as 0.00
+      "<c r=\"F1\" s=\"5\"><v>60</v></c>"                   // East Asian built-in date
+      "<c r=\"G1\" s=\"1\" t=\"s\"><v>0</v></c>"            // text in a date style
+      "<c r=\"H1\" s=\"1\"><v>-5</v></c>"                   // before the first day
+      "<c r=\"I1\" t=\"d\"><v>2025-12-31T00:00:00</v></c>"  // a date cell
+      "<c r=\"J1\" s=\"9\"><v>46764</v></c>"                // a style the workbook lacks
+      "</row>";
+  const std::string sst = "<sst><si><t>2030-12-31</t></si></sst>";
+  for (bool date1904 : {false, true}) {
+    SCOPED_TRACE(date1904);
+    auto parts = MinimalParts(SheetXml(row), sst);
+    if (date1904) {
+      const std::string tag = "<sheets>";
+      parts[1].second.insert(parts[1].second.find(tag), "<workbookPr date1904=\"1\"/>");
+    }
+    const std::string rels = "</Relationships>";
+    parts[2].second.insert(
+        parts[2].second.find(rels),
+        "<Relationship Id=\"rId3\" Type=\"http://schemas.openxmlformats.org/officeDocument/"
+        "2006/relationships/styles\" Target=\"styles.xml\"/>");
+    parts.push_back({"xl/styles.xml", styles});
+    auto rows = ReadAll(BuildZip(parts));
+    ASSERT_EQ(1u, rows.size());
+    const std::vector<std::string> want =
+        date1904 ? std::vector<std::string>{"2032-01-13", "2023-03-29", "1.5", "46764",      "46764",
+                                            "1904-03-01", "2030-12-31", "-5",  "2025-12-31", "46764"}
+                 : std::vector<std::string>{"2028-01-12", "2019-03-28", "1.5", "46764",      "46764",
+                                            "1900-02-29", "2030-12-31", "-5",  "2025-12-31", "46764"};
+    EXPECT_EQ(want, rows[0].second);
+  }
 }
 
 TEST(Worksheet, InlineStringsAndPhoneticRuns) {
@@ -147,13 +229,15 @@ TEST(Workbook, FirstSheetInWorkbookOrder) {
       "</Relationships>";
   parts.push_back({"xl/worksheets/sheet2.xml",
                    SheetXml("<row r=\"1\"><c t=\"inlineStr\"><is><t>first</t></is></c></row>")});
-  auto wb = Workbook::Open(BuildZip(parts));
+  const std::string bytes = BuildZip(parts);  // outlives the workbook
+  auto wb = Workbook::Open(bytes);
   ASSERT_TRUE(wb.ok()) << wb.error();
   ASSERT_EQ(2u, (*wb)->SheetCount());
   EXPECT_EQ("First", (*wb)->Sheet(0).name());
-  auto head = (*wb)->Sheet(0).HeaderRow();
-  ASSERT_TRUE(head.ok());
-  EXPECT_EQ("first", head->Text(0));
+  auto head = (*wb)->Sheet(0).FirstRows(1);
+  ASSERT_TRUE(head.ok()) << head.error();
+  ASSERT_EQ(1u, head->size());
+  EXPECT_EQ("first", (*head)[0].Text(0));
 }
 
 // A zip whose sheet part has its compressed bytes corrupted.

@@ -2,6 +2,7 @@
 // become Rows handed to a callback one at a time.
 #include <charconv>
 
+#include "base/civil_date.h"
 #include "xlsx/cell_ref.h"
 #include "xlsx/workbook.h"
 #include "xlsx/xml_stream.h"
@@ -9,12 +10,36 @@
 namespace xlsx {
 namespace {
 
-enum class CellType { kValue, kShared, kInline };
+enum class CellType { kValue, kShared, kInline, kDate };
+
+// The date text of a number cell shown as a date ("43552" -> "2019-03-28"),
+// left as it is when it is no serial day number.
+void NumberToDate(std::string& text, bool date1904) {
+  double serial = 0;
+  auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), serial);
+  if (ec != std::errc() || p != text.data() + text.size()) return;
+  if (auto d = base::DateOfSerialDay(serial, date1904)) text = base::IsoDateText(*d);
+}
+
+// A cell of type "d" holds an ISO 8601 date or date-time; its date part.
+void IsoToDate(std::string& text) {
+  auto digits = [&](size_t from, size_t n) {
+    for (size_t i = from; i < from + n; ++i) {
+      if (text[i] < '0' || text[i] > '9') return false;
+    }
+    return true;
+  };
+  if (text.size() >= 10 && digits(0, 4) && text[4] == '-' && digits(5, 2) && text[7] == '-' && digits(8, 2) &&
+      (text.size() == 10 || text[10] == 'T')) {
+    text.resize(10);
+  }
+}
 
 class RowHandler : public XmlHandler {
  public:
-  RowHandler(const SharedStrings& strings, const std::function<bool(const Row&)>& fn)
-      : strings_(strings), fn_(fn) {}
+  RowHandler(const SharedStrings& strings, const DateStyles& dates, bool date1904,
+             const std::function<bool(const Row&)>& fn)
+      : strings_(strings), dates_(dates), date1904_(date1904), fn_(fn) {}
 
   void Start(std::string_view local, const char** attrs) override {
     if (local == "row") {
@@ -39,7 +64,19 @@ class RowHandler : public XmlHandler {
       lastCol_ = col;
       const char* t = Attr(attrs, "t");
       std::string_view type = t ? t : "";
-      type_ = type == "s" ? CellType::kShared : type == "inlineStr" ? CellType::kInline : CellType::kValue;
+      type_ = type == "s"           ? CellType::kShared
+              : type == "inlineStr" ? CellType::kInline
+              : type == "d"         ? CellType::kDate
+                                    : CellType::kValue;
+      // A number (no type, or "n") whose style shows it as a date.
+      dateNumber_ = false;
+      if (type.empty() || type == "n") {
+        int64_t style = 0;
+        const char* st = Attr(attrs, "s");
+        if (st && ParseInt(st, &style) && style >= 0 && static_cast<uint64_t>(style) < dates_.size()) {
+          dateNumber_ = dates_[static_cast<size_t>(style)];
+        }
+      }
       if (used_ == row_.cells.size()) row_.cells.emplace_back();
       cell_ = &row_.cells[used_];
       cell_->col = static_cast<uint32_t>(col);
@@ -76,6 +113,10 @@ class RowHandler : public XmlHandler {
       } else if (type_ == CellType::kInline) {
         cell_->text.swap(inline_);
         inline_.clear();
+      } else if (type_ == CellType::kDate) {
+        IsoToDate(cell_->text);
+      } else if (dateNumber_) {
+        NumberToDate(cell_->text, date1904_);
       }
       ++used_;
     } else if (local == "v") {
@@ -113,12 +154,15 @@ class RowHandler : public XmlHandler {
   }
 
   const SharedStrings& strings_;
+  const DateStyles& dates_;
+  const bool date1904_;
   const std::function<bool(const Row&)>& fn_;
   Row row_;
   size_t used_ = 0;       // cells of row_ filled so far
   Cell* cell_ = nullptr;  // the open cell, in row_.cells
   std::string inline_;
   CellType type_ = CellType::kValue;
+  bool dateNumber_ = false;
   int64_t lastRow_ = 0;
   int64_t lastCol_ = -1;
   bool inRow_ = false, inCell_ = false, inV_ = false, inIs_ = false, inT_ = false;
@@ -147,7 +191,7 @@ std::string_view Row::Text(uint32_t col) const {
 base::Status Worksheet::ForEachRow(const std::function<bool(const Row&)>& fn) const {
   auto strings = strings_->Get();
   if (!strings.ok()) return base::Err(strings.error());
-  RowHandler h(**strings, fn);
+  RowHandler h(**strings, *dates_, date1904_, fn);
   return ParsePart(*pkg_, part_, h);
 }
 
@@ -158,15 +202,15 @@ base::Result<int64_t> Worksheet::StoredRowCount() const {
   return h.rows;
 }
 
-base::Result<Row> Worksheet::HeaderRow() const {
-  Row first;
-  first.number = 1;
+base::Result<std::vector<Row>> Worksheet::FirstRows(int64_t lastNumber) const {
+  std::vector<Row> rows;
   base::Status st = ForEachRow([&](const Row& r) {
-    if (r.number == 1) first = r;
-    return false;
+    if (r.number > lastNumber) return false;
+    rows.push_back(r);
+    return true;
   });
   if (!st.ok()) return base::Err(st.error());
-  return first;
+  return rows;
 }
 
 }  // namespace xlsx

@@ -42,7 +42,7 @@ async function exportVia(button) {
   return { name: download.suggestedFilename(), rows, sheets: wb.worksheets.map((w) => w.name) }
 }
 
-test('register pages: 导出 follows the search, 下载模板 gives the header and an example', async () => {
+test('register pages: 导出 follows the search, 下载模板 gives the header and its guide', async () => {
   await page.setViewportSize({ width: 1366, height: 768 })
   await addInspectors(page, [
     { Name: '组长甲', Dept: '局', Number: '0001', IsLeader: true },
@@ -57,21 +57,22 @@ test('register pages: 导出 follows the search, 下载模板 gives the header a
   await page.locator(ROWS).first().waitFor()
   const all = await exportVia(page.getByRole('button', { name: '导出', exact: true }))
   assert.match(all.name, /^执法人员_\d{8}_\d{6}\.xlsx$/)
-  assert.equal(all.rows[0][1], '执法证件编号')
+  assert.equal(all.rows[0][1], '执法证编号')
   assert.equal(all.rows.length, 5)
   assert.equal(all.rows[1][1], '0001')  // kept as text
   await shot(page, 'export-inspector-note')
   const tpl = await exportVia(page.getByRole('button', { name: '下载模板' }))
   assert.match(tpl.name, /^执法人员模板_/)
-  assert.equal(tpl.rows.length, 2)
+  assert.equal(tpl.rows.length, 1)  // the header alone; the example is on 填写说明
+  assert.deepEqual(tpl.sheets, ['执法人员', '填写说明'])
 
   await openMenu(page, '市场主体库')
   await page.locator(ROWS).first().waitFor()
   await page.getByPlaceholder('名称', { exact: true }).fill('乙公司')
   const one = await exportVia(page.getByRole('button', { name: '导出', exact: true }))
-  assert.deepEqual(one.rows.map((r) => r[3]), ['名称', '乙公司'])
+  assert.deepEqual(one.rows.map((r) => r[3]), ['企业名称', '乙公司'])
   const mcTpl = await exportVia(page.getByRole('button', { name: '下载模板' }))
-  assert.equal(mcTpl.rows[0].join(','), '序号,所属地区,组织机构代码,名称,法人,地址,电话')
+  assert.equal(mcTpl.rows[0].join(','), '序号,所属地区,统一社会信用代码/组织机构代码,企业名称,法人姓名,具体地址,联系电话')
   await shot(page, 'export-merchant-toolbar')
   // Without download the service handed each file to the opener.
   assert.equal(fs.readFileSync(opened, 'utf8').trim().split('\n').length, 4)

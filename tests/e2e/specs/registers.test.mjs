@@ -163,6 +163,8 @@ test('importing an inspector workbook shows the count and reloads the table', as
   await page.locator('.el-upload__input').setInputFiles(file)
   await waitToast(page, '成功导入2条数据.')
   await page.locator('.el-upload-list__item.is-success', { hasText: 'lotvane-e2e-inspectors.xlsx' }).waitFor()
+  // the answer's detail under the search bar
+  await page.locator('.import-result', { hasText: '新增2条，替换0条' }).waitFor()
   // the new total without pressing 查询
   await page.locator('.el-pagination__total', { hasText: String(before + 2) }).waitFor()
   await page.getByPlaceholder('姓名').fill('导入甲')
