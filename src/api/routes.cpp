@@ -23,6 +23,12 @@ void RegisterRoutes(http::Server& server) {
   server.Route(
       "/login", [&sessions, &logins](const Req& req, Res& res) { login(sessions, logins, req, res); },
       /*needSession=*/false);
+  // Open without a session: the page reports its engine on its first load,
+  // before any login. A report is small; its body is capped.
+  server.Route(
+      "/clientInfo", [&sessions](const Req& req, Res& res) { clientInfo(sessions, req, res); },
+      /*needSession=*/false);
+  server.LimitBody("/clientInfo", kClientInfoMaxBody);
   server.Route("/changePwd", changePwd);
   server.Route("/leaders", leaders);
   server.Route("/assign", assign);
