@@ -53,8 +53,9 @@ std::string Field(const Req& req, const char* name, size_t max) {
 }
 
 http::Json ToJson(const ClientReport& r) {
-  return http::Json{{"Time", r.time},           {"DocumentMode", r.documentMode}, {"UserAgent", r.userAgent},
-                    {"Polyfills", r.polyfills}, {"Error", r.error},               {"App", r.app}};
+  return http::Json{{"Time", r.time},           {"DocumentMode", r.documentMode},
+                    {"UserAgent", r.userAgent}, {"Polyfills", r.polyfills},
+                    {"Error", r.error},         {"App", r.app}};
 }
 
 }  // namespace

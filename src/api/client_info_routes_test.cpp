@@ -19,11 +19,12 @@ const char* kIeAgent = "Mozilla/5.0 (Windows NT 10.0; WOW64; Trident/7.0; rv:11.
 
 TEST_F(ClientInfoRouteTest, AReportBeforeLoginIsLoggedAndReadBackWithASession) {
   testing_support::LogCapture log;
-  auto r = client_->Post("/clientInfo", httplib::Params{{"documentMode", "11"},
-                                                        {"userAgent", kIeAgent},
-                                                        {"polyfills", "Promise,Object.assign,Element.prototype.closest"},
-                                                        {"error", ""},
-                                                        {"app", "started"}});
+  auto r = client_->Post("/clientInfo",
+                         httplib::Params{{"documentMode", "11"},
+                                         {"userAgent", kIeAgent},
+                                         {"polyfills", "Promise,Object.assign,Element.prototype.closest"},
+                                         {"error", ""},
+                                         {"app", "started"}});
   ASSERT_TRUE(r);
   EXPECT_EQ(r->status, 200);
   auto answer = nlohmann::ordered_json::parse(r->body, nullptr, false);
@@ -36,7 +37,8 @@ TEST_F(ClientInfoRouteTest, AReportBeforeLoginIsLoggedAndReadBackWithASession) {
   // the values quoted as the log quotes them (inside the quoted msg)
   EXPECT_NE(line.find(R"(documentMode=\"11\")"), std::string::npos) << line;
   EXPECT_NE(line.find(R"(app=\"started\")"), std::string::npos) << line;
-  EXPECT_NE(line.find(R"(polyfills=\"Promise,Object.assign,Element.prototype.closest\")"), std::string::npos) << line;
+  EXPECT_NE(line.find(R"(polyfills=\"Promise,Object.assign,Element.prototype.closest\")"), std::string::npos)
+      << line;
   EXPECT_NE(line.find(R"(error=\"\")"), std::string::npos) << line;
   EXPECT_NE(line.find("Trident/7.0; rv:11.0"), std::string::npos) << line;
   EXPECT_NE(text.find("level=info"), std::string::npos) << text;
@@ -77,7 +79,8 @@ TEST_F(ClientInfoRouteTest, TheLatestReportIsKeptAndLongFieldsAreCut) {
 
 TEST_F(ClientInfoRouteTest, ABodyPastTheCapIsRefusedUnread) {
   testing_support::LogCapture log;
-  auto r = client_->Post("/clientInfo", httplib::Params{{"userAgent", std::string(api::kClientInfoMaxBody, 'u')}});
+  auto r =
+      client_->Post("/clientInfo", httplib::Params{{"userAgent", std::string(api::kClientInfoMaxBody, 'u')}});
   ASSERT_TRUE(r);
   EXPECT_EQ(r->status, 413);
   EXPECT_EQ(log.Text().find("client info "), std::string::npos);
