@@ -85,10 +85,21 @@ if(LOTVANE_BUILD_TESTS AND LOTVANE_NODE_FOR_TESTS)
     WORKING_DIRECTORY ${LOTVANE_FRONTEND_DIR})
 endif()
 
-# The front-end's lint (ESLint with the Vue plugin): any finding fails it.
+# The front-end's lint (ESLint with the Vue plugin and eslint-plugin-compat
+# against .browserslistrc, IE 11 first): any finding fails it.
 # It runs where the build installs the npm packages (LOTVANE_BUILD_FRONTEND).
 if(LOTVANE_BUILD_TESTS AND LOTVANE_NODE_FOR_TESTS AND LOTVANE_BUILD_FRONTEND)
   add_test(NAME frontend_lint
     COMMAND ${LOTVANE_NODE_FOR_TESTS} node_modules/eslint/bin/eslint.js --max-warnings 0 --ext .js,.vue,.mjs .
+    WORKING_DIRECTORY ${LOTVANE_FRONTEND_DIR})
+  # The style check beside it: stylelint's no-unsupported-browser-features
+  # over our own CSS (the .vue files' styles) against .browserslistrc (IE 11
+  # first), and the built stylesheet (libraries' included) checked for `gap`,
+  # CSS variables and `position: sticky` (build/check-css.js).
+  add_test(NAME frontend_stylelint
+    COMMAND ${LOTVANE_NODE_FOR_TESTS} node_modules/stylelint/bin/stylelint.mjs --max-warnings 0 src/**/*.{vue,css}
+    WORKING_DIRECTORY ${LOTVANE_FRONTEND_DIR})
+  add_test(NAME frontend_built_css
+    COMMAND ${LOTVANE_NODE_FOR_TESTS} build/check-css.js ${CMAKE_BINARY_DIR}/frontend-dist
     WORKING_DIRECTORY ${LOTVANE_FRONTEND_DIR})
 endif()

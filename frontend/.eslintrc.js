@@ -1,6 +1,9 @@
-// The front-end's lint rules: ESLint's recommended set and the Vue plugin's
-// rules for Vue 2 templates. `npm run lint` checks and fails on any finding,
-// warnings included; ctest runs it as the test frontend_lint.
+// The front-end's lint rules: ESLint's recommended set, the Vue plugin's
+// rules for Vue 2 templates and eslint-plugin-compat, which reports browser
+// interfaces missing in a target engine of .browserslistrc (IE 11 - the
+// Windows window's engine - and the current Chromium and Edge). `npm run
+// lint` checks and fails on any finding, warnings included; ctest runs it as
+// the test frontend_lint.
 module.exports = {
   root: true,
   parserOptions: {
@@ -13,7 +16,33 @@ module.exports = {
     // webpack resolves require() (the About page's slides)
     commonjs: true
   },
-  extends: ['eslint:recommended', 'plugin:vue/recommended'],
+  extends: ['eslint:recommended', 'plugin:vue/recommended', 'plugin:compat/recommended'],
+  settings: {
+    // What the bundle carries for IE 11, so that the compat rule lets it
+    // pass. Everything else it reports (fetch, URLSearchParams, Blob
+    // downloads, DecompressionStream, ...) fails the lint.
+    polyfills: [
+      // The language: babel-polyfill (core-js 2), the app entry's first
+      // module (build/webpack.config.js) and main.js's first import.
+      'Promise',
+      'Promise.reject',
+      'Promise.resolve',
+      'Promise.all',
+      'Object.assign',
+      'Array.from',
+      'Symbol',
+      'Map',
+      'Set',
+      'WeakMap',
+      'Number.isNaN',
+      // DOM interfaces: src/preflight.js fills them when missing and reports
+      // each it filled to "/clientInfo". The compat rule cannot see instance
+      // methods; they are named here for the record.
+      'Element.prototype.matches', // from msMatchesSelector
+      'Element.prototype.closest',
+      'NodeList.prototype.forEach'
+    ]
+  },
   rules: {
     // Element UI's tags read better on one line each; the templates keep
     // their attributes on the tag's line.
@@ -41,8 +70,10 @@ module.exports = {
   overrides: [
     {
       // node's own scripts and tests
-      files: ['build/**/*.js', '.eslintrc.js', 'test/**/*.mjs'],
-      env: { node: true, browser: false }
+      files: ['build/**/*.js', '.eslintrc.js', '.stylelintrc.js', 'test/**/*.mjs'],
+      env: { node: true, browser: false },
+      // they run in node, not in the page's engines
+      rules: { 'compat/compat': 'off' }
     }
   ]
 }

@@ -21,7 +21,11 @@ module.exports = {
   mode: 'production',
   context: root,
   target: ['web', 'es5'],
-  entry: { app: ['babel-polyfill', './src/main.js'] },
+  // The preflight (src/preflight.js) is an entry of its own, loaded right
+  // after the runtime and before the libraries: it notes what the engine
+  // lacks before babel-polyfill fills it, keeps the first script error and
+  // reports to "/clientInfo" even when the libraries or the app fail.
+  entry: { preflight: './src/preflight.js', app: ['babel-polyfill', './src/main.js'] },
   output: {
     path: outDir,
     publicPath: '/',
@@ -89,6 +93,9 @@ module.exports = {
       template: path.join(root, 'index.html'),
       favicon: path.join(root, 'static', 'favicon.ico'),
       inject: 'body',
+      // runtime, preflight, then the libraries and the app
+      chunks: ['manifest', 'preflight', 'vendor', 'app'],
+      chunksSortMode: 'manual',
       scriptLoading: 'blocking',
       minify: { collapseWhitespace: true, removeComments: true }
     })

@@ -68,3 +68,6 @@ new Vue({
   store: store,
   render: function (h) { return h(App) }
 }).$mount('#app')
+
+// For the preflight's report to "/clientInfo": the app got this far.
+window.lotvaneAppStarted = true

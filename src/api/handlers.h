@@ -45,5 +45,12 @@ void assign(const Req& req, Res& res);
 void allHis(const Req& req, Res& res);
 void showHis(const Req& req, Res& res);
 void openDoc(const Req& req, Res& res);
+// The page's report of its engine (client_info_routes.cpp): POST without a
+// session records it (log line, kept in memory); GET with one answers the
+// last report (data null before any).
+inline constexpr size_t kClientInfoMaxBody = 4096;  // bytes of a report's body
+inline constexpr size_t kClientInfoField = 300;     // bytes kept of userAgent, polyfills, error
+inline constexpr size_t kClientInfoShort = 20;      // bytes kept of documentMode, app
+void clientInfo(http::SessionTable& sessions, const Req& req, Res& res);
 
 }  // namespace api

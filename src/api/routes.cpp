@@ -26,6 +26,12 @@ void RegisterRoutes(http::Server& server) {
         login(sessions, logins, server.windowKey(), req, res);
       },
       /*needSession=*/false);
+  // Open without a session: the page reports its engine on its first load,
+  // before any login. A report is small; its body is capped.
+  server.Route(
+      "/clientInfo", [&sessions](const Req& req, Res& res) { clientInfo(sessions, req, res); },
+      /*needSession=*/false);
+  server.LimitBody("/clientInfo", kClientInfoMaxBody);
   server.Route("/changePwd",
                [&sessions, &logins](const Req& req, Res& res) { changePwd(sessions, logins, req, res); });
   server.Route("/leaders", leaders);

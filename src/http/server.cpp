@@ -106,6 +106,8 @@ void Server::Route(const std::string& path, Handler handler, bool needSession, s
   routes_[path] = OperationRoute{std::move(handler), needSession, std::move(failMsg)};
 }
 
+void Server::LimitBody(const std::string& path, size_t bytes) { routes_.at(path).maxBody = bytes; }
+
 namespace {
 
 // A pattern that matches `path` and nothing else.
@@ -376,7 +378,9 @@ httplib::Server::HandlerResponse Server::Screen(const httplib::Request& req, htt
   // one, the library reads the body (an urlencoded one past kMaxFormBody is
   // read to its end and answered 413 on a connection that stays usable, so
   // that the page gets the answer).
-  if (!session && !req.has_header("Content-Length")) return answer(411, "请求无效");
+  const size_t maxBody = route->second.maxBody;
+  if ((!session || maxBody) && !req.has_header("Content-Length")) return answer(411, "请求无效");
+  if (maxBody && req.get_header_value<uint64_t>("Content-Length") > maxBody) return answer(413, kTooLong);
   if (!session && req.get_header_value<uint64_t>("Content-Length") > kMaxFormBody)
     return answer(413, kTooLong);
   return HR::Unhandled;

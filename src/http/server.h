@@ -48,6 +48,11 @@ class Server {
   // same request as on any other route.
   void RouteUpload(const std::string& path, Handler handler, bool needSession = true,
                    std::string failMsg = {});
+  // Caps the body of a route's requests (`bytes`, below kMaxFormBody): a
+  // request announcing more, or a body without Content-Length, is answered
+  // before it is read (413 kTooLong, 411). For a route open without a session
+  // that takes small reports (/clientInfo).
+  void LimitBody(const std::string& path, size_t bytes);
   // The handler of "/" and of every path that is no operation.
   void SetStaticHandler(Handler handler);
 
@@ -100,6 +105,7 @@ class Server {
     Handler handler;
     bool needSession;
     std::string failMsg;
+    size_t maxBody = 0;  // 0: the general limits
   };
   httplib::Server svr_;
   std::unordered_map<std::string, OperationRoute> routes_;

@@ -120,6 +120,11 @@ export const restoreBackup = get('/restore')
 export const getPools = get('/pools')
 export const verifyHis = get('/verifyHis')
 export const recuse = get('/recuse')
+// The last report of the page's engine (数据维护). The report itself is
+// posted by the preflight script with postClientInfo (client_info.js), before
+// the libraries run, so that it does not need them.
+export const getClientInfo = get('/clientInfo')
+export { postClientInfo } from './client_info'
 
 // A backup file to restore is a multipart upload by the maintenance page's widget.
 export const restoreUrl = '/restore'
