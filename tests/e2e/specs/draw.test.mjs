@@ -24,7 +24,7 @@ test('a draw without enough leaders shows the service message', async () => {
   await shot(page, 'draw-failed')
 })
 
-test('saving the settings, also with an empty count', async () => {
+test('saving the settings', async () => {
   await input('分组数量').fill('2')
   await input('每组检查人员数量').fill('1')
   await input('每组抽检单位数量').fill('2')
@@ -189,6 +189,8 @@ test('the history lists the draw and prints its groups in a dialog', async () =>
   assert.equal(await marked.innerText(), gone.Name + '（已删除）')
   assert.equal(await dlg.locator('#hisPrintArea tr').count(), tableRows)
   await shot(page, 'history-print-deleted')
+  await page.keyboard.press('Escape')
+  await dlg.waitFor({ state: 'hidden' })
 })
 
 // "yyyy-MM-dd hh:mm" of a stored time, in the browser's zone (as the page writes it).
