@@ -183,7 +183,8 @@ TEST_F(DrawTest, ASuccessfulDrawFormsDisjointGroupsOfUsableMembersAndRaisesTheir
 }
 
 TEST_F(DrawTest, DrawsInTheSameSecondKeepTheirOwnDocuments) {
-  SetCounts("0", "0", "0");
+  AddInspactors({1, true});
+  SetCounts("1", "0", "0");
   std::set<std::string> names;
   for (int i = 0; i < 3; ++i) {
     auto j = Call("/assign");
