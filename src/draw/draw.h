@@ -42,7 +42,7 @@ struct AssignOptions {
   const Seed* seed = nullptr;  // null: 32 bytes from the system for this draw
   DocWriter genDoc;            // empty: the result document of the docx module
   // nullopt: the scope kept in the settings; empty lists: the whole registers
-  std::optional<store::DrawScope> scope;
+  std::optional<store::DrawScope> scope{};
 };
 
 // The draw counts from the settings: at least one group, and no fewer than 0
