@@ -2,7 +2,7 @@
 // comes, and that it always ends on the drawn groups.
 import test from 'node:test'
 import assert from 'node:assert/strict'
-import { animationStep, finalGroups, drawCounts } from '../src/views/nav1/draw_steps.js'
+import { animationStep, finalGroups, drawCounts, recusalLine } from '../src/views/nav1/draw_steps.js'
 
 const people = (prefix, n) => Array.from({ length: n }, (_, i) => ({ Name: prefix + i, Number: prefix.toUpperCase() + i }))
 const set = (arr, i, v) => { arr[i] = v }
@@ -68,4 +68,16 @@ test('counts come from the answer, the form only as a fallback', () => {
   assert.deepEqual(drawCounts(answer, { INSPACTOR_COUNT: '9', MAERCHENT_COUNT: '9' }), { G: 2, K: 3, M: 4 })
   assert.deepEqual(drawCounts({ Groups: [{}] }, { INSPACTOR_COUNT: '2', MAERCHENT_COUNT: '1.5' }), { G: 1, K: 2, M: 1 })
   assert.deepEqual(drawCounts({}, { INSPACTOR_COUNT: 'x', MAERCHENT_COUNT: '-3' }), { G: 0, K: 0, M: 0 })
+})
+
+test('a recusal line names the group, the role, both members, the reason and the time', () => {
+  const format = (d) => d.toISOString().slice(0, 19).replace('T', ' ')
+  const base = { Group: 2, Reason: '亲属关系', Time: '2019-03-28T07:07:53Z' }
+  const cases = [
+    [{ Kind: 'leader', MemberName: '王五', MemberNumber: 'A1', ReplacementName: '李四', ReplacementNumber: 'A2' },
+      '第2组 组长 王五(A1) 回避，理由：亲属关系；替补：李四(A2)；回避时间 2019-03-28 07:07:53'],
+    [{ Kind: 'merchant', MemberName: '甲店', MemberNumber: '', ReplacementName: '乙店', ReplacementNumber: '92Y' },
+      '第2组 被抽检单位 甲店 回避，理由：亲属关系；替补：乙店(92Y)；回避时间 2019-03-28 07:07:53']
+  ]
+  for (const [r, want] of cases) assert.equal(recusalLine(Object.assign({}, base, r), format), want)
 })

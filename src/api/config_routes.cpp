@@ -1,6 +1,7 @@
 #include "api/common.h"
 #include "api/handlers.h"
 #include "base/strings.h"
+#include "draw/draw.h"
 #include "http/envelope.h"
 #include "http/server.h"
 #include "store/settings.h"
@@ -33,6 +34,11 @@ void saveCfg(const Req& req, Res& res) {
     if (!n || *n < 0 || (rule == store::kRuleValidity && *n > 1))
       return http::renderFail(res, "保存配置失败，输入数据无效");
     save.emplace_back(rule, std::to_string(*n));
+  }
+  // The scope likewise: absent, kept; given, stored as a clean list ("" for
+  // the whole registers).
+  for (const char* scope : {store::kScopeAreas, store::kScopeDepts, store::kScopeCatagories}) {
+    if (auto v = http::Param(req, scope)) save.emplace_back(scope, draw::ScopeText(draw::ScopeValues(*v)));
   }
   for (const auto& [name, value] : save) {
     if (auto st = store::SaveCfg(name, value); !st.ok()) {

@@ -9,20 +9,12 @@
 
 namespace api {
 
-store::DrawScope ReadScope(const httplib::Request& req) {
-  // "a, b,,a" -> {"a", "b"}: spaces around each value dropped, empties and repeats left out.
-  auto list = [&](const char* name) {
-    std::vector<std::string> out;
-    for (std::string& v : base::Split(http::Param(req, name).value_or(""), ',')) {
-      const auto first = v.find_first_not_of(' ');
-      if (first == std::string::npos) continue;
-      out.push_back(v.substr(first, v.find_last_not_of(' ') - first + 1));
-    }
-    std::sort(out.begin(), out.end());
-    out.erase(std::unique(out.begin(), out.end()), out.end());
-    return out;
-  };
-  return store::DrawScope{list("areas"), list("depts"), list("catagories")};
+std::optional<store::DrawScope> ReadScope(const httplib::Request& req) {
+  const auto areas = http::Param(req, "areas"), depts = http::Param(req, "depts"),
+             catagories = http::Param(req, "catagories");
+  if (!areas && !depts && !catagories) return std::nullopt;
+  return store::DrawScope{draw::ScopeValues(areas.value_or("")), draw::ScopeValues(depts.value_or("")),
+                          draw::ScopeValues(catagories.value_or(""))};
 }
 
 void assign(const Req& req, Res& res) {

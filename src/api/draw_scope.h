@@ -4,10 +4,14 @@
 
 #include <httplib.h>
 
+#include <optional>
+
 #include "store/draw_pools.h"
 
 namespace api {
 
-store::DrawScope ReadScope(const httplib::Request& req);
+// The scope the request names; nullopt when it has none of the three
+// parameters (the caller then takes the scope kept in the settings).
+std::optional<store::DrawScope> ReadScope(const httplib::Request& req);
 
 }  // namespace api

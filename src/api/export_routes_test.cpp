@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <tuple>
 #include <string>
 #include <vector>
@@ -300,11 +301,129 @@ TEST_F(ExportTest, DrawWorkbookHasEveryColumnAndTheSettings) {
   ASSERT_EQ(2u, settings.size());
   EXPECT_EQ(exporting::DrawSettingsHeader(), settings[0]);
   EXPECT_EQ((std::vector<std::string>{id, first[0], "2", "1", "2", drawn["data"]["DocName"],
-                                      drawn["data"]["ProofHash"]}),
+                                      drawn["data"]["ProofHash"], "否", "0", "不限", "不限", "不限"}),
             settings[1]);
+  const Rows none = ReadSheet(book, 2);
+  ASSERT_EQ(1u, none.size());
+  EXPECT_EQ(exporting::DrawRecusalHeader(), none[0]);
+
+  // After a recusal under rules and a scope: the settings sheet names them,
+  // the recusals sheet tells who was replaced by whom and why.
+  draw_testing::Exec("UPDATE merchants SET area = '甲区' WHERE id <= 5");
+  ASSERT_TRUE(Call("/saveCfg", {{"GROUP_COUNT", "2"},
+                                {"INSPACTOR_COUNT", "1"},
+                                {"MAERCHENT_COUNT", "2"},
+                                {"RULE_VALIDITY", "1"},
+                                {"RULE_REST_DAYS", "0"},
+                                {"SCOPE_AREAS", "甲区"}})["success"]
+                  .get<bool>());
+  draw_testing::AddInspactors({.count = 2, .leader = true});
+  auto scoped = Call("/assign");
+  ASSERT_TRUE(scoped["success"].get<bool>()) << last_body_;
+  const std::string scopedId = std::to_string(scoped["data"]["ID"].get<uint64_t>());
+  const auto& recused = scoped["data"]["Groups"][1]["Merchants"][0];
+  auto r = Call("/recuse", {{"id", scopedId},
+                            {"memberId", std::to_string(recused["ID"].get<uint64_t>())},
+                            {"kind", "merchant"},
+                            {"reason", "曾在该单位任职"}});
+  ASSERT_TRUE(r["success"].get<bool>()) << last_body_;
+  const std::string scopedBook = Download("/exportHis", {{"id", scopedId}});
+  const Rows scopedSettings = ReadSheet(scopedBook, 1);
+  ASSERT_EQ(2u, scopedSettings.size());
+  EXPECT_EQ((std::vector<std::string>{"是", "0", "甲区", "不限", "不限"}),
+            std::vector<std::string>(scopedSettings[1].begin() + 7, scopedSettings[1].end()));
+  const Rows recusals = ReadSheet(scopedBook, 2);
+  ASSERT_EQ(2u, recusals.size());
+  const auto& replacement = r["data"]["Recusals"][0];
+  EXPECT_EQ((std::vector<std::string>{scopedId, scopedSettings[1][1], "2", "被抽检单位", recused["Name"],
+                                      recused["Number"], "曾在该单位任职", recusals[1][7],
+                                      replacement["ReplacementName"], replacement["ReplacementNumber"]}),
+            recusals[1]);
+  EXPECT_EQ(19u, recusals[1][7].size());
 
   EXPECT_EQ("无效的ID", Call("/exportHis", {{"id", "999"}})["msg"]);
   EXPECT_EQ("无效的ID", Call("/exportHis", {{"id", "abc"}})["msg"]);
+}
+
+// A draw outlives the registers: after a drawn entity is deleted and the
+// inspector register re-imported from its own export (which replaces every
+// row), the history, the draw workbook and the re-check still tell the draw
+// as it was made, the gone members marked.
+TEST_F(ExportTest, HistoryExportAndRecheckAgreeAfterTheRegistersChange) {
+  draw_testing::AddInspactors({.count = 3, .leader = true});
+  draw_testing::AddInspactors({.count = 8});
+  draw_testing::AddMerchants({.count = 30});
+  draw_testing::SetCounts("3", "2", "5");
+  auto drawn = Call("/assign");
+  ASSERT_TRUE(drawn["success"].get<bool>()) << last_body_;
+  const std::string id = std::to_string(drawn["data"]["ID"].get<uint64_t>());
+
+  // Names by group, as a reader of each view sees them.
+  struct View {
+    std::vector<std::string> leaders, inspectors, merchants;
+    bool operator==(const View&) const = default;
+  };
+  auto fromJson = [](const nlohmann::ordered_json& his) {
+    View v;
+    for (const auto& g : his["Groups"]) {
+      v.leaders.push_back(g["Leader"]["Name"].get<std::string>());
+      for (const auto& i : g["Inspactors"]) v.inspectors.push_back(i["Name"].get<std::string>());
+      for (const auto& m : g["Merchants"]) v.merchants.push_back(m["Name"].get<std::string>());
+    }
+    return v;
+  };
+  const View asDrawn = fromJson(drawn["data"]);
+  ASSERT_EQ(15u, asDrawn.merchants.size());
+  const std::string goneEntity = asDrawn.merchants[6];
+  const uint64_t goneId = drawn["data"]["Groups"][1]["Merchants"][1]["ID"].get<uint64_t>();
+
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    size_t goneEntities;  // entities marked in the answers after the step
+    bool peopleGone;
+  } steps[] = {
+      {"an entity deleted",
+       [&] {
+         ASSERT_TRUE(Call("/delMc", {{"id", std::to_string(goneId)}})["success"].get<bool>());
+       },
+       1, false},
+      {"the inspector register re-imported",
+       [&] {
+         const std::string book = Download("/exportIns", {});
+         auto r = PostMultipart("/imptInspector", {{"file", book, "执法人员.xlsx", ""}});
+         ASSERT_TRUE(r);
+         ASSERT_NE(std::string::npos, r->body.find("\"success\":true")) << r->body;
+       },
+       1, true},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.change();
+    auto shown = Call("/showHis", {{"id", id}});
+    ASSERT_TRUE(shown["success"].get<bool>()) << last_body_;
+    EXPECT_EQ(asDrawn, fromJson(shown["data"]));
+    size_t goneEntities = 0, gonePeople = 0;
+    for (const auto& g : shown["data"]["Groups"]) {
+      gonePeople += g["Leader"]["Deleted"].get<bool>();
+      for (const auto& i : g["Inspactors"]) gonePeople += i["Deleted"].get<bool>();
+      for (const auto& m : g["Merchants"]) goneEntities += m["Deleted"].get<bool>();
+    }
+    EXPECT_EQ(step.goneEntities, goneEntities);
+    EXPECT_EQ(step.peopleGone ? 9u : 0u, gonePeople);
+
+    const Rows rows = ReadSheet(Download("/exportHis", {{"id", id}}), 0);
+    ASSERT_EQ(1u + 15, rows.size());
+    View exported;
+    for (size_t r = 1; r < rows.size(); ++r) exported.merchants.push_back(rows[r][5]);
+    EXPECT_EQ(goneEntity + "（已删除）", exported.merchants[6]);
+    exported.merchants[6] = goneEntity;
+    EXPECT_EQ(asDrawn.merchants, exported.merchants);
+    EXPECT_EQ(asDrawn.leaders[0] + (step.peopleGone ? "（已删除）" : ""), rows[1][2]);
+
+    auto verdict = Call("/verifyHis", {{"id", id}});
+    EXPECT_EQ("复核一致", verdict["msg"]) << last_body_;
+  }
 }
 
 TEST_F(ExportTest, DateRangeExportHoldsTheDrawsOfThoseDays) {

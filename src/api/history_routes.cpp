@@ -1,4 +1,5 @@
 #include "api/common.h"
+#include "api/draw_answer.h"
 #include "api/handlers.h"
 #include "api/page_answer.h"
 #include "base/strings.h"
@@ -21,6 +22,25 @@ uint64_t ReadId(const std::string& text, std::string* err) {
 
 }  // namespace
 
+http::Json DrawAnswer(const store::LoadedDraw& draw) {
+  http::Json j = store::DrawToJson(draw.his);
+  http::Json recusals = http::Json::array();
+  for (const store::Recusal& r : draw.recusals) {
+    recusals.push_back({{"Time", r.Time.ToRfc3339()},
+                        {"Group", r.Group},
+                        {"Kind", r.Kind},
+                        {"Reason", r.Reason},
+                        {"MemberID", r.MemberID},
+                        {"MemberName", r.MemberName},
+                        {"MemberNumber", r.MemberNumber},
+                        {"ReplacementID", r.ReplacementID},
+                        {"ReplacementName", r.ReplacementName},
+                        {"ReplacementNumber", r.ReplacementNumber}});
+  }
+  j["Recusals"] = std::move(recusals);
+  return j;
+}
+
 void allHis(const Req& req, Res& res) {
   const base::Pagger pagger = ReadPagger(req);
   RenderPage(res, store::GetHis(pagger), "list draws");
@@ -29,15 +49,15 @@ void allHis(const Req& req, Res& res) {
 void showHis(const Req& req, Res& res) {
   const std::string idText = http::Param(req, "id").value_or("");
   if (idText.empty()) return http::renderFail(res, "获取抽取结果错误，无效的ID");
-  auto his = store::LoadHis(ReadId(idText, nullptr));
-  if (!his.ok()) {
-    if (his.kind() == base::ErrorKind::kNotFound) return http::renderFail(res, store::kInvalidId);
-    return FailWithLog(res, "获取失败", "load draw " + idText, his.failure());
+  auto draw = store::LoadDraw(ReadId(idText, nullptr));
+  if (!draw.ok()) {
+    if (draw.kind() == base::ErrorKind::kNotFound) return http::renderFail(res, store::kInvalidId);
+    return FailWithLog(res, "获取失败", "load draw " + idText, draw.failure());
   }
   http::JsResult r;
   r.Msg = "获取成功";
   r.Success = true;
-  r.Data = store::DrawToJson(*his);
+  r.Data = DrawAnswer(*draw);
   http::renderJson(res, r);
 }
 

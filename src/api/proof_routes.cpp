@@ -1,6 +1,7 @@
 #include "api/proof_routes.h"
 
 #include "api/common.h"
+#include "api/draw_answer.h"
 #include "api/draw_scope.h"
 #include "api/handlers.h"
 #include "base/strings.h"
@@ -51,7 +52,8 @@ void pools(const Req& req, Res& res) {
   auto cfg = store::GetCfg();
   if (!cfg.ok()) return FailWithLog(res, "获取失败", "pool summary settings", cfg.failure());
   const store::DrawRules rules = draw::ReadRules(*cfg);
-  auto p = store::ReadPoolSummary({rules, ReadScope(req), store::DateTime::Now()});
+  const store::DrawScope scope = ReadScope(req).value_or(draw::ReadScope(*cfg));
+  auto p = store::ReadPoolSummary({rules, scope, store::DateTime::Now()});
   if (!p.ok()) return FailWithLog(res, "获取失败", "pool summary", p.failure());
   auto choices = store::ReadScopeChoices();
   if (!choices.ok()) return FailWithLog(res, "获取失败", "scope choices", choices.failure());
@@ -102,7 +104,7 @@ void recuse(const Req& req, Res& res) {
         return FailWithLog(res, "回避失败", "recuse", his.failure());
     }
   }
-  http::renderSucc(res, "回避成功", store::DrawToJson(*his));
+  http::renderSucc(res, "回避成功", DrawAnswer(*his));
 }
 
 }  // namespace

@@ -57,7 +57,23 @@ void AppendGroup(Document& doc, const store::InspactGroup& group, int n) {
   run.AddBreak();
 }
 
+const char* KindTitle(const std::string& kind) {
+  if (kind == "leader") return "组长";
+  if (kind == "merchant") return "被抽检单位";
+  return "执法人员";
+}
+
+std::string Who(const std::string& name, const std::string& number) {
+  return number.empty() ? name : name + "(" + number + ")";
+}
+
 }  // namespace
+
+std::string RecusalLine(const store::Recusal& r) {
+  return fmt::format("第{}组 {} {} 回避，理由：{}；替补：{}；回避时间 {}", r.Group, KindTitle(r.Kind),
+                     Who(r.MemberName, r.MemberNumber), r.Reason, Who(r.ReplacementName, r.ReplacementNumber),
+                     TimeLine(r.Time));
+}
 
 std::string GenDocName(const store::DateTime& genTime) {
   const store::DateTime::Parts p = genTime.Local();
@@ -71,7 +87,8 @@ std::string ProofLine(const store::InspactHis& his) {
          "；复核：在“历史记录查询”中按“复核”，或导出凭证后运行 tools/verify_draw.py";
 }
 
-Document BuildAssginDoc(const store::InspactHis& his, const store::DateTime& t) {
+Document BuildAssginDoc(const store::InspactHis& his, const store::DateTime& t,
+                        const std::vector<store::Recusal>& recusals) {
   Document doc;
   doc.properties.title = "抽检结果";
   doc.properties.creator = platform::kProductTitle;
@@ -79,7 +96,15 @@ Document BuildAssginDoc(const store::InspactHis& his, const store::DateTime& t) 
 
   doc.AddParagraph("Title", Justification::kCenter).AddRun().AddText(platform::kProductTitle);
   doc.AddParagraph("Title", Justification::kCenter).AddRun().AddText("抽检结果");
-  doc.AddParagraph("", Justification::kCenter).AddRun().AddText("抽取时间 ").AddText(TimeLine(t));
+  // Always the draw's own time; a document written after a recusal says when
+  // each recusal was made on a line of its own.
+  doc.AddParagraph("", Justification::kCenter)
+      .AddRun()
+      .AddText("抽取时间 ")
+      .AddText(TimeLine(his.InspactTime));
+  for (const store::Recusal& r : recusals) {
+    doc.AddParagraph("", Justification::kCenter).AddRun().AddText("回避时间 ").AddText(TimeLine(r.Time));
+  }
 
   int n = 1;
   if (his.Groups) {
@@ -88,7 +113,11 @@ Document BuildAssginDoc(const store::InspactHis& his, const store::DateTime& t) 
       AppendGroup(doc, group, n++);
     }
   }
-  // The last run written is the last group's, or the time line's.
+  if (!recusals.empty()) {
+    doc.AddParagraph().AddRun().AddText("回避记录");
+    for (const store::Recusal& r : recusals) doc.AddParagraph().AddRun().AddText(RecusalLine(r));
+  }
+  // The last run written is the last group's (or recusal's), or a time line's.
   doc.paragraphs.back().runs.back().AddBreak().AddBreak().AddBreak();
 
   doc.AddParagraph().AddRun().AddText(kSignatureLine);
@@ -119,7 +148,7 @@ base::Result<std::string> SaveUnderFreeName(const Document& doc, const std::stri
   return base::Err("no free name for " + dir + name);
 }
 
-base::Status GenAssginDoc(store::InspactHis& his) {
+base::Status GenAssginDoc(store::InspactHis& his, const std::vector<store::Recusal>& recusals) {
   const store::DateTime t = store::DateTime::Now();
   std::string dir = logging::CheckOrCreatePath(kDocDir) ? kDocDir : "./";
   if (dir.back() != '/' && dir.back() != '\\') dir += '/';
@@ -128,7 +157,7 @@ base::Status GenAssginDoc(store::InspactHis& his) {
   // another draw's file of the same second.
   his.DocName.clear();
 
-  const Document doc = BuildAssginDoc(his, t);
+  const Document doc = BuildAssginDoc(his, t, recusals);
   auto used = SaveUnderFreeName(doc, his.DocPath, GenDocName(t));
   if (!used.ok()) return used.failure();
   his.DocName = *used;

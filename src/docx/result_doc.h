@@ -4,10 +4,12 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "base/result.h"
 #include "docx/document.h"
 #include "store/datetime.h"
+#include "store/history.h"
 #include "store/records.h"
 
 namespace docx {
@@ -22,10 +24,15 @@ std::string GenDocName(const store::DateTime& genTime);
 // re-check it.
 std::string ProofLine(const store::InspactHis& his);
 
-// The document of `his` (groups in list order, those whose leader has ID 0
-// left out), with `t` on its time line and, when it has a ProofHash, the
-// proof line after the signatures.
-Document BuildAssginDoc(const store::InspactHis& his, const store::DateTime& t);
+// One line of the 回避记录: group, role, who, why, the replacement and when.
+std::string RecusalLine(const store::Recusal& r);
+
+// The document of `his` written at `t`: the draw's InspactTime on its time
+// line and a line with the time of each of its `recusals`, the groups in list
+// order (those whose leader has ID 0 left out), the 回避记录 when there were
+// recusals and, when it has a ProofHash, the proof line after the signatures.
+Document BuildAssginDoc(const store::InspactHis& his, const store::DateTime& t,
+                        const std::vector<store::Recusal>& recusals = {});
 
 // Saves `doc` in `dir` (which ends in a separator) as `name`, or, when a file
 // of that name exists, as "<stem>-2.docx", "<stem>-3.docx", ...; each name is
@@ -34,10 +41,11 @@ Document BuildAssginDoc(const store::InspactHis& his, const store::DateTime& t);
 base::Result<std::string> SaveUnderFreeName(const Document& doc, const std::string& dir,
                                             const std::string& name);
 
-// Writes the result document of `his` for the current time into "doc" (or
-// "./" when "doc" cannot be made). Sets DocPath, and DocName to the name the
-// file was written under; when writing fails DocName is empty.
+// Writes the result document of `his` (and its `recusals`) for the current
+// time into "doc" (or "./" when "doc" cannot be made). Sets DocPath, and
+// DocName to the name the file was written under; when writing fails DocName
+// is empty.
 // REQUIRES: his.Groups filled (a missing list counts as no groups).
-base::Status GenAssginDoc(store::InspactHis& his);
+base::Status GenAssginDoc(store::InspactHis& his, const std::vector<store::Recusal>& recusals = {});
 
 }  // namespace docx

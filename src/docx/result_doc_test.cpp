@@ -81,6 +81,7 @@ TEST(GenDocName, LocalWallClockZeroPadded) {
 
 TEST(BuildAssginDoc, NoGroupsGivesFourParagraphs) {
   store::InspactHis his;  // Groups absent
+  his.InspactTime = kDrawTime;
   for (bool emptyList : {false, true}) {
     if (emptyList) his.Groups.emplace();
     const auto paras = Paragraphs(BuildAssginDoc(his, kDrawTime));
@@ -109,6 +110,7 @@ TEST(BuildAssginDoc, GroupsInOrderSkippingLeaderlessOnes) {
   store::InspactGroup bare;  // no inspectors, no entities (lists absent)
   bare.Leader = Inspector(11, "李", "2", "E");
   store::InspactHis his;
+  his.InspactTime = kDrawTime;
   his.Groups = {{first, leaderless, bare}};
 
   const auto paras = Paragraphs(BuildAssginDoc(his, kDrawTime));
@@ -152,6 +154,7 @@ TEST(BuildAssginDoc, GroupsInOrderSkippingLeaderlessOnes) {
 TEST_F(ResultDocFiles, GenAssginDocCreatesDocAndRecordsWhereItWrote) {
   ASSERT_FALSE(std::filesystem::exists("doc"));
   store::InspactHis his;
+  his.InspactTime = kDrawTime;
   his.Groups.emplace();
   ASSERT_TRUE(GenAssginDoc(his).ok());
   EXPECT_TRUE(std::filesystem::is_directory("doc"));
@@ -163,10 +166,53 @@ TEST_F(ResultDocFiles, GenAssginDocCreatesDocAndRecordsWhereItWrote) {
       << his.DocName;
   const auto paras = ReadParagraphs(ReadZip(his.DocPath + his.DocName)["word/document.xml"]);
   ASSERT_EQ(4u, paras.size());
-  // The name and the time line show the same moment.
-  const std::string line = m[1].str() + "-" + m[2].str() + "-" + m[3].str() + " " + m[4].str() + ":" +
-                           m[5].str() + ":" + m[6].str();
-  EXPECT_EQ((Items{"T*:抽取时间 ", "T:" + line, "BR", "BR", "BR"}), paras[2].items);
+  // The name is the moment of writing; the time line is the draw's.
+  EXPECT_NE("2019", m[1].str());
+  EXPECT_EQ((Items{"T*:抽取时间 ", "T:2019-03-28 15:07:53", "BR", "BR", "BR"}), paras[2].items);
+}
+
+// A document written after recusals keeps the draw's time, adds a line with
+// each recusal's time, and lists them after the groups.
+TEST(BuildAssginDoc, RecusalsKeepTheDrawTimeAndAreListedAfterTheGroups) {
+  store::InspactGroup g;
+  g.Leader = Inspector(7, "王五", "555", "A1");
+  store::InspactHis his;
+  his.InspactTime = kDrawTime;
+  his.Groups = {{g}};
+  store::Recusal person;
+  person.Time = store::DateTime{kDrawTime.unixSeconds + 3600, 0, kCst};
+  person.Group = 1;
+  person.Kind = "inspector";
+  person.Reason = "亲属关系";
+  person.MemberName = "欧阳明月";
+  person.MemberNumber = "B2";
+  person.ReplacementName = "Bob";
+  person.ReplacementNumber = "C3";
+  store::Recusal entity = person;
+  entity.Time.unixSeconds += 60;
+  entity.Kind = "merchant";
+  entity.Reason = "曾任职";
+  entity.MemberName = "甲店";
+  entity.MemberNumber = "";
+  entity.ReplacementName = "乙店";
+  entity.ReplacementNumber = "92Y";
+  const auto paras = Paragraphs(BuildAssginDoc(his, person.Time, {person, entity}));
+  ASSERT_EQ(10u, paras.size());
+  EXPECT_EQ((Items{"T*:抽取时间 ", "T:2019-03-28 15:07:53"}), paras[2].items);
+  EXPECT_EQ(Items{"jc=center"}, paras[3].props);
+  EXPECT_EQ((Items{"T*:回避时间 ", "T:2019-03-28 16:07:53"}), paras[3].items);
+  EXPECT_EQ((Items{"T*:回避时间 ", "T:2019-03-28 16:08:53"}), paras[4].items);
+  EXPECT_EQ("T:第1组:", paras[5].items[0]);
+  EXPECT_EQ(Items{"T:回避记录"}, paras[6].items);
+  EXPECT_EQ(
+      Items{
+          "T:第1组 执法人员 欧阳明月(B2) 回避，理由：亲属关系；替补：Bob(C3)；回避时间 2019-03-28 16:07:53"},
+      paras[7].items);
+  EXPECT_EQ(
+      (Items{"T:第1组 被抽检单位 甲店 回避，理由：曾任职；替补：乙店(92Y)；回避时间 2019-03-28 16:08:53",
+             "BR", "BR", "BR"}),
+      paras[8].items);
+  EXPECT_EQ(Items{kSignature}, paras[9].items);
 }
 
 TEST_F(ResultDocFiles, SameSecondKeepsEveryDocument) {

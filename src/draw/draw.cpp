@@ -1,5 +1,6 @@
 #include "draw/draw.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <mutex>
 
@@ -52,18 +53,16 @@ base::Result<R> Drawn(const std::unordered_map<uint64_t, R>& loaded, uint64_t id
 // Everything of a draw between BEGIN and COMMIT. `docFile` receives the path
 // of a written document so that the caller can remove it when the draw fails.
 base::Status RunDraw(store::DrawTx& tx, const Counts& c, const store::DrawRules& rules,
-                     const AssignOptions& options, const Seed& seed, const DocWriter& genDoc,
+                     const store::DrawScope& scope, const Seed& seed, const DocWriter& genDoc,
                      store::InspactHis& his, std::string& docFile) {
   his.InspactTime = store::DateTime::Now();
-  const store::PoolQuery query{rules, options.scope, his.InspactTime};
+  const store::PoolQuery query{rules, scope, his.InspactTime};
   if (auto st = tx.ReadPools(query, g_pools); !st.ok()) return StoreFailure(st.failure());
   logging::Infof("Leader count {}", g_pools.leaders.size());
-  if (!Enough(g_pools.leaders.size(), c.G, 1))
-    return TooFew(kFewLeaders, g_pools.excluded, true, options.scope);
-  if (!Enough(g_pools.workers.size(), c.G, c.K))
-    return TooFew(kFewInspactors, g_pools.excluded, true, options.scope);
+  if (!Enough(g_pools.leaders.size(), c.G, 1)) return TooFew(kFewLeaders, g_pools.excluded, true, scope);
+  if (!Enough(g_pools.workers.size(), c.G, c.K)) return TooFew(kFewInspactors, g_pools.excluded, true, scope);
   if (!Enough(g_pools.merchants.size(), c.G, c.M))
-    return TooFew(kFewMerchants, g_pools.excluded, false, options.scope);
+    return TooFew(kFewMerchants, g_pools.excluded, false, scope);
 
   // The pools are recorded as read (ascending), before the picks reorder them.
   DrawFacts facts;
@@ -71,7 +70,7 @@ base::Status RunDraw(store::DrawTx& tx, const Counts& c, const store::DrawRules&
   facts.seed = seed;
   facts.counts = c;
   facts.rules = rules;
-  facts.scope = options.scope;
+  facts.scope = scope;
   facts.pools = {PackPool("leaders", g_pools.leaders), PackPool("workers", g_pools.workers),
                  PackPool("merchants", g_pools.merchants)};
 
@@ -171,17 +170,59 @@ void RemoveDocument(const std::string& path) {
   if (ec) logging::Error("cannot remove the document of a failed draw " + path + ": " + ec.message());
 }
 
-int64_t CfgInt(const std::map<std::string, std::string>& cfg, const char* name) {
+std::optional<int64_t> CfgNumber(const std::map<std::string, std::string>& cfg, const char* name) {
   auto it = cfg.find(name);
-  if (it == cfg.end()) return 0;
-  return base::ParseInt64(it->second).value_or(0);
+  if (it == cfg.end()) return std::nullopt;
+  return base::ParseInt64(it->second);
 }
+
+int64_t CfgInt(const std::map<std::string, std::string>& cfg, const char* name) {
+  return CfgNumber(cfg, name).value_or(0);
+}
+
+std::string CfgText(const std::map<std::string, std::string>& cfg, const char* name) {
+  auto it = cfg.find(name);
+  return it == cfg.end() ? std::string() : it->second;
+}
+
+base::Error Refuse(const char* text) { return base::Err(text, base::ErrorKind::kInvalidInput); }
 
 }  // namespace
 
-Counts ReadCounts(const std::map<std::string, std::string>& cfg) {
-  return Counts{CfgInt(cfg, store::kGroupCount), CfgInt(cfg, store::kInspactorCount),
-                CfgInt(cfg, store::kMerchantCount)};
+base::Result<Counts> ReadCounts(const std::map<std::string, std::string>& cfg) {
+  const auto g = CfgNumber(cfg, store::kGroupCount);
+  if (!g || *g < 1) return Refuse(kBadGroupCount);
+  const auto k = CfgNumber(cfg, store::kInspactorCount);
+  if (!k) return Refuse(kBadInspactorCount);
+  if (*k < 0) return Refuse(kNegativeInspactorCount);
+  const auto m = CfgNumber(cfg, store::kMerchantCount);
+  if (!m) return Refuse(kBadMerchantCount);
+  if (*m < 0) return Refuse(kNegativeMerchantCount);
+  return Counts{*g, *k, *m};
+}
+
+std::vector<std::string> ScopeValues(const std::string& text) {
+  std::vector<std::string> out;
+  for (std::string& v : base::Split(text, ',')) {
+    const auto first = v.find_first_not_of(' ');
+    if (first == std::string::npos) continue;
+    out.push_back(v.substr(first, v.find_last_not_of(' ') - first + 1));
+  }
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
+}
+
+std::string ScopeText(const std::vector<std::string>& values) {
+  std::string out;
+  for (const auto& v : values) out += (out.empty() ? "" : ",") + v;
+  return out;
+}
+
+store::DrawScope ReadScope(const std::map<std::string, std::string>& cfg) {
+  return store::DrawScope{ScopeValues(CfgText(cfg, store::kScopeAreas)),
+                          ScopeValues(CfgText(cfg, store::kScopeDepts)),
+                          ScopeValues(CfgText(cfg, store::kScopeCatagories))};
 }
 
 store::DrawRules ReadRules(const std::map<std::string, std::string>& cfg) {
@@ -196,11 +237,11 @@ base::Result<store::InspactHis> DoAssign(const AssignOptions& options) {
 
   auto cfg = store::GetCfg();
   if (!cfg.ok()) return StoreFailure(cfg.failure());
-  const Counts c = ReadCounts(*cfg);
-  if (c.G < 0) return base::Err("分组数量不能为负数，无法抽取");
-  if (c.K < 0) return base::Err("每组执法人员数不能为负数，无法抽取");
-  if (c.M < 0) return base::Err("每组被抽检单位数不能为负数，无法抽取");
+  const auto counts = ReadCounts(*cfg);
+  if (!counts.ok()) return counts.failure();
+  const Counts c = *counts;
   const store::DrawRules rules = ReadRules(*cfg);
+  const store::DrawScope scope = options.scope ? *options.scope : ReadScope(*cfg);
 
   Seed seed{};
   if (options.seed) {
@@ -216,7 +257,7 @@ base::Result<store::InspactHis> DoAssign(const AssignOptions& options) {
   if (!tx.ok()) return StoreFailure(tx.failure());
   store::InspactHis his;
   std::string docFile;
-  auto st = RunDraw(**tx, c, rules, options, seed, genDoc, his, docFile);
+  auto st = RunDraw(**tx, c, rules, scope, seed, genDoc, his, docFile);
   if (st.ok()) {
     if (auto done = (*tx)->Commit(); !done.ok()) st = StoreFailure(done.failure());
   }

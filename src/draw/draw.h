@@ -9,7 +9,9 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "base/result.h"
 #include "draw/draw_stream.h"
@@ -25,6 +27,12 @@ inline constexpr const char* kFewLeaders = "组长人数不足，无法抽取";
 inline constexpr const char* kFewInspactors = "执法人员数量不足，无法抽取";
 inline constexpr const char* kFewMerchants = "被抽检单位数量不足，无法抽取";
 inline constexpr const char* kDocFailed = "生成抽检结果出错，本次抽取未保存";
+// Refusals of settings that make no draw.
+inline constexpr const char* kBadGroupCount = "分组数量必须是大于0的整数";
+inline constexpr const char* kBadInspactorCount = "每组执法人员数必须是不小于0的整数";
+inline constexpr const char* kBadMerchantCount = "每组被抽检单位数必须是不小于0的整数";
+inline constexpr const char* kNegativeInspactorCount = "每组执法人员数不能为负数，无法抽取";
+inline constexpr const char* kNegativeMerchantCount = "每组被抽检单位数不能为负数，无法抽取";
 
 // Writes the result document of a finished draw and fills DocName/DocPath;
 // an error when the document was not written (the draw then fails).
@@ -33,18 +41,29 @@ using DocWriter = std::function<base::Status(store::InspactHis&)>;
 struct AssignOptions {
   const Seed* seed = nullptr;  // null: 32 bytes from the system for this draw
   DocWriter genDoc;            // empty: the result document of the docx module
-  store::DrawScope scope{};    // empty lists: the whole registers
+  // nullopt: the scope kept in the settings; empty lists: the whole registers
+  std::optional<store::DrawScope> scope{};
 };
 
-// The draw counts and rules from the settings: whole numbers, missing or
-// unreadable as 0.
-Counts ReadCounts(const std::map<std::string, std::string>& cfg);
+// The draw counts from the settings: at least one group, and no fewer than 0
+// inspectors and entities per group, each written as a whole number in ASCII
+// digits. Otherwise the refusal naming the first setting that makes no draw
+// (kind kInvalidInput).
+base::Result<Counts> ReadCounts(const std::map<std::string, std::string>& cfg);
+// The rules from the settings: whole numbers, missing or unreadable as 0.
 store::DrawRules ReadRules(const std::map<std::string, std::string>& cfg);
+// The scope kept in the settings (SCOPE_AREAS, SCOPE_DEPTS, SCOPE_CATAGORIES).
+store::DrawScope ReadScope(const std::map<std::string, std::string>& cfg);
+// "a, b,,a" -> {"a", "b"}: a scope list as text, each value trimmed of spaces,
+// empty ones and repeats left out, sorted.
+std::vector<std::string> ScopeValues(const std::string& text);
+// The list back as text, values joined by ",".
+std::string ScopeText(const std::vector<std::string>& values);
 
 // Runs one draw. On success returns the record with status 1 and its groups
 // (each with Leader, Inspactors, Merchants, HisID, LeaderID and a copy of the
-// record) and its ProofHash. On failure returns one of the texts above, a
-// refusal of negative settings, kDocFailed with the cause or a store failure
+// record) and its ProofHash. On failure returns one of the texts above (the
+// refusals of ReadCounts before anything is read or stored), kDocFailed with the cause or a store failure
 // (kind kUnavailable when the database file could not be opened); in every
 // failure case nothing is stored and no document of this draw is left behind.
 base::Result<store::InspactHis> DoAssign(const AssignOptions& options = {});

@@ -70,9 +70,17 @@ TEST_F(DrawTest, RefusedDrawsStoreNothing) {
       {3, 5, 1, 20, 0, "3", "2", "1", "抽取失败:执法人员数量不足，无法抽取"},  // an unnamed one is not usable
       {3, 20, 0, 8, 30, "3", "1", "3",
        "抽取失败:被抽检单位数量不足，无法抽取"},  // unnamed entities do not count
-      {3, 20, 0, 20, 0, "-1", "1", "1", "抽取失败:分组数量不能为负数，无法抽取"},
       {3, 20, 0, 20, 0, "1", "-2", "1", "抽取失败:每组执法人员数不能为负数，无法抽取"},
       {3, 20, 0, 20, 0, "1", "1", "-3", "抽取失败:每组被抽检单位数不能为负数，无法抽取"},
+      // Settings that make no draw, as "/saveCfg" stores them.
+      {3, 20, 0, 20, 0, "abc", "1", "1", "抽取失败:分组数量必须是大于0的整数"},
+      {3, 20, 0, 20, 0, "0", "1", "1", "抽取失败:分组数量必须是大于0的整数"},
+      {3, 20, 0, 20, 0, "-3", "1", "1", "抽取失败:分组数量必须是大于0的整数"},
+      {3, 20, 0, 20, 0, "2.5", "1", "1", "抽取失败:分组数量必须是大于0的整数"},
+      {3, 20, 0, 20, 0, "５", "1", "1", "抽取失败:分组数量必须是大于0的整数"},  // a full-width digit
+      {3, 20, 0, 20, 0, "", "1", "1", "抽取失败:分组数量必须是大于0的整数"},
+      {3, 20, 0, 20, 0, "1", "", "1", "抽取失败:每组执法人员数必须是不小于0的整数"},
+      {3, 20, 0, 20, 0, "1", "1", "3x", "抽取失败:每组被抽检单位数必须是不小于0的整数"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.msg);
@@ -92,19 +100,8 @@ TEST_F(DrawTest, RefusedDrawsStoreNothing) {
     EXPECT_EQ(Scalar("SELECT sum(coalesce(assign_count,0)) FROM inspactors") +
                   Scalar("SELECT sum(coalesce(assign_count,0)) FROM merchants"),
               0);
+    EXPECT_TRUE(!std::filesystem::exists("doc") || std::filesystem::is_empty("doc"));
   }
-}
-
-TEST_F(DrawTest, UnreadableSettingsCountAsZero) {
-  SetCounts("abc", "", "3x");
-  auto j = Call("/assign");
-  ASSERT_TRUE(j["success"].get<bool>()) << last_body_;
-  EXPECT_EQ(j["msg"], "抽取成功");
-  EXPECT_EQ(j["data"]["GroupCount"], 0);
-  EXPECT_EQ(j["data"]["Status"], 1);
-  EXPECT_EQ(j["data"]["Groups"], Json::array());
-  EXPECT_EQ(Scalar("SELECT status FROM inspact_his"), 1);
-  EXPECT_EQ(Scalar("SELECT count(*) FROM inspact_groups"), 0);
 }
 
 TEST_F(DrawTest, NoInspectorsOrEntitiesPerGroupGiveEmptyLists) {
@@ -186,7 +183,8 @@ TEST_F(DrawTest, ASuccessfulDrawFormsDisjointGroupsOfUsableMembersAndRaisesTheir
 }
 
 TEST_F(DrawTest, DrawsInTheSameSecondKeepTheirOwnDocuments) {
-  SetCounts("0", "0", "0");
+  AddInspactors({1, true});
+  SetCounts("1", "0", "0");
   std::set<std::string> names;
   for (int i = 0; i < 3; ++i) {
     auto j = Call("/assign");

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "draw/draw.h"
+#include "docx/package_reader_test_util.h"
 #include "draw/test_registers.h"
 #include "platform/process.h"
 #include "store/schema.h"
@@ -310,6 +311,40 @@ TEST_F(ProofRouteTest, ARecusalIsReplacedRecordedAndReChecked) {
                             {"reason", "回避"}});
   ASSERT_TRUE(m["success"].get<bool>()) << last_body_;
   EXPECT_EQ(Verify(id)["data"]["Consistent"], true) << last_body_;
+
+  // The draw tells its recusals, oldest first, with both members' names; its
+  // newest document keeps the draw's time and adds each recusal's.
+  const Json& recusals = m["data"]["Recusals"];
+  ASSERT_EQ(recusals.size(), 3u) << m["data"].dump();
+  const struct {
+    int64_t group;
+    const char* kind;
+    uint64_t member;
+  } want[] = {{2, "inspector", recused}, {1, "leader", leader}, {3, "merchant", entity}};
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(recusals[i]["Group"], want[i].group);
+    EXPECT_EQ(recusals[i]["Kind"], want[i].kind);
+    EXPECT_EQ(recusals[i]["MemberID"], want[i].member);
+    EXPECT_FALSE(recusals[i]["MemberName"].get<std::string>().empty());
+    EXPECT_FALSE(recusals[i]["ReplacementName"].get<std::string>().empty());
+  }
+  EXPECT_EQ(recusals[0]["ReplacementID"], onlyFree);
+  EXPECT_EQ(recusals[0]["Reason"], "与被检单位负责人系亲属");
+  EXPECT_EQ(Call("/showHis", {{"id", std::to_string(id)}})["data"]["Recusals"], recusals);
+  const auto paras = docx::testing::ReadParagraphs(
+      docx::testing::ReadZip("doc/" + m["data"]["DocName"].get<std::string>())["word/document.xml"]);
+  ASSERT_GT(paras.size(), 5u);
+  auto timeLine = [](const std::string& rfc) {  // "2019-03-28T15:07:53.25+08:00" -> "2019-03-28 15:07:53"
+    return rfc.substr(0, 10) + " " + rfc.substr(11, 8);
+  };
+  EXPECT_EQ((std::vector<std::string>{"T*:抽取时间 ",
+                                      "T:" + timeLine(drawn["data"]["InspactTime"].get<std::string>())}),
+            paras[2].items);
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(
+        (std::vector<std::string>{"T*:回避时间 ", "T:" + timeLine(recusals[i]["Time"].get<std::string>())}),
+        paras[3 + i].items);
+  }
   // The history shows the draw with its newest record's hash: the last recusal's.
   EXPECT_NE(m["data"]["ProofHash"], drawn["data"]["ProofHash"]);
   EXPECT_EQ(Call("/showHis", {{"id", std::to_string(id)}})["data"]["ProofHash"], m["data"]["ProofHash"]);

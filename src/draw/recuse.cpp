@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "docx/result_doc.h"
 #include "draw/proof.h"
 #include "log/log.h"
 #include "store/draw_tx.h"
@@ -46,7 +47,7 @@ base::Result<bool> Usable(store::DrawTx& tx, store::MemberKind kind, uint64_t id
 
 }  // namespace
 
-base::Result<store::InspactHis> Recuse(const RecuseRequest& r, const DocWriter& genDocIn) {
+base::Result<store::LoadedDraw> Recuse(const RecuseRequest& r, const RecusalDocWriter& genDocIn) {
   if (r.reason.find_first_not_of(" \t\r\n") == std::string::npos) return Refuse(kRecuseNoReason);
   if (r.kind != "inspector" && r.kind != "merchant") return Refuse(kRecuseBadKind);
   const bool person = r.kind == "inspector";
@@ -107,16 +108,17 @@ base::Result<store::InspactHis> Recuse(const RecuseRequest& r, const DocWriter& 
                  f.replacement, r.reason);
 
   // The new document; the old file stays where it is.
-  auto his = store::LoadHis(r.hisId);
-  if (!his.ok()) return his.failure();
-  his->ProofHash = record.hash;
-  const DocWriter& genDoc = genDocIn ? genDocIn : DocWriter(DefaultGenDoc);
-  if (auto st = genDoc(*his); !st.ok()) {
+  auto draw = store::LoadDraw(r.hisId);
+  if (!draw.ok()) return draw.failure();
+  store::InspactHis& his = draw->his;
+  his.ProofHash = record.hash;
+  const RecusalDocWriter& genDoc = genDocIn ? genDocIn : RecusalDocWriter(docx::GenAssginDoc);
+  if (auto st = genDoc(his, draw->recusals); !st.ok()) {
     // Recorded, but without its document: the caller logs it and says so.
     return base::Err("回避已记录，但生成抽检结果出错（" + st.error() + "）", base::ErrorKind::kIo);
   }
-  if (auto st = store::SetHisDocument(r.hisId, his->DocPath, his->DocName); !st.ok()) return st.failure();
-  return his;
+  if (auto st = store::SetHisDocument(r.hisId, his.DocPath, his.DocName); !st.ok()) return st.failure();
+  return draw;
 }
 
 }  // namespace draw

@@ -6,10 +6,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "base/result.h"
 #include "draw/draw.h"
+#include "store/history.h"
 #include "store/records.h"
 
 namespace draw {
@@ -26,11 +29,15 @@ struct RecuseRequest {
   std::string reason;
 };
 
-// Replaces the member and returns the updated draw with its groups (as
-// "/showHis" gives it) and the new record's hash in ProofHash. Errors: the
+// A document writer for the draw after a recusal, given the draw's recusals
+// (the newest last); empty: the result document of the docx module.
+using RecusalDocWriter = std::function<base::Status(store::InspactHis&, const std::vector<store::Recusal>&)>;
+
+// Replaces the member and returns the updated draw with its groups and its
+// recusals (as "/showHis" gives it) and the new record's hash in ProofHash. Errors: the
 // texts above (kind kInvalidInput), store::kNoProof for a draw without a
 // proof record, the re-check's difference when the draw no longer checks,
 // a store failure.
-base::Result<store::InspactHis> Recuse(const RecuseRequest& r, const DocWriter& genDoc = {});
+base::Result<store::LoadedDraw> Recuse(const RecuseRequest& r, const RecusalDocWriter& genDoc = {});
 
 }  // namespace draw

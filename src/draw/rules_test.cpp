@@ -157,6 +157,61 @@ TEST_F(DrawRulesTest, TheScopeLimitsEachPool) {
             std::string::npos);
 }
 
+// The scope chosen on the page is kept as settings: "/saveCfg" stores it as
+// a clean list, "/cfgs" gives it back, and a draw without scope parameters
+// takes it, as it takes the rules.
+TEST_F(DrawRulesTest, TheKeptScopeIsTheDrawsScope) {
+  for (int i = 0; i < 2; ++i) {
+    Person("甲组长" + std::to_string(i), true, ", dept", ", '甲局'");
+    Person("乙组长" + std::to_string(i), true, ", dept", ", '乙局'");
+    Entity("西" + std::to_string(i), "西湖区");
+    Entity("滨" + std::to_string(i), "滨江区");
+  }
+  const httplib::Params counts = {{"GROUP_COUNT", "2"}, {"INSPACTOR_COUNT", "0"}, {"MAERCHENT_COUNT", "1"}};
+  struct Case {
+    const char* what;
+    httplib::Params scope;                   // the scope members sent to "/saveCfg"
+    const char *areas, *depts, *catagories;  // as kept
+  } cases[] = {
+      {"chosen, with blanks and a repeat",
+       {{"SCOPE_AREAS", " 西湖区,,西湖区 "}, {"SCOPE_DEPTS", "甲局"}},
+       "西湖区",
+       "甲局",
+       ""},
+      {"not sent: kept as it was", {}, "西湖区", "甲局", ""},
+      {"cleared", {{"SCOPE_AREAS", ""}, {"SCOPE_DEPTS", ""}}, "", "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    httplib::Params params = counts;
+    params.insert(c.scope.begin(), c.scope.end());
+    ASSERT_EQ(Call("/saveCfg", params)["msg"], "保存成功");
+    const Json cfg = Call("/cfgs")["data"];
+    EXPECT_EQ(cfg["SCOPE_AREAS"], c.areas);
+    EXPECT_EQ(cfg["SCOPE_DEPTS"], c.depts);
+    EXPECT_EQ(cfg["SCOPE_CATAGORIES"], c.catagories);
+    // The pools shown before a draw and the draw itself follow it.
+    EXPECT_EQ(Pools()["Merchants"], std::string(c.areas).empty() ? 4 : 2);
+    auto j = Call("/assign");
+    ASSERT_TRUE(j["success"].get<bool>()) << last_body_;
+    for (const auto& g : j["data"]["Groups"]) {
+      if (*c.depts) EXPECT_EQ(g["Leader"]["Dept"], c.depts);
+      for (const auto& m : g["Merchants"]) {
+        if (*c.areas) EXPECT_EQ(m["Area"], c.areas);
+      }
+    }
+  }
+  // Parameters given to "/assign" still win over the kept scope.
+  ASSERT_EQ(Call("/saveCfg", {{"GROUP_COUNT", "2"},
+                              {"INSPACTOR_COUNT", "0"},
+                              {"MAERCHENT_COUNT", "1"},
+                              {"SCOPE_AREAS", "西湖区"}})["msg"],
+            "保存成功");
+  auto j = Call("/assign", {{"areas", "滨江区"}});
+  ASSERT_TRUE(j["success"].get<bool>()) << last_body_;
+  for (const auto& g : j["data"]["Groups"]) EXPECT_EQ(g["Merchants"][0]["Area"], "滨江区");
+}
+
 TEST_F(DrawRulesTest, ADrawThatCannotBeCompletedNamesTheRule) {
   Person("组长", true);
   Person("停", true, ", paused", ", 1");

@@ -1,5 +1,7 @@
 // Draw results as workbooks for publication: one row per drawn entity with
-// its group, leader and inspectors, and a sheet with each draw's settings.
+// its group, leader and inspectors (a member that has left its register since
+// marked （已删除）), a sheet with each draw's settings, rules and scope, and
+// a sheet of the recusals.
 // Files go to "export/" under dated names. Safe from any thread.
 #pragma once
 
@@ -11,9 +13,10 @@
 
 namespace exporting {
 
-// Column texts of the results sheet and of the settings sheet.
+// Column texts of the results sheet, the settings sheet and the recusals sheet.
 const std::vector<std::string>& DrawHeader();
 const std::vector<std::string>& DrawSettingsHeader();
+const std::vector<std::string>& DrawRecusalHeader();
 
 // Writes the draw `id` ("抽查结果_<time>.xlsx"); returns the file name inside
 // "export/". Error of kind kNotFound ("无效的ID") when there is no such draw.

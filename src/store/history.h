@@ -1,9 +1,10 @@
 // The history of draws: a paged list (newest first), one draw loaded with its
-// groups and their current register records, and opening a draw's document.
+// groups and the register records they drew, and opening a draw's document.
 // Each call opens its own handle; all three only read the store.
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "base/pagger.h"
@@ -15,19 +16,53 @@ namespace store {
 
 inline constexpr const char* kInvalidId = "无效的ID";
 
+// One recusal of a draw as its proof record tells it, with the two members'
+// names and numbers from the registers (as they were, deleted or not).
+struct Recusal {
+  DateTime Time;
+  int64_t Group = 0;  // the group's number, from 1
+  std::string Kind;   // "leader", "inspector" or "merchant"
+  std::string Reason;
+  uint64_t MemberID = 0;
+  std::string MemberName, MemberNumber;
+  uint64_t ReplacementID = 0;
+  std::string ReplacementName, ReplacementNumber;
+};
+
+// The rules and the scope a draw was made with, as its proof record tells
+// them (`known` false for a draw made before proofs were kept).
+struct DrawTerms {
+  bool known = false;
+  bool validity = false;                              // inspectors whose certificate had ended left out
+  int64_t restDays = 0;                               // entities drawn within so many days left out; 0: off
+  std::vector<std::string> areas, depts, catagories;  // empty: not limited
+};
+
+// A draw as the history tells it: the record with its groups, and what its
+// proof records add to it.
+struct LoadedDraw {
+  InspactHis his;
+  std::vector<Recusal> recusals;  // oldest first
+  DrawTerms terms;
+};
+
 // One page of the live draws, newest InspactTime first, without their groups,
 // and the paging block (Total, the page size used, the page: 1 when below 1).
 // The store's error when it cannot be read.
 base::Result<Page<InspactHis>> GetHis(const base::Pagger& pagger);
 
 // The live draw `id` with its live groups in the order they were formed. Each
-// group lists its live inspectors and entities (arrays, empty when none is
-// left) and its leader (a zero record when deleted); its InspactHis stays empty.
+// group lists its leader, inspectors and entities as drawn: a member deleted
+// from its register since, or replaced by an import, is still there with its
+// DeletedAt set (only the registers' own reads skip such rows). A group's
+// InspactHis stays empty.
 // ProofHash is the hash of the draw's newest proof record (after a recusal,
 // the recusal's), empty for a draw made before proofs were kept.
 // Error kInvalidId of kind kNotFound when there is no such draw; the store's
 // error otherwise.
 base::Result<InspactHis> LoadHis(uint64_t id);
+// LoadHis with the draw's recusals and its rules and scope.
+base::Result<LoadedDraw> LoadDraw(uint64_t id);
 
 // Opens the document of the live draw `id` with the desktop's application for
 // it: "doc/<DocName>" in the working directory, whatever DocPath says. Error

@@ -85,7 +85,7 @@ TEST_F(RouteTest, AllHisPagesNewestFirst) {
   }
 }
 
-TEST_F(RouteTest, ShowHisLoadsTheGroupsAsTheRegistersNowAre) {
+TEST_F(RouteTest, ShowHisLoadsTheGroupsAsDrawn) {
   AddInspactors({2, true});
   AddInspactors({4, false});
   AddMerchants({6});
@@ -113,7 +113,8 @@ TEST_F(RouteTest, ShowHisLoadsTheGroupsAsTheRegistersNowAre) {
     for (size_t m = 0; m < 3; ++m) EXPECT_EQ(g["Merchants"][m]["ID"], (*want.Merchants)[m].ID);
   }
 
-  // Delete the first group's leader and both its inspectors, and one entity.
+  // Delete the first group's leader and both its inspectors, and one entity:
+  // the draw still shows every one of them, marked, and nothing else moves.
   const auto& g0 = (*drawn->Groups)[0];
   std::vector<uint64_t> gone{g0.Leader.ID, (*g0.Inspactors)[0].ID, (*g0.Inspactors)[1].ID};
   {
@@ -121,16 +122,30 @@ TEST_F(RouteTest, ShowHisLoadsTheGroupsAsTheRegistersNowAre) {
     ASSERT_TRUE(store::SoftDelete<store::Inspactor>(**db, store::IdIn(gone)).ok());
     ASSERT_TRUE(store::SoftDelete<store::Merchant>(**db, store::IdIn({(*g0.Merchants)[1].ID})).ok());
   }
+  const Json before = his;
   j = Call("/showHis", {{"id", id}});
-  const Json& g = j["data"]["Groups"][0];
-  EXPECT_EQ(g["Leader"]["ID"], 0);
-  EXPECT_EQ(g["Leader"]["Name"], "");
-  EXPECT_EQ(g["LeaderID"], g0.Leader.ID);
-  EXPECT_EQ(g["Inspactors"], Json::array());
-  ASSERT_EQ(g["Merchants"].size(), 2u);
-  EXPECT_EQ(g["Merchants"][0]["ID"], (*g0.Merchants)[0].ID);
-  EXPECT_EQ(g["Merchants"][1]["ID"], (*g0.Merchants)[2].ID);
-  EXPECT_EQ(j["data"]["Groups"][1]["Inspactors"].size(), 2u);
+  const Json& after = j["data"];
+  ASSERT_EQ(after["Groups"].size(), 2u);
+  for (size_t i = 0; i < 2; ++i) {
+    const Json& was = before["Groups"][i];
+    const Json& now = after["Groups"][i];
+    auto same = [&](const Json& a, const Json& b, bool deleted) {
+      EXPECT_EQ(a["ID"], b["ID"]);
+      EXPECT_EQ(a["Name"], b["Name"]);
+      EXPECT_EQ(a["Number"], b["Number"]);
+      EXPECT_EQ(b["Deleted"], deleted) << b.dump();
+      EXPECT_EQ(b["DeletedAt"].is_null(), !deleted);
+    };
+    same(was["Leader"], now["Leader"], i == 0);
+    EXPECT_EQ(now["LeaderID"], was["LeaderID"]);
+    ASSERT_EQ(now["Inspactors"].size(), 2u);
+    for (size_t k = 0; k < 2; ++k) same(was["Inspactors"][k], now["Inspactors"][k], i == 0);
+    ASSERT_EQ(now["Merchants"].size(), 3u);
+    for (size_t m = 0; m < 3; ++m) same(was["Merchants"][m], now["Merchants"][m], i == 0 && m == 1);
+  }
+  // The registers themselves no longer list them.
+  EXPECT_EQ(draw_testing::Scalar("SELECT count(*) FROM inspactors WHERE deleted_at IS NULL"), 3);
+  EXPECT_EQ(Call("/leaders")["data"].size(), 1u);
 }
 
 TEST_F(RouteTest, ShowHisAndOpenDocRefuseWhatTheyCannotFind) {

@@ -1,6 +1,26 @@
 #include "store/record_json.h"
 
 namespace store {
+namespace {
+
+// A drawn member: its record and "Deleted", true when the record has since
+// left its register (deleted, or replaced by an import).
+template <class R>
+Json MemberJson(const R& r) {
+  Json j = ToJson(r);
+  j["Deleted"] = r.DeletedAt.has_value();
+  return j;
+}
+
+template <class R>
+Json MemberList(const std::optional<std::vector<R>>& rows) {
+  if (!rows) return nullptr;
+  Json a = Json::array();
+  for (const auto& r : *rows) a.push_back(MemberJson(r));
+  return a;
+}
+
+}  // namespace
 
 Json ToJson(const InspactHis& h) {
   Json j = Json::object();
@@ -30,11 +50,11 @@ Json ToJson(const InspactGroup& g) {
   for (const auto& f : Table<InspactGroup>::Fields()) {
     const std::string_view col = f.column;
     if (col == "his_id") j["InspactHis"] = ToJson(g.His);
-    if (col == "leader_id") j["Leader"] = ToJson(g.Leader);
+    if (col == "leader_id") j["Leader"] = MemberJson(g.Leader);
     AppendFields(j, g, f);
   }
-  j["Inspactors"] = g.Inspactors ? ToJsonList(*g.Inspactors) : Json(nullptr);
-  j["Merchants"] = g.Merchants ? ToJsonList(*g.Merchants) : Json(nullptr);
+  j["Inspactors"] = MemberList(g.Inspactors);
+  j["Merchants"] = MemberList(g.Merchants);
   return j;
 }
 

@@ -50,6 +50,24 @@ TEST(RecordJson, HistoryWithGroupsNestsRecordsAndNullLists) {
   EXPECT_NE(s.find(R"("LeaderID":0,"Inspactors":[],"Merchants":null})"), std::string::npos) << s;
 }
 
+// A group's members carry "Deleted" after their own members; a register's
+// record alone does not.
+TEST(RecordJson, GroupMembersSayWhetherTheyLeftTheRegister) {
+  store::InspactGroup g;
+  g.Leader.ID = 9;
+  g.Leader.DeletedAt = store::DateTime::FromDbText("2020-01-01 00:00:00+00:00");
+  g.Inspactors = std::vector<Inspactor>(1);
+  g.Merchants = std::vector<store::Merchant>(1);
+  (*g.Merchants)[0].DeletedAt = g.Leader.DeletedAt;
+  const auto j = store::ToJson(g);
+  EXPECT_EQ(j["Leader"]["DeletedAt"], "2020-01-01T00:00:00Z");
+  EXPECT_EQ(j["Leader"].back(), true);
+  EXPECT_EQ(j["Leader"]["Deleted"], true);
+  EXPECT_EQ(j["Inspactors"][0]["Deleted"], false);
+  EXPECT_EQ(j["Merchants"][0]["Deleted"], true);
+  EXPECT_FALSE(store::ToJson(g.Leader).contains("Deleted"));
+}
+
 TEST(RecordJson, Reading) {
   struct Case {
     const char* text;

@@ -59,7 +59,8 @@ TEST_F(SchemaTest, FreshFile) {
       (std::vector<std::string>{"inspact_group_id integer 1", "merchant_id integer 2"}));
   EXPECT_EQ(Column(*db, "SELECT name || '=' || value || ' ' || val_type FROM configs ORDER BY id"),
             (std::vector<std::string>{"GROUP_COUNT=3 int", "INSPACTOR_COUNT=3 int", "MAERCHENT_COUNT=4 int",
-                                      "RULE_VALIDITY=0 int", "RULE_REST_DAYS=0 int"}));
+                                      "RULE_VALIDITY=0 int", "RULE_REST_DAYS=0 int", "SCOPE_AREAS= list",
+                                      "SCOPE_DEPTS= list", "SCOPE_CATAGORIES= list"}));
   // The salted digest: scheme, rounds, 16 bytes of salt, 32 of key.
   const auto users = Column(*db, "SELECT name || ' ' || nick_name || ' ' || pwd FROM users");
   ASSERT_EQ(users.size(), 1u);

@@ -13,13 +13,17 @@ base::Status initCfg(SQLite::Database& db) {
     const char* name;
     const char* caption;
     const char* value;
+    const char* type;
   };
   static const Seed kSeeds[] = {
-      {kGroupCount, "分组数量", "3"},
-      {kInspactorCount, "每组执法人员数", "3"},
-      {kMerchantCount, "每组被抽检单位数", "4"},
-      {kRuleValidity, "排除证件过期的执法人员", "0"},
-      {kRuleRestDays, "近期已抽市场主体的间隔天数", "0"},
+      {kGroupCount, "分组数量", "3", "int"},
+      {kInspactorCount, "每组执法人员数", "3", "int"},
+      {kMerchantCount, "每组被抽检单位数", "4", "int"},
+      {kRuleValidity, "排除证件过期的执法人员", "0", "int"},
+      {kRuleRestDays, "近期已抽市场主体的间隔天数", "0", "int"},
+      {kScopeAreas, "抽取范围：所属地区", "", "list"},
+      {kScopeDepts, "抽取范围：单位名称", "", "list"},
+      {kScopeCatagories, "抽取范围：执法类别", "", "list"},
   };
   for (const auto& s : kSeeds) {
     auto found = First<Config>(db, Eq("name", std::string(s.name)));
@@ -29,7 +33,7 @@ base::Status initCfg(SQLite::Database& db) {
     c.Name = s.name;
     c.Caption = s.caption;
     c.Value = s.value;
-    c.ValType = "int";
+    c.ValType = s.type;
     if (auto st = Insert(db, c); !st.ok()) return st;
   }
   return base::Status::Ok();

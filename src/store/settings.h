@@ -1,4 +1,5 @@
-// The three draw settings, stored as Config rows. Each call opens its own handle.
+// The draw settings (counts, rules, scope), stored as Config rows. Each call
+// opens its own handle.
 #pragma once
 
 #include <map>
@@ -17,6 +18,10 @@ inline constexpr const char* kMerchantCount = "MAERCHENT_COUNT";
 // number of days an entity drawn is spared (0 = off).
 inline constexpr const char* kRuleValidity = "RULE_VALIDITY";
 inline constexpr const char* kRuleRestDays = "RULE_REST_DAYS";
+// The draw's scope as chosen last: values joined by "," (empty = not limited).
+inline constexpr const char* kScopeAreas = "SCOPE_AREAS";
+inline constexpr const char* kScopeDepts = "SCOPE_DEPTS";
+inline constexpr const char* kScopeCatagories = "SCOPE_CATAGORIES";
 
 // All live settings rows in table order.
 base::Result<std::vector<Config>> FindAllCfg();

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "store/fault_plan.h"
 #include "testing/route_fixture.h"
 
@@ -13,7 +15,7 @@ TEST_F(RouteTest, FreshDatabaseAnswersTheSeededSettings) {
   auto j = Call("/cfgs", {{"t", "123"}});
   EXPECT_EQ(
       last_body_,
-      R"({"msg":"获取成功","code":0,"success":true,"data":{"GROUP_COUNT":"3","INSPACTOR_COUNT":"3","MAERCHENT_COUNT":"4","RULE_REST_DAYS":"0","RULE_VALIDITY":"0"},"pagger":{"total":0,"pageSize":0,"currentPage":0}})");
+      R"({"msg":"获取成功","code":0,"success":true,"data":{"GROUP_COUNT":"3","INSPACTOR_COUNT":"3","MAERCHENT_COUNT":"4","RULE_REST_DAYS":"0","RULE_VALIDITY":"0","SCOPE_AREAS":"","SCOPE_CATAGORIES":"","SCOPE_DEPTS":""},"pagger":{"total":0,"pageSize":0,"currentPage":0}})");
 }
 
 TEST_F(RouteTest, SaveCfgStoresTextAsGiven) {
@@ -25,6 +27,26 @@ TEST_F(RouteTest, SaveCfgStoresTextAsGiven) {
   EXPECT_EQ((*cfg)["GROUP_COUNT"], "5");
   EXPECT_EQ((*cfg)["INSPACTOR_COUNT"], "2");
   EXPECT_EQ((*cfg)["MAERCHENT_COUNT"], "abc");
+}
+
+// "/saveCfg" stores a group count that makes no draw; the draw refuses it and
+// stores nothing: no history row, no document.
+TEST_F(RouteTest, ACountSavedAsTypedIsRefusedByTheDraw) {
+  for (const char* typed : {"abc", "0", "-3", "2.5", "５"}) {
+    SCOPED_TRACE(typed);
+    auto saved =
+        Call("/saveCfg", {{"GROUP_COUNT", typed}, {"INSPACTOR_COUNT", "1"}, {"MAERCHENT_COUNT", "1"}});
+    EXPECT_EQ(saved["msg"], "保存成功");
+    EXPECT_EQ(Call("/cfgs")["data"]["GROUP_COUNT"], typed);
+    auto drawn = Call("/assign");
+    EXPECT_EQ(drawn["msg"], "抽取失败:分组数量必须是大于0的整数");
+    EXPECT_FALSE(drawn["success"].get<bool>());
+    EXPECT_TRUE(drawn["data"].is_null());
+  }
+  auto db = store::OpenDb();
+  ASSERT_TRUE(db.ok());
+  EXPECT_EQ((*db)->execAndGet("SELECT count(*) FROM inspact_his").getInt64(), 0);
+  EXPECT_TRUE(!std::filesystem::exists("doc") || std::filesystem::is_empty("doc"));
 }
 
 TEST_F(RouteTest, SaveCfgWithAMissingOrEmptyValueChangesNothing) {

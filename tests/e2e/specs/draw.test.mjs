@@ -24,7 +24,7 @@ test('a draw without enough leaders shows the service message', async () => {
   await shot(page, 'draw-failed')
 })
 
-test('saving the settings, also with an empty count', async () => {
+test('saving the settings', async () => {
   await input('分组数量').fill('2')
   await input('每组检查人员数量').fill('1')
   await input('每组抽检单位数量').fill('2')
@@ -34,15 +34,52 @@ test('saving the settings, also with an empty count', async () => {
   assert.equal(params.get('MAERCHENT_COUNT'), '2')
   assert.match(params.get('t'), /^\d+$/)
   await waitToast(page, '保存成功')
-  assert.deepEqual((await call(page, '/cfgs')).data,
-    { GROUP_COUNT: '2', INSPACTOR_COUNT: '1', MAERCHENT_COUNT: '2', RULE_REST_DAYS: '0', RULE_VALIDITY: '0' })
-
-  await input('每组检查人员数量').fill('')
-  await page.getByRole('button', { name: '保存' }).click()
-  await waitToast(page, '保存配置失败，输入数据无效')
-  // the form shows the stored values again
-  await page.waitForFunction(() => (document.querySelector('input[placeholder="每组检查人员数量"]') || {}).value === '1')
+  assert.deepEqual((await call(page, '/cfgs')).data, {
+    GROUP_COUNT: '2',
+    INSPACTOR_COUNT: '1',
+    MAERCHENT_COUNT: '2',
+    RULE_REST_DAYS: '0',
+    RULE_VALIDITY: '0',
+    SCOPE_AREAS: '',
+    SCOPE_CATAGORIES: '',
+    SCOPE_DEPTS: ''
+  })
   await shot(page, 'draw-settings')
+})
+
+test('counts that make no draw are refused on the page, and nothing is sent', async () => {
+  const sent = []
+  const watch = (req) => {
+    const path = new URL(req.url()).pathname
+    if (path === '/saveCfg' || path === '/assign') sent.push(path)
+  }
+  page.on('request', watch)
+  const groups = '分组数量必须是大于0的整数'
+  const cases = [
+    // field, what is typed, what the page says
+    ['分组数量', 'abc', groups],
+    ['分组数量', '0', groups],
+    ['分组数量', '-3', groups],
+    ['分组数量', '2.5', groups],
+    ['分组数量', '５', groups],
+    ['每组检查人员数量', '', '每组检查人员数量必须是不小于0的整数'],
+    ['每组抽检单位数量', '-1', '每组抽检单位数量必须是不小于0的整数']
+  ]
+  for (const [field, value, message] of cases) {
+    const before = await input(field).inputValue()
+    await input(field).fill(value)
+    for (const name of ['保存', '一键抽取']) {
+      await page.getByRole('button', { name }).click()
+      await waitToast(page, message)
+    }
+    // the field itself says so too
+    await page.locator('.el-form-item__error', { hasText: message }).waitFor()
+    if (value === '2.5') await shot(page, 'draw-settings-refused')
+    await input(field).fill(before)
+  }
+  page.off('request', watch)
+  assert.deepEqual(sent, [])
+  assert.equal((await call(page, '/cfgs')).data.GROUP_COUNT, '2')
 })
 
 test('a draw runs its animation to 抽取完成 and shows the drawn groups', async () => {
@@ -133,8 +170,94 @@ test('the history lists the draw and prints its groups in a dialog', async () =>
   const dlg = page.locator('.el-dialog__wrapper:visible .el-dialog')
   await dlg.locator('#hisPrintArea table').first().waitFor()
   assert.equal(await dlg.locator('#hisPrintArea table').count(), 2)
+  const tableRows = await dlg.locator('#hisPrintArea tr').count()
   assert.match(await dlg.locator('.draw-time').innerText(), /^抽取时间:\d{4}-\d\d-\d\d \d\d:\d\d$/)
   await shot(page, 'history-print')
   await dlg.getByRole('button', { name: '打印' }).click()
   await page.waitForFunction(() => !!document.getElementById('myIframe'))
+
+  // A drawn entity deleted from the register stays in the draw, marked.
+  const his = (await call(page, '/allHis', { pagger: JSON.stringify({ currentPage: 1, pageSize: 10 }) })).data[0]
+  const drawn = (await call(page, '/showHis', { id: his.ID })).data
+  const gone = drawn.Groups[1].Merchants[0]
+  assert.ok((await call(page, '/delMc', { id: gone.ID })).success)
+  await page.keyboard.press('Escape')
+  await dlg.waitFor({ state: 'hidden' })
+  await (await rowButton(page, name, '打印')).click()
+  const marked = dlg.locator('#hisPrintArea td', { hasText: gone.Name })
+  await marked.waitFor()
+  assert.equal(await marked.innerText(), gone.Name + '（已删除）')
+  assert.equal(await dlg.locator('#hisPrintArea tr').count(), tableRows)
+  await shot(page, 'history-print-deleted')
+  await page.keyboard.press('Escape')
+  await dlg.waitFor({ state: 'hidden' })
+})
+
+// "yyyy-MM-dd hh:mm" of a stored time, in the browser's zone (as the page writes it).
+function minuteText(rfc3339) {
+  return page.evaluate((t) => {
+    const d = new Date(t)
+    const p = (n) => String(n).padStart(2, '0')
+    return `${d.getFullYear()}-${p(d.getMonth() + 1)}-${p(d.getDate())} ${p(d.getHours())}:${p(d.getMinutes())}`
+  }, rfc3339)
+}
+
+// Presses 一键抽取 and waits for the animation's end; returns the routes
+// requested meanwhile (of /saveCfg and /assign) and the draw.
+async function drawOnPage() {
+  const sent = []
+  const watch = (req) => {
+    const path = new URL(req.url()).pathname
+    if (path === '/saveCfg' || path === '/assign') sent.push(path)
+  }
+  page.on('request', watch)
+  const answer = page.waitForResponse((r) => new URL(r.url()).pathname === '/assign')
+  await page.getByRole('button', { name: '一键抽取' }).click()
+  const result = (await (await answer).json()).data
+  await page.waitForFunction(() => {
+    const b = [...document.querySelectorAll('button')].find((e) => e.textContent.includes('一键抽取'))
+    return b && !b.disabled && document.querySelector('.status').textContent.includes('抽取完成')
+  }, null, { timeout: 20000 })
+  page.off('request', watch)
+  return { sent, result }
+}
+
+test('typed settings and the chosen scope are saved by 一键抽取, drawn with, and shown again', async () => {
+  const west = []
+  for (let i = 1; i <= 4; i++) west.push({ Name: '西湖商户' + i, Number: 'W' + i, Area: '西湖区' })
+  await addMerchants(page, west)
+  await openMenu(page, '系统介绍')
+  await openMenu(page, '抽检')
+  await page.waitForFunction(() => (document.querySelector('input[placeholder="分组数量"]') || {}).value === '2')
+  // Typed, not saved.
+  await input('分组数量').fill('1')
+  await input('每组检查人员数量').fill('1')
+  await input('每组抽检单位数量').fill('3')
+  await page.locator('.scope-areas').click()
+  await page.locator('.el-select-dropdown__item:visible', { hasText: '西湖区' }).click()
+  await page.locator('.pool-summary').click()
+  await page.locator('.pool-summary', { hasText: '市场主体 4 户' }).waitFor()
+
+  const first = await drawOnPage()
+  assert.deepEqual(first.sent, ['/saveCfg', '/assign'])
+  assert.deepEqual([first.result.GroupCount, first.result.GpInspactorCount, first.result.GpMerchantCount], [1, 1, 3])
+  for (const m of first.result.Groups[0].Merchants) assert.match(m.Name, /^西湖商户/)
+  const cfg = (await call(page, '/cfgs')).data
+  assert.deepEqual([cfg.GROUP_COUNT, cfg.INSPACTOR_COUNT, cfg.MAERCHENT_COUNT, cfg.SCOPE_AREAS], ['1', '1', '3', '西湖区'])
+  // 抽取时间 is the draw's own time, not the clock.
+  const time = '抽取时间:' + await minuteText(first.result.InspactTime)
+  assert.equal(await page.locator('#resultArea .draw-time').innerText(), time)
+  await shot(page, 'draw-saved-first')
+
+  // Nothing changed since: the draw goes without saving.
+  const second = await drawOnPage()
+  assert.deepEqual(second.sent, ['/assign'])
+  assert.equal(await page.locator('#resultArea .draw-time').innerText(), '抽取时间:' + await minuteText(second.result.InspactTime))
+
+  // The page opened again shows the stored settings and scope.
+  await page.reload()
+  await page.waitForFunction(() => (document.querySelector('input[placeholder="每组抽检单位数量"]') || {}).value === '3')
+  await page.locator('.scope-areas .el-tag', { hasText: '西湖区' }).waitFor()
+  await page.locator('.pool-summary', { hasText: '市场主体 4 户' }).waitFor()
+  await shot(page, 'draw-scope-kept')
 })

@@ -85,7 +85,7 @@ test('draw page and history: 导出Excel of one draw and of a date range', async
   await waitToast(page, '抽取完成')
   const drawn = await exportVia(page.getByRole('button', { name: '导出Excel' }))
   assert.match(drawn.name, /^抽查结果_/)
-  assert.deepEqual(drawn.sheets, ['抽查结果', '抽取设置'])
+  assert.deepEqual(drawn.sheets, ['抽查结果', '抽取设置', '回避记录'])
   assert.equal(drawn.rows.length, 3)  // header and one entity per group
   assert.equal(drawn.rows[0].length, 11)
 

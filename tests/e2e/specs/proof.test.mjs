@@ -55,7 +55,11 @@ test('a draw prints its proof line and a member can recuse', async () => {
   await page.locator('.recuse-submit').click()
   await waitToast(page, '回避成功')
   const name = label.split(' ').pop()
-  await page.waitForFunction((n) => !document.querySelector('#resultArea').innerText.includes(n), name)
+  // Gone from the groups, and told in the 回避记录 under them.
+  await page.waitForFunction((n) => ![...document.querySelectorAll('#resultArea table')].some((t) => t.innerText.includes(n)), name)
+  const record = await page.locator('#resultArea .recusal-line').innerText()
+  assert.ok(record.includes('被抽检单位 ' + name) && record.includes('理由：曾在该单位任职'), record)
+  await shot(page, 'draw-recusal-record')
 })
 
 test('复核 on the history page says the draw is consistent', async () => {
@@ -84,5 +88,9 @@ test('a member recuses from the history page, and the printed draw carries the n
   const line = page.locator('.el-dialog__wrapper:visible .proof-line')
   await line.waitFor()
   assert.ok((await line.innerText()).includes('记录指纹 ' + shown.ProofHash.substr(0, 16)))
+  // both recusals of the draw, oldest first
+  const records = await page.locator('.el-dialog__wrapper:visible .recusal-line').allInnerTexts()
+  assert.equal(records.length, 2)
+  assert.ok(records[1].includes('理由：近期已被检查'), records[1])
   await shot(page, 'history-print-proof')
 })

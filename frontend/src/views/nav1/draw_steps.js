@@ -97,13 +97,28 @@ export function recusable(his) {
   const groups = (his && his.Groups) || []
   groups.forEach(function (g, gi) {
     const n = '第' + (gi + 1) + '组 '
-    if (g.Leader && g.Leader.ID) out.push({ key: 'i' + g.Leader.ID, id: g.Leader.ID, kind: 'inspector', label: n + '组长 ' + g.Leader.Name })
+    const gone = (r) => (r.Deleted ? '（已删除）' : '')
+    if (g.Leader && g.Leader.ID) out.push({ key: 'i' + g.Leader.ID, id: g.Leader.ID, kind: 'inspector', label: n + '组长 ' + g.Leader.Name + gone(g.Leader) })
     ;(g.Inspactors || []).forEach(function (p) {
-      out.push({ key: 'i' + p.ID, id: p.ID, kind: 'inspector', label: n + '执法人员 ' + p.Name })
+      out.push({ key: 'i' + p.ID, id: p.ID, kind: 'inspector', label: n + '执法人员 ' + p.Name + gone(p) })
     })
     ;(g.Merchants || []).forEach(function (m) {
-      out.push({ key: 'm' + m.ID, id: m.ID, kind: 'merchant', label: n + '被抽检单位 ' + m.Name })
+      out.push({ key: 'm' + m.ID, id: m.ID, kind: 'merchant', label: n + '被抽检单位 ' + m.Name + gone(m) })
     })
   })
   return out
+}
+
+const recusedKinds = { leader: '组长', inspector: '执法人员', merchant: '被抽检单位' }
+
+function who(name, number) {
+  return number ? name + '(' + number + ')' : (name || '')
+}
+
+// One line of the 回避记录, in the words of the result document.
+export function recusalLine(r, format) {
+  r = r || {}
+  return '第' + r.Group + '组 ' + (recusedKinds[r.Kind] || '执法人员') + ' ' + who(r.MemberName, r.MemberNumber) +
+    ' 回避，理由：' + (r.Reason || '') + '；替补：' + who(r.ReplacementName, r.ReplacementNumber) +
+    '；回避时间 ' + format(new Date(r.Time), 'yyyy-MM-dd hh:mm:ss')
 }
