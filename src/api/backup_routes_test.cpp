@@ -379,12 +379,12 @@ TEST_F(BackupTest, RestoreTakesRowsOnlyAndLeavesPlantedSchemaBehind) {
     EXPECT_EQ(draw_testing::StoredDrawRows(), drawRows + perDraw);
     const auto shown = Call("/showHis", {{"id", std::to_string(drawn["data"]["ID"].get<uint64_t>())}});
     for (const auto& g : shown["data"]["Groups"]) EXPECT_EQ(g["Merchants"].size(), 4u);
-    EXPECT_EQ(Call("/changePwd", {{"pwd", "840517"}, {"newPwd", "新的密码abc"}})["msg"], "更改成功");
-    EXPECT_TRUE(*store::CheckPwd("admin", "新的密码abc"));
+    EXPECT_EQ(Call("/changePwd", {{"pwd", "840517"}, {"newPwd", "新的密码abcd"}})["msg"], "更改成功");
+    EXPECT_TRUE(*store::CheckPwd("admin", "新的密码abcd"));
     // A backup of the restored state holds no MD5 of the password.
     const std::string later = EntryOf(ReadAll(U8Path("backup/" + TakeBackup())), "core.dll");
     EXPECT_EQ(later.find(store::Md5("840517")), std::string::npos);
-    EXPECT_EQ(later.find(store::Md5("新的密码abc")), std::string::npos);
+    EXPECT_EQ(later.find(store::Md5("新的密码abcd")), std::string::npos);
   }
 }
 
