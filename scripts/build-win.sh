@@ -41,7 +41,7 @@ pkgs=(
   mingw-w64-tools libz-mingw-w64-dev lld
   wine64 wine nsis zip dpkg-dev tcl
   cmake make pkg-config zlib1g-dev imagemagick
-  libgtest-dev libgmock-dev nlohmann-json3-dev libfmt-dev
+  libgtest-dev libgmock-dev nlohmann-json3-dev libfmt-dev ccache patch
 )
 command -v node >/dev/null 2>&1 || pkgs+=(nodejs)
 command -v npm >/dev/null 2>&1 || pkgs+=(npm)

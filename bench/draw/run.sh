@@ -73,12 +73,12 @@ echo "registers: $entities entities, $inspectors inspectors ($leaders leaders) b
 
 # 3. Serve, log in, draw.
 start_service
-curl -s -c cookies -o /dev/null "$url/login?name=admin&pwd=840517"
+token=$(curl -s -c cookies "$url/login?name=admin&pwd=840517" | sed -n 's/.*"Token":"\([0-9a-f]*\)".*/\1/p')
 rss_before=$(awk '/VmRSS/ {print $2}' /proc/$pid/status)
 hwm_before=$(awk '/VmHWM/ {print $2}' /proc/$pid/status)
 for i in $(seq "$runs"); do
   cpu0=$(awk '{print $14 + $15}' /proc/$pid/stat)
-  out=$(curl -s -b cookies -o answer.json -w '%{time_total} %{size_download}' "$url/assign?t=$i")
+  out=$(curl -s -b cookies -H "X-Lotvane-Token: $token" -o answer.json -w '%{time_total} %{size_download}' "$url/assign?t=$i")
   cpu1=$(awk '{print $14 + $15}' /proc/$pid/stat)
   msg=$(python3 -c 'import json,sys; print(json.load(open("answer.json"))["msg"])')
   hwm=$(awk '/VmHWM/ {print $2}' /proc/$pid/status)
@@ -96,7 +96,7 @@ if sqlite3 core.dll "SELECT 1 FROM draw_records LIMIT 1" >/dev/null 2>&1; then
   }
   id=$(python3 -c 'import json; print(json.load(open("answer.json"))["data"]["ID"])')
   cpu0=$(awk '{print $14 + $15}' /proc/$pid/stat)
-  out=$(curl -s -b cookies -o verify.json -w '%{time_total}' "$url/verifyHis?id=$id")
+  out=$(curl -s -b cookies -H "X-Lotvane-Token: $token" -o verify.json -w '%{time_total}' "$url/verifyHis?id=$id")
   cpu1=$(awk '{print $14 + $15}' /proc/$pid/stat)
   echo "re-check of draw $id: $(echo "$out" | awk '{printf "%.1f ms", $1 * 1000}')," \
        "service CPU $(((cpu1 - cpu0) * 1000 / $(getconf CLK_TCK))) ms, $(python3 -c 'import json; print(json.load(open("verify.json"))["data"])')"

@@ -30,7 +30,7 @@ timed_request() {
   before=$(awk '/VmRSS/ {print $2}' "/proc/$pid/status")
   cpu0=$(cpu)
   start=$(date +%s.%N)
-  curl -s -b "$work/cookies" -o "$work/out" "$url$1" &
+  curl -s -b "$work/cookies" -H "X-Lotvane-Token: $token" -o "$work/out" "$url$1" &
   local c=$!
   while kill -0 "$c" 2>/dev/null; do
     local now
@@ -57,7 +57,8 @@ for n in "${rows[@]}"; do
     SELECT '2026-12-15 10:00:00+08:00', '2026-12-15 10:00:00+08:00', n, '某某区',
       printf('91440101MA%08d', n), '某某贸易有限公司' || n, '法人' || n, '某某省某某市某某区某某路' || n || '号',
       printf('138%08d', n), 0 FROM i"
-  curl -s -c "$work/cookies" -o /dev/null "$url/login?name=admin&pwd=${LOTVANE_INITIAL_PASSWORD:-840517}"
+  token=$(curl -s -c "$work/cookies" "$url/login?name=admin&pwd=${LOTVANE_INITIAL_PASSWORD:-840517}" |
+    sed -n 's/.*"Token":"\([0-9a-f]*\)".*/\1/p')
   echo "== $n records ($(( $(stat -c %s "$work/core.dll") / 1048576 )) MB core.dll)"
   echo "export (libxlsxwriter, constant memory): $(timed_request "/exportMc?download=1")"
   cp "$work/out" "$work/lotvane.xlsx"

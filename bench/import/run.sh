@@ -52,14 +52,15 @@ for n in "${rows[@]}"; do
   (cd "$work" && exec "$build/lotvane" --headless >"$work/stdout" 2>&1) &
   pid=$!
   for _ in $(seq 100); do curl -s -o /dev/null "$url/" && break; sleep 0.1; done
-  curl -s -c "$work/cookies" -o /dev/null "$url/login?name=admin&pwd=${LOTVANE_INITIAL_PASSWORD:-840517}"
+  token=$(curl -s -c "$work/cookies" "$url/login?name=admin&pwd=${LOTVANE_INITIAL_PASSWORD:-840517}" |
+    sed -n 's/.*"Token":"\([0-9a-f]*\)".*/\1/p')
   # Resident memory of the service (MB), as it sits idle.
   rss() { awk '/VmRSS/ {printf "%.0f", $2 / 1024}' "/proc/$pid/status"; }
   sleep 1
   idleStart=$(rss)
 
   upload() {
-    curl -s -b "$work/cookies" -F "file=@$book" -o "$work/answer" -w "%{time_total}" "$url/imptInspector"
+    curl -s -b "$work/cookies" -H "X-Lotvane-Token: $token" -F "file=@$book" -o "$work/answer" -w "%{time_total}" "$url/imptInspector"
   }
   # CPU seconds (user + system) the server has used so far.
   cpu() { awk -v hz="$(getconf CLK_TCK)" '{printf "%.2f", ($14 + $15) / hz}' "/proc/$pid/stat"; }

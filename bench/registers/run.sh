@@ -99,8 +99,9 @@ for n in $SIZES; do
   pid=$!
   for _ in $(seq 100); do curl -s -o /dev/null "$BASE/" && break; sleep 0.1; done
   fill "$n"
-  sid=$(curl -s -D - -o /dev/null "$BASE/login?name=admin&pwd=$PWD_ADMIN" | tr -d '\r' |
-        sed -n 's/^[Ss]et-[Cc]ookie: \(sid=[^;]*\).*/\1/p')
+  login=$(curl -s -D - "$BASE/login?name=admin&pwd=$PWD_ADMIN" | tr -d '\r')
+  sid=$(sed -n 's/^[Ss]et-[Cc]ookie: \(sid=[^;]*\).*/\1/p' <<<"$login")
+  token=$(sed -n 's/.*"Token":"\([0-9a-f]*\)".*/\1/p' <<<"$login")
   [ -n "$sid" ] || { echo "run.sh: login failed" >&2; exit 1; }
 
   if [ -x "$CEILING" ]; then
@@ -127,14 +128,14 @@ for n in $SIZES; do
       url="$BASE/$route?$q"
       # One plain request first: the answer must be a success with rows. Its
       # time is that of a list nothing was kept for yet.
-      body=$(curl -s -w '\n%{time_total}' -H "Cookie: $sid" "$url")
+      body=$(curl -s -w '\n%{time_total}' -H "Cookie: $sid" -H "X-Lotvane-Token: $token" "$url")
       first=$(tail -n1 <<<"$body")
       case $body in
         *'"success":true'*'"ID":'*) ;;
         *) echo "run.sh: unexpected answer for $url: ${body:0:200}" >&2; exit 1 ;;
       esac
-      full=$(load "$url" -H "Cookie: $sid")
-      paced=$(load "$url" -H "Cookie: $sid" -s "$pace_lua" | awk '{print $1, $2, $3}')
+      full=$(load "$url" -H "Cookie: $sid" -H "X-Lotvane-Token: $token")
+      paced=$(load "$url" -H "Cookie: $sid" -H "X-Lotvane-Token: $token" -s "$pace_lua" | awk '{print $1, $2, $3}')
       printf '%-8s %-14s %-9s %s %9.1fms   %s\n' "$n" "/$route" "$page" "$full" \
         "$(awk -v t="$first" 'BEGIN {print t * 1000}')" "$paced"
     done
