@@ -49,7 +49,7 @@ export function guardRedirect(path, user) {
 // sends so that the login brake never holds the window's user back. Kept for
 // the window's life in session storage.
 const windowKeyName = 'windowKey'
-const started = /[?&]w=([0-9a-f]+)/.exec(window.location.search || '')
+const started = typeof window !== 'undefined' && /[?&]w=([0-9a-f]+)/.exec(window.location.search || '')
 if (started) sessionStorage.setItem(windowKeyName, started[1])
 
 export function getWindowKey() {
