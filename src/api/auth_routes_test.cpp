@@ -83,7 +83,7 @@ TEST_F(LoginRouteTest, PasswordChangeRules) {
             "新密码不能与当前密码相同");
 
   // Guessing the old password meets the login's brake.
-  for (int i = 0; i < 4; ++i)
+  for (int i = 0; i < 5; ++i)
     EXPECT_EQ(Call("/changePwd", {{"pwd", "guess"}, {"newPwd", "zzzzzzzz"}})["msg"], "旧密码输入错误") << i;
   EXPECT_EQ(Call("/changePwd", {{"pwd", "abcdefgh"}, {"newPwd", "zzzzzzzz"}})["msg"],
             "密码错误次数过多，请1秒后再试");
