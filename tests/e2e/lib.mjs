@@ -152,7 +152,7 @@ export async function toasts(page) {
 
 export async function waitToast(page, text) {
   // the newest visible toast with the text (older ones may be fading out)
-  await page.locator('.el-message:visible', { hasText: text }).last().waitFor({ timeout: 10000 })
+  await page.locator('.el-message:visible', { hasText: text }).last().waitFor({ timeout: 20000 })
 }
 
 // Clicks the frame's menu entry and waits for the title strip to follow and

@@ -63,8 +63,8 @@ async function state() {
 
 test('a page on another port of 127.0.0.1 changes nothing', async () => {
   await addInspectors(page, [
-    { Name: '组长甲', Number: 'L1', IsLeader: true, Validity: '长期' },
-    { Name: '队员一', Number: 'P1', Validity: '长期' }
+    { Name: '组长甲', Number: 'L1', Dept: '甲局', IsLeader: true, Validity: '长期' },
+    { Name: '队员一', Number: 'P1', Dept: '甲局', Validity: '长期' }
   ])
   await addMerchants(page, [{ Name: '商户一', Number: 'M1' }, { Name: '商户二', Number: 'M2' }])
   const before = await state()

@@ -15,7 +15,7 @@ test('the start page loads its scripts without errors and shows the login page',
   await page.getByRole('button', { name: '登录' }).waitFor()
   assert.equal(await page.getByPlaceholder('账号').inputValue(), 'admin')
   assert.equal(await page.getByPlaceholder('密码').inputValue(), '')
-  assert.ok(await page.getByText('记住密码').isVisible())
+  assert.ok(await page.getByText('记住账号').isVisible())
   assert.match(page.url(), /#\/login$/)
   assert.deepEqual(browser.errors, [])
   await shot(page, 'login')
@@ -92,8 +92,8 @@ test('the password page checks its fields before sending', async () => {
   // different texts in the two new-password fields
   const initial = password()
   await page.getByPlaceholder('旧密码').fill(initial)
-  await page.getByPlaceholder('新密码').fill('111111')
-  await page.getByPlaceholder('确认密码').fill('222222')
+  await page.getByPlaceholder('新密码').fill('11111111')
+  await page.getByPlaceholder('确认密码').fill('22222222')
   await page.getByRole('button', { name: '更改' }).click()
   await page.getByText('两次输入密码不一致!').waitFor()
   await waitToast(page, '请先把表单填完整')
@@ -104,14 +104,14 @@ test('the password page checks its fields before sending', async () => {
   await page.locator('.el-form-item__error', { hasText: /请再次输入密码|请输入新密码/ }).waitFor()
   // wrong old password: the service's message
   await page.getByPlaceholder('旧密码').fill('000000')
-  await page.getByPlaceholder('确认密码').fill('111111')
+  await page.getByPlaceholder('确认密码').fill('11111111')
   await page.getByRole('button', { name: '更改' }).click()
   await waitToast(page, '旧密码输入错误')
   // the right one changes it; the fields keep their content
   await page.getByPlaceholder('旧密码').fill(initial)
   await page.getByRole('button', { name: '更改' }).click()
   await waitToast(page, '修改成功')
-  assert.equal(await page.getByPlaceholder('新密码').inputValue(), '111111')
+  assert.equal(await page.getByPlaceholder('新密码').inputValue(), '11111111')
   await shot(page, 'password-changed')
 })
 
@@ -119,5 +119,5 @@ test('going to /login logs out; the new password works', async () => {
   await page.goto(BASE + '/#/login')
   await page.goto(BASE + '/#/extract')
   await page.waitForURL(/#\/login$/)
-  await login(page, '111111')
+  await login(page, '11111111')
 })
