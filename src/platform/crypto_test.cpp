@@ -72,6 +72,13 @@ TEST(Pbkdf2Sha256, KnownVectors) {
     EXPECT_EQ(c.want, Hex(*key)) << c.password;
   }
   EXPECT_FALSE(Pbkdf2Sha256("x", "salt", 0));
+  // A password longer than the hash's block derives as its digest does (as
+  // HMAC defines it), and a long one is no slower to derive.
+  const std::string longPassword(1 << 20, 'p');
+  const auto digest = Sha256Digest(longPassword);
+  EXPECT_EQ(Pbkdf2Sha256(longPassword, "salt", 1000),
+            Pbkdf2Sha256(std::string_view(reinterpret_cast<const char*>(digest.data()), digest.size()),
+                         "salt", 1000));
 }
 
 TEST(SameBytes, ComparesWholeTexts) {

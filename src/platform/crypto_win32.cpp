@@ -64,6 +64,14 @@ std::array<unsigned char, 32> HmacSha256(std::string_view key, std::string_view 
 std::optional<std::array<unsigned char, 32>> Pbkdf2Sha256(std::string_view password, std::string_view salt,
                                                           uint32_t rounds) {
   if (rounds == 0 || password.size() > 0x7fffffff || salt.size() > 0x7fffffff) return std::nullopt;
+  // HMAC uses a key longer than SHA-256's block as its digest, so handing
+  // over the digest gives the same result; BCrypt would otherwise hash a long
+  // password again in every round (a 1 MB password took minutes).
+  std::array<unsigned char, 32> shortKey{};
+  if (password.size() > 64) {
+    shortKey = Sha256Digest(password);
+    password = std::string_view(reinterpret_cast<const char*>(shortKey.data()), shortKey.size());
+  }
   BCRYPT_ALG_HANDLE alg = nullptr;
   if (!BCRYPT_SUCCESS(
           BCryptOpenAlgorithmProvider(&alg, BCRYPT_SHA256_ALGORITHM, nullptr, BCRYPT_ALG_HANDLE_HMAC_FLAG))) {
