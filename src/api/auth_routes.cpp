@@ -7,6 +7,7 @@
 #include "http/envelope.h"
 #include "http/server.h"
 #include "log/log.h"
+#include "platform/crypto.h"
 #include "store/users.h"
 
 namespace api {
@@ -30,7 +31,7 @@ void login(http::SessionTable& sessions, http::LoginGuard& guard, const std::str
   const std::string pwd = http::Param(req, "pwd").value_or("");
   if (name.empty() || pwd.empty()) return http::renderFail(res, "登录失败,用户名和密码必须输入");
   const std::string window = req.get_header_value("X-Lotvane-Window");
-  const bool fromWindow = !windowKey.empty() && http::SameSecret(window, windowKey);
+  const bool fromWindow = !windowKey.empty() && platform::SameBytes(window, windowKey);
   auto tried = fromWindow ? std::optional<base::Result<bool>>(store::CheckPwd(name, pwd))
                           : guard.Try([&] { return store::CheckPwd(name, pwd); });
   if (!tried) {

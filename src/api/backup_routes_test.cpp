@@ -325,8 +325,8 @@ TEST_F(BackupTest, DamagedOrForeignPackagesAreRefusedAndChangeNothing) {
 // would: each is restored without what it planted (only the rows of the
 // known columns are taken), and the program then works as before.
 TEST_F(BackupTest, RestoreTakesRowsOnlyAndLeavesPlantedSchemaBehind) {
-  draw_testing::AddInspactors({.count = 3, .leader = true});
-  draw_testing::AddInspactors({.count = 9});
+  draw_testing::AddInspectors({.count = 3, .leader = true});
+  draw_testing::AddInspectors({.count = 9});
   draw_testing::AddMerchants({.count = 12});
   ASSERT_TRUE(Call("/assign")["success"].get<bool>()) << last_body_;
   const int64_t perDraw = draw_testing::StoredDrawRows();  // rows one whole draw stores

@@ -37,7 +37,7 @@ void saveCfg(const Req& req, Res& res) {
   }
   // The scope likewise: absent, kept; given, stored as a clean list ("" for
   // the whole registers).
-  for (const char* scope : {store::kScopeAreas, store::kScopeDepts, store::kScopeCatagories}) {
+  for (const char* scope : {store::kScopeAreas, store::kScopeDepts, store::kScopeCategories}) {
     if (auto v = http::Param(req, scope)) save.emplace_back(scope, draw::ScopeText(draw::ScopeValues(*v)));
   }
   for (const auto& [name, value] : save) {

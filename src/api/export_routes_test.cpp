@@ -130,9 +130,9 @@ TEST(ExportHeaderTest, EveryHeaderIsRecognisedByTheImportAsItsField) {
       "单位电话", "执法类别",     "执法类别1", "执法类型", "有效期", "组长"};
   const std::vector<std::string> merchantKeys = {"序号", "所属地区", "组织机构代码", "名称",
                                                  "法人", "地址",     "电话"};
-  ASSERT_EQ(inspectorKeys.size(), exporting::InspactorHeader().size());
+  ASSERT_EQ(inspectorKeys.size(), exporting::InspectorHeader().size());
   for (size_t i = 0; i < inspectorKeys.size(); ++i) {
-    const std::string& h = exporting::InspactorHeader()[i];
+    const std::string& h = exporting::InspectorHeader()[i];
     EXPECT_EQ(inspectorKeys[i], import::InspectorHeadKey(h).value_or("-")) << h;
   }
   ASSERT_EQ(merchantKeys.size(), exporting::MerchantHeader().size());
@@ -220,7 +220,7 @@ TEST_F(ExportTest, MerchantRegisterRoundTripsAndFollowsTheListFilter) {
 TEST_F(ExportTest, TemplatesHoldTheHeaderAndTheirGuideOnASecondSheet) {
   for (const auto& [kind, route, header, example] :
        std::vector<std::tuple<std::string, std::string, std::vector<std::string>, std::string>>{
-           {"ins", "/imptInspector", exporting::InspactorHeader(), "张三"},
+           {"ins", "/imptInspector", exporting::InspectorHeader(), "张三"},
            {"mc", "/imptMc", exporting::MerchantHeader(), "某某贸易有限公司"}}) {
     SCOPED_TRACE(kind);
     const std::string book = Download("/template", {{"kind", kind}});
@@ -269,8 +269,8 @@ TEST_F(ExportTest, WrittenFilesGetNewNamesAndCanBeFetchedByName) {
 }
 
 TEST_F(ExportTest, DrawWorkbookHasEveryColumnAndTheSettings) {
-  draw_testing::AddInspactors({.count = 2, .leader = true});
-  draw_testing::AddInspactors({.count = 4});
+  draw_testing::AddInspectors({.count = 2, .leader = true});
+  draw_testing::AddInspectors({.count = 4});
   draw_testing::AddMerchants({.count = 6});
   draw_testing::SetCounts("2", "1", "2");
   auto drawn = Call("/assign");
@@ -317,7 +317,7 @@ TEST_F(ExportTest, DrawWorkbookHasEveryColumnAndTheSettings) {
                                 {"RULE_REST_DAYS", "0"},
                                 {"SCOPE_AREAS", "甲区"}})["success"]
                   .get<bool>());
-  draw_testing::AddInspactors({.count = 2, .leader = true});
+  draw_testing::AddInspectors({.count = 2, .leader = true});
   auto scoped = Call("/assign");
   ASSERT_TRUE(scoped["success"].get<bool>()) << last_body_;
   const std::string scopedId = std::to_string(scoped["data"]["ID"].get<uint64_t>());
@@ -350,8 +350,8 @@ TEST_F(ExportTest, DrawWorkbookHasEveryColumnAndTheSettings) {
 // row), the history, the draw workbook and the re-check still tell the draw
 // as it was made, the gone members marked.
 TEST_F(ExportTest, HistoryExportAndRecheckAgreeAfterTheRegistersChange) {
-  draw_testing::AddInspactors({.count = 3, .leader = true});
-  draw_testing::AddInspactors({.count = 8});
+  draw_testing::AddInspectors({.count = 3, .leader = true});
+  draw_testing::AddInspectors({.count = 8});
   draw_testing::AddMerchants({.count = 30});
   draw_testing::SetCounts("3", "2", "5");
   auto drawn = Call("/assign");
@@ -427,8 +427,8 @@ TEST_F(ExportTest, HistoryExportAndRecheckAgreeAfterTheRegistersChange) {
 }
 
 TEST_F(ExportTest, DateRangeExportHoldsTheDrawsOfThoseDays) {
-  draw_testing::AddInspactors({.count = 2, .leader = true});
-  draw_testing::AddInspactors({.count = 2});
+  draw_testing::AddInspectors({.count = 2, .leader = true});
+  draw_testing::AddInspectors({.count = 2});
   draw_testing::AddMerchants({.count = 4});
   draw_testing::SetCounts("1", "1", "1");
   ASSERT_TRUE(Call("/assign")["success"].get<bool>());

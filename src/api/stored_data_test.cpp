@@ -20,7 +20,7 @@
 
 namespace {
 
-using draw_testing::AddInspactors;
+using draw_testing::AddInspectors;
 using draw_testing::Exec;
 using draw_testing::Scalar;
 using draw_testing::SetCounts;
@@ -86,9 +86,9 @@ TEST_F(StoredData, FaultsThatMustNotReachTheStore) {
        [&] {
          std::filesystem::create_directory("doc");
          std::ofstream("doc/earlier.docx") << "the earlier draw";
-         AddInspactors({1, true});
+         AddInspectors({1, true});
          SetCounts("1", "0", "0");
-         auto his = draw::DoAssign({nullptr, [](store::InspactHis& h) {
+         auto his = draw::DoAssign({nullptr, [](store::DrawRecord& h) {
                                       h.DocPath = "doc/";
                                       h.DocName = "earlier.docx";  // the name that was taken this second
                                       return base::Status(base::Err("disk full"));

@@ -2,6 +2,7 @@
 // spreadsheets store for dates. Pure functions; safe from any thread.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -11,6 +12,9 @@ struct CivilDate {
   int year = 0, month = 0, day = 0;
   auto operator<=>(const CivilDate&) const = default;
 };
+
+// Days since 1970-01-01 of a proleptic Gregorian date (negative before it).
+int64_t DaysFromCivil(int64_t year, int64_t month, int64_t day);
 
 // The date a spreadsheet shows for serial day number `serial` (a fraction, the
 // time of day, is dropped). In the 1900 date system day 1 is 1900-01-01 and

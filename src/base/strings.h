@@ -64,4 +64,10 @@ std::optional<uint64_t> ParseUint64(std::string_view s);
 
 std::vector<std::string> Split(std::string_view s, char sep);
 
+// Bytes as lowercase hex, two digits a byte ("0a1b...").
+std::string HexLower(const void* data, size_t size);
+// The bytes of lowercase hex text; nullopt for an odd length or any other
+// character.
+std::optional<std::string> FromHexLower(std::string_view hex);
+
 }  // namespace base

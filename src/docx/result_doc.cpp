@@ -42,7 +42,7 @@ std::string Candidate(const std::string& name, int k) {
   return stem + "-" + std::to_string(k) + ext;
 }
 
-void AppendGroup(Document& doc, const store::InspactGroup& group, int n) {
+void AppendGroup(Document& doc, const store::DrawGroup& group, int n) {
   Run& run = doc.AddParagraph().AddRun();
   run.AddText(fmt::format("第{}组:", n)).AddBreak();
   run.AddText("[组长]").AddBreak().AddText(group.Leader.ToString()).AddBreak();
@@ -82,12 +82,12 @@ std::string GenDocName(const store::DateTime& genTime) {
   return stamp + ".docx";
 }
 
-std::string ProofLine(const store::InspactHis& his) {
-  return "抽取凭证：抽取时间 " + TimeLine(his.InspactTime) + "，记录指纹 " + his.ProofHash.substr(0, 16) +
+std::string ProofLine(const store::DrawRecord& his) {
+  return "抽取凭证：抽取时间 " + TimeLine(his.DrawTime) + "，记录指纹 " + his.ProofHash.substr(0, 16) +
          "；复核：在“历史记录查询”中按“复核”，或导出凭证后运行 tools/verify_draw.py";
 }
 
-Document BuildAssginDoc(const store::InspactHis& his, const store::DateTime& t,
+Document BuildAssignDoc(const store::DrawRecord& his, const store::DateTime& t,
                         const std::vector<store::Recusal>& recusals) {
   Document doc;
   doc.properties.title = "抽检结果";
@@ -98,17 +98,14 @@ Document BuildAssginDoc(const store::InspactHis& his, const store::DateTime& t,
   doc.AddParagraph("Title", Justification::kCenter).AddRun().AddText("抽检结果");
   // Always the draw's own time; a document written after a recusal says when
   // each recusal was made on a line of its own.
-  doc.AddParagraph("", Justification::kCenter)
-      .AddRun()
-      .AddText("抽取时间 ")
-      .AddText(TimeLine(his.InspactTime));
+  doc.AddParagraph("", Justification::kCenter).AddRun().AddText("抽取时间 ").AddText(TimeLine(his.DrawTime));
   for (const store::Recusal& r : recusals) {
     doc.AddParagraph("", Justification::kCenter).AddRun().AddText("回避时间 ").AddText(TimeLine(r.Time));
   }
 
   int n = 1;
   if (his.Groups) {
-    for (const store::InspactGroup& group : *his.Groups) {
+    for (const store::DrawGroup& group : *his.Groups) {
       if (group.Leader.ID == 0) continue;
       AppendGroup(doc, group, n++);
     }
@@ -148,7 +145,7 @@ base::Result<std::string> SaveUnderFreeName(const Document& doc, const std::stri
   return base::Err("no free name for " + dir + name);
 }
 
-base::Status GenAssginDoc(store::InspactHis& his, const std::vector<store::Recusal>& recusals) {
+base::Status GenAssignDoc(store::DrawRecord& his, const std::vector<store::Recusal>& recusals) {
   const store::DateTime t = store::DateTime::Now();
   std::string dir = logging::CheckOrCreatePath(kDocDir) ? kDocDir : "./";
   if (dir.back() != '/' && dir.back() != '\\') dir += '/';
@@ -157,7 +154,7 @@ base::Status GenAssginDoc(store::InspactHis& his, const std::vector<store::Recus
   // another draw's file of the same second.
   his.DocName.clear();
 
-  const Document doc = BuildAssginDoc(his, t, recusals);
+  const Document doc = BuildAssignDoc(his, t, recusals);
   auto used = SaveUnderFreeName(doc, his.DocPath, GenDocName(t));
   if (!used.ok()) return used.failure();
   his.DocName = *used;

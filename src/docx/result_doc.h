@@ -22,16 +22,16 @@ std::string GenDocName(const store::DateTime& genTime);
 // The proof line under the signatures of a draw that has a proof record:
 // the draw's time, the first 16 hex digits of the record's hash and how to
 // re-check it.
-std::string ProofLine(const store::InspactHis& his);
+std::string ProofLine(const store::DrawRecord& his);
 
 // One line of the 回避记录: group, role, who, why, the replacement and when.
 std::string RecusalLine(const store::Recusal& r);
 
-// The document of `his` written at `t`: the draw's InspactTime on its time
+// The document of `his` written at `t`: the draw's DrawTime on its time
 // line and a line with the time of each of its `recusals`, the groups in list
 // order (those whose leader has ID 0 left out), the 回避记录 when there were
 // recusals and, when it has a ProofHash, the proof line after the signatures.
-Document BuildAssginDoc(const store::InspactHis& his, const store::DateTime& t,
+Document BuildAssignDoc(const store::DrawRecord& his, const store::DateTime& t,
                         const std::vector<store::Recusal>& recusals = {});
 
 // Saves `doc` in `dir` (which ends in a separator) as `name`, or, when a file
@@ -46,6 +46,6 @@ base::Result<std::string> SaveUnderFreeName(const Document& doc, const std::stri
 // DocName to the name the file was written under; when writing fails DocName
 // is empty.
 // REQUIRES: his.Groups filled (a missing list counts as no groups).
-base::Status GenAssginDoc(store::InspactHis& his, const std::vector<store::Recusal>& recusals = {});
+base::Status GenAssignDoc(store::DrawRecord& his, const std::vector<store::Recusal>& recusals = {});
 
 }  // namespace docx

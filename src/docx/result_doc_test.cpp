@@ -79,12 +79,12 @@ TEST(GenDocName, LocalWallClockZeroPadded) {
   for (const auto& c : kCases) EXPECT_EQ(c.name, GenDocName(c.t));
 }
 
-TEST(BuildAssginDoc, NoGroupsGivesFourParagraphs) {
-  store::InspactHis his;  // Groups absent
-  his.InspactTime = kDrawTime;
+TEST(BuildAssignDoc, NoGroupsGivesFourParagraphs) {
+  store::DrawRecord his;  // Groups absent
+  his.DrawTime = kDrawTime;
   for (bool emptyList : {false, true}) {
     if (emptyList) his.Groups.emplace();
-    const auto paras = Paragraphs(BuildAssginDoc(his, kDrawTime));
+    const auto paras = Paragraphs(BuildAssignDoc(his, kDrawTime));
     ASSERT_EQ(4u, paras.size());
     const Items titleProps = {"pStyle=Title", "jc=center"};
     EXPECT_EQ(titleProps, paras[0].props);
@@ -99,21 +99,21 @@ TEST(BuildAssginDoc, NoGroupsGivesFourParagraphs) {
   }
 }
 
-TEST(BuildAssginDoc, GroupsInOrderSkippingLeaderlessOnes) {
-  store::InspactGroup first;
+TEST(BuildAssignDoc, GroupsInOrderSkippingLeaderlessOnes) {
+  store::DrawGroup first;
   first.Leader = Inspector(7, "王五", "555", "A1");
   first.Inspactors = {{Inspector(8, "欧阳明月", "", "B2"), Inspector(9, "Bob", "1", "C3")}};
   first.Merchants = {
       {Entity("91X", "甲店", "", "555", "北街1号"), Entity("92Y", "A<B & \"C\"", "L", "6", "x")}};
-  store::InspactGroup leaderless;
+  store::DrawGroup leaderless;
   leaderless.Inspactors = {{Inspector(10, "赵六", "1", "D")}};
-  store::InspactGroup bare;  // no inspectors, no entities (lists absent)
+  store::DrawGroup bare;  // no inspectors, no entities (lists absent)
   bare.Leader = Inspector(11, "李", "2", "E");
-  store::InspactHis his;
-  his.InspactTime = kDrawTime;
+  store::DrawRecord his;
+  his.DrawTime = kDrawTime;
   his.Groups = {{first, leaderless, bare}};
 
-  const auto paras = Paragraphs(BuildAssginDoc(his, kDrawTime));
+  const auto paras = Paragraphs(BuildAssignDoc(his, kDrawTime));
   ASSERT_EQ(6u, paras.size());
   EXPECT_EQ((Items{"T*:抽取时间 ", "T:2019-03-28 15:07:53"}),
             paras[2].items);  // breaks went to the last group
@@ -153,10 +153,10 @@ TEST(BuildAssginDoc, GroupsInOrderSkippingLeaderlessOnes) {
 
 TEST_F(ResultDocFiles, GenAssginDocCreatesDocAndRecordsWhereItWrote) {
   ASSERT_FALSE(std::filesystem::exists("doc"));
-  store::InspactHis his;
-  his.InspactTime = kDrawTime;
+  store::DrawRecord his;
+  his.DrawTime = kDrawTime;
   his.Groups.emplace();
-  ASSERT_TRUE(GenAssginDoc(his).ok());
+  ASSERT_TRUE(GenAssignDoc(his).ok());
   EXPECT_TRUE(std::filesystem::is_directory("doc"));
   EXPECT_EQ("doc/", his.DocPath);
 
@@ -173,11 +173,11 @@ TEST_F(ResultDocFiles, GenAssginDocCreatesDocAndRecordsWhereItWrote) {
 
 // A document written after recusals keeps the draw's time, adds a line with
 // each recusal's time, and lists them after the groups.
-TEST(BuildAssginDoc, RecusalsKeepTheDrawTimeAndAreListedAfterTheGroups) {
-  store::InspactGroup g;
+TEST(BuildAssignDoc, RecusalsKeepTheDrawTimeAndAreListedAfterTheGroups) {
+  store::DrawGroup g;
   g.Leader = Inspector(7, "王五", "555", "A1");
-  store::InspactHis his;
-  his.InspactTime = kDrawTime;
+  store::DrawRecord his;
+  his.DrawTime = kDrawTime;
   his.Groups = {{g}};
   store::Recusal person;
   person.Time = store::DateTime{kDrawTime.unixSeconds + 3600, 0, kCst};
@@ -196,7 +196,7 @@ TEST(BuildAssginDoc, RecusalsKeepTheDrawTimeAndAreListedAfterTheGroups) {
   entity.MemberNumber = "";
   entity.ReplacementName = "乙店";
   entity.ReplacementNumber = "92Y";
-  const auto paras = Paragraphs(BuildAssginDoc(his, person.Time, {person, entity}));
+  const auto paras = Paragraphs(BuildAssignDoc(his, person.Time, {person, entity}));
   ASSERT_EQ(10u, paras.size());
   EXPECT_EQ((Items{"T*:抽取时间 ", "T:2019-03-28 15:07:53"}), paras[2].items);
   EXPECT_EQ(Items{"jc=center"}, paras[3].props);
@@ -244,9 +244,9 @@ TEST_F(ResultDocFiles, SameSecondKeepsEveryDocument) {
   }
 
   // Two draws in quick succession through the real entry point.
-  store::InspactHis a, b;
-  ASSERT_TRUE(GenAssginDoc(a).ok());
-  ASSERT_TRUE(GenAssginDoc(b).ok());
+  store::DrawRecord a, b;
+  ASSERT_TRUE(GenAssignDoc(a).ok());
+  ASSERT_TRUE(GenAssignDoc(b).ok());
   EXPECT_NE(a.DocName, b.DocName);
   EXPECT_EQ(4u, ReadParagraphs(ReadZip(a.DocPath + a.DocName)["word/document.xml"]).size());
   EXPECT_EQ(4u, ReadParagraphs(ReadZip(b.DocPath + b.DocName)["word/document.xml"]).size());
@@ -255,8 +255,8 @@ TEST_F(ResultDocFiles, SameSecondKeepsEveryDocument) {
 TEST_F(ResultDocFiles, DirectoryInTheWayFallsBackAndWriteFailureIsReported) {
   // A file named "doc" cannot become the directory: the document goes to "./".
   std::ofstream("doc") << "a file where the directory should be";
-  store::InspactHis his;
-  ASSERT_TRUE(GenAssginDoc(his).ok());
+  store::DrawRecord his;
+  ASSERT_TRUE(GenAssignDoc(his).ok());
   EXPECT_EQ("./", his.DocPath);
   EXPECT_TRUE(his.DocName.ends_with("秒.docx")) << his.DocName;
   EXPECT_TRUE(std::filesystem::exists(testing_support::U8Path(his.DocPath + his.DocName)));
@@ -273,9 +273,9 @@ TEST_F(ResultDocFiles, AFailedWriteNamesNoFile) {
   std::filesystem::create_directory("gone");
   std::filesystem::current_path("gone");
   std::filesystem::remove(home / "gone");
-  store::InspactHis his;
+  store::DrawRecord his;
   his.DocName = "earlier.docx";
-  const base::Status st = GenAssginDoc(his);
+  const base::Status st = GenAssignDoc(his);
   std::filesystem::current_path(home);
   EXPECT_FALSE(st.ok());
   EXPECT_EQ("", his.DocName);

@@ -3,6 +3,6 @@
 
 namespace draw {
 
-base::Status DefaultGenDoc(store::InspactHis& his) { return docx::GenAssginDoc(his); }
+base::Status DefaultGenDoc(store::DrawRecord& his) { return docx::GenAssignDoc(his); }
 
 }  // namespace draw

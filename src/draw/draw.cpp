@@ -54,19 +54,19 @@ base::Result<R> Drawn(const std::unordered_map<uint64_t, R>& loaded, uint64_t id
 // of a written document so that the caller can remove it when the draw fails.
 base::Status RunDraw(store::DrawTx& tx, const Counts& c, const store::DrawRules& rules,
                      const store::DrawScope& scope, const Seed& seed, const DocWriter& genDoc,
-                     store::InspactHis& his, std::string& docFile) {
-  his.InspactTime = store::DateTime::Now();
-  const store::PoolQuery query{rules, scope, his.InspactTime};
+                     store::DrawRecord& his, std::string& docFile) {
+  his.DrawTime = store::DateTime::Now();
+  const store::PoolQuery query{rules, scope, his.DrawTime};
   if (auto st = tx.ReadPools(query, g_pools); !st.ok()) return StoreFailure(st.failure());
   logging::Infof("Leader count {}", g_pools.leaders.size());
   if (!Enough(g_pools.leaders.size(), c.G, 1)) return TooFew(kFewLeaders, g_pools.excluded, true, scope);
-  if (!Enough(g_pools.workers.size(), c.G, c.K)) return TooFew(kFewInspactors, g_pools.excluded, true, scope);
+  if (!Enough(g_pools.workers.size(), c.G, c.K)) return TooFew(kFewInspectors, g_pools.excluded, true, scope);
   if (!Enough(g_pools.merchants.size(), c.G, c.M))
     return TooFew(kFewMerchants, g_pools.excluded, false, scope);
 
   // The pools are recorded as read (ascending), before the picks reorder them.
   DrawFacts facts;
-  facts.time = his.InspactTime;
+  facts.time = his.DrawTime;
   facts.seed = seed;
   facts.counts = c;
   facts.rules = rules;
@@ -75,10 +75,10 @@ base::Status RunDraw(store::DrawTx& tx, const Counts& c, const store::DrawRules&
                  PackPool("merchants", g_pools.merchants)};
 
   his.GroupCount = c.G;
-  his.GpInspactorCount = c.K;
+  his.InspectorsPerGroup = c.K;
   his.GpMerchantCount = c.M;
   his.Status = 0;
-  logging::Infof("Start Extract,GroupCount={},GpInspactorCount={},GpMerchantCount={}", c.G, c.K, c.M);
+  logging::Infof("Start Extract,GroupCount={},InspectorsPerGroup={},GpMerchantCount={}", c.G, c.K, c.M);
 
   DrawStream stream(seed);
   Pool leaders(g_pools.leaders), workers(g_pools.workers), merchants(g_pools.merchants);
@@ -101,11 +101,11 @@ base::Status RunDraw(store::DrawTx& tx, const Counts& c, const store::DrawRules&
   logging::Info("Init Data ...");
   logging::Infof("Before extract len(Groups)={}", c.G);
 
-  std::vector<store::InspactGroup> groups;
+  std::vector<store::DrawGroup> groups;
   groups.reserve(c.G);
   for (size_t i = 0; i < facts.groups.size(); ++i) {
     const GroupPicks& pick = facts.groups[i];
-    store::InspactGroup g;
+    store::DrawGroup g;
     logging::Infof("第{}组", i + 1);
     auto leader = Drawn(*people, pick.leader);
     if (!leader.ok()) return leader.failure();
@@ -193,8 +193,8 @@ base::Result<Counts> ReadCounts(const std::map<std::string, std::string>& cfg) {
   const auto g = CfgNumber(cfg, store::kGroupCount);
   if (!g || *g < 1) return Refuse(kBadGroupCount);
   const auto k = CfgNumber(cfg, store::kInspactorCount);
-  if (!k) return Refuse(kBadInspactorCount);
-  if (*k < 0) return Refuse(kNegativeInspactorCount);
+  if (!k) return Refuse(kBadInspectorCount);
+  if (*k < 0) return Refuse(kNegativeInspectorCount);
   const auto m = CfgNumber(cfg, store::kMerchantCount);
   if (!m) return Refuse(kBadMerchantCount);
   if (*m < 0) return Refuse(kNegativeMerchantCount);
@@ -222,7 +222,7 @@ std::string ScopeText(const std::vector<std::string>& values) {
 store::DrawScope ReadScope(const std::map<std::string, std::string>& cfg) {
   return store::DrawScope{ScopeValues(CfgText(cfg, store::kScopeAreas)),
                           ScopeValues(CfgText(cfg, store::kScopeDepts)),
-                          ScopeValues(CfgText(cfg, store::kScopeCatagories))};
+                          ScopeValues(CfgText(cfg, store::kScopeCategories))};
 }
 
 store::DrawRules ReadRules(const std::map<std::string, std::string>& cfg) {
@@ -232,7 +232,7 @@ store::DrawRules ReadRules(const std::map<std::string, std::string>& cfg) {
   return r;
 }
 
-base::Result<store::InspactHis> DoAssign(const AssignOptions& options) {
+base::Result<store::DrawRecord> DoAssign(const AssignOptions& options) {
   std::lock_guard<std::mutex> lock(g_drawMu);
 
   auto cfg = store::GetCfg();
@@ -255,7 +255,7 @@ base::Result<store::InspactHis> DoAssign(const AssignOptions& options) {
 
   auto tx = store::DrawTx::Begin();
   if (!tx.ok()) return StoreFailure(tx.failure());
-  store::InspactHis his;
+  store::DrawRecord his;
   std::string docFile;
   auto st = RunDraw(**tx, c, rules, scope, seed, genDoc, his, docFile);
   if (st.ok()) {

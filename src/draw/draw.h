@@ -24,19 +24,19 @@ namespace draw {
 // Failure texts of DoAssign (the route puts "抽取失败:" in front). When rules
 // or the scope left members out, the text names them in brackets.
 inline constexpr const char* kFewLeaders = "组长人数不足，无法抽取";
-inline constexpr const char* kFewInspactors = "执法人员数量不足，无法抽取";
+inline constexpr const char* kFewInspectors = "执法人员数量不足，无法抽取";
 inline constexpr const char* kFewMerchants = "被抽检单位数量不足，无法抽取";
 inline constexpr const char* kDocFailed = "生成抽检结果出错，本次抽取未保存";
 // Refusals of settings that make no draw.
 inline constexpr const char* kBadGroupCount = "分组数量必须是大于0的整数";
-inline constexpr const char* kBadInspactorCount = "每组执法人员数必须是不小于0的整数";
+inline constexpr const char* kBadInspectorCount = "每组执法人员数必须是不小于0的整数";
 inline constexpr const char* kBadMerchantCount = "每组被抽检单位数必须是不小于0的整数";
-inline constexpr const char* kNegativeInspactorCount = "每组执法人员数不能为负数，无法抽取";
+inline constexpr const char* kNegativeInspectorCount = "每组执法人员数不能为负数，无法抽取";
 inline constexpr const char* kNegativeMerchantCount = "每组被抽检单位数不能为负数，无法抽取";
 
 // Writes the result document of a finished draw and fills DocName/DocPath;
 // an error when the document was not written (the draw then fails).
-using DocWriter = std::function<base::Status(store::InspactHis&)>;
+using DocWriter = std::function<base::Status(store::DrawRecord&)>;
 
 struct AssignOptions {
   const Seed* seed = nullptr;  // null: 32 bytes from the system for this draw
@@ -66,9 +66,9 @@ std::string ScopeText(const std::vector<std::string>& values);
 // refusals of ReadCounts before anything is read or stored), kDocFailed with the cause or a store failure
 // (kind kUnavailable when the database file could not be opened); in every
 // failure case nothing is stored and no document of this draw is left behind.
-base::Result<store::InspactHis> DoAssign(const AssignOptions& options = {});
+base::Result<store::DrawRecord> DoAssign(const AssignOptions& options = {});
 
 // The result document writer used when AssignOptions::genDoc is empty.
-base::Status DefaultGenDoc(store::InspactHis& his);
+base::Status DefaultGenDoc(store::DrawRecord& his);
 
 }  // namespace draw

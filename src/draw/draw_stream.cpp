@@ -1,7 +1,9 @@
 #include "draw/draw_stream.h"
 
+#include <algorithm>
 #include <limits>
 
+#include "base/strings.h"
 #include "platform/crypto.h"
 
 namespace draw {
@@ -12,31 +14,13 @@ base::Result<Seed> NewSeed() {
   return seed;
 }
 
-std::string SeedHex(const Seed& seed) {
-  static const char* kHex = "0123456789abcdef";
-  std::string out;
-  out.reserve(64);
-  for (unsigned char b : seed) {
-    out += kHex[b >> 4];
-    out += kHex[b & 15];
-  }
-  return out;
-}
+std::string SeedHex(const Seed& seed) { return base::HexLower(seed.data(), seed.size()); }
 
 std::optional<Seed> ParseSeed(const std::string& hex) {
-  if (hex.size() != 64) return std::nullopt;
-  auto nibble = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-  };
+  const auto bytes = base::FromHexLower(hex);
+  if (!bytes || bytes->size() != Seed().size()) return std::nullopt;
   Seed seed{};
-  for (size_t i = 0; i < seed.size(); ++i) {
-    const int hi = nibble(hex[2 * i]);
-    const int lo = nibble(hex[2 * i + 1]);
-    if (hi < 0 || lo < 0) return std::nullopt;
-    seed[i] = static_cast<unsigned char>(hi << 4 | lo);
-  }
+  std::copy(bytes->begin(), bytes->end(), seed.begin());
   return seed;
 }
 

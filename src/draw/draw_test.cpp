@@ -19,7 +19,7 @@
 
 namespace {
 
-using draw_testing::AddInspactors;
+using draw_testing::AddInspectors;
 using draw_testing::AddMerchants;
 using draw_testing::Counters;
 using draw_testing::Scalar;
@@ -47,7 +47,7 @@ Drawn DrawnIds(const Json& his) {
   return d;
 }
 
-std::vector<uint64_t> DrawnIds(const store::InspactHis& his) {
+std::vector<uint64_t> DrawnIds(const store::DrawRecord& his) {
   std::vector<uint64_t> ids;
   for (const auto& g : *his.Groups) {
     ids.push_back(g.Leader.ID);
@@ -86,9 +86,9 @@ TEST_F(DrawTest, RefusedDrawsStoreNothing) {
     SCOPED_TRACE(c.msg);
     draw_testing::Exec("DELETE FROM inspactors");
     draw_testing::Exec("DELETE FROM merchants");
-    AddInspactors({c.leaders, true});
-    AddInspactors({c.workers, false});
-    AddInspactors({c.unnamedWorkers, false, false, true});
+    AddInspectors({c.leaders, true});
+    AddInspectors({c.workers, false});
+    AddInspectors({c.unnamedWorkers, false, false, true});
     AddMerchants({c.merchants});
     AddMerchants({c.unnamedMerchants, false, false, true});
     SetCounts(c.g, c.k, c.m);
@@ -105,7 +105,7 @@ TEST_F(DrawTest, RefusedDrawsStoreNothing) {
 }
 
 TEST_F(DrawTest, NoInspectorsOrEntitiesPerGroupGiveEmptyLists) {
-  AddInspactors({2, true});
+  AddInspectors({2, true});
   SetCounts("2", "0", "0");
   auto j = Call("/assign");
   ASSERT_TRUE(j["success"].get<bool>()) << last_body_;
@@ -117,12 +117,12 @@ TEST_F(DrawTest, NoInspectorsOrEntitiesPerGroupGiveEmptyLists) {
 }
 
 TEST_F(DrawTest, ASuccessfulDrawFormsDisjointGroupsOfUsableMembersAndRaisesTheirCounters) {
-  const auto leaders = AddInspactors({4, true});
-  const auto deletedLeaders = AddInspactors({3, true, true});
-  const auto unnamedLeaders = AddInspactors({3, true, false, true});
-  const auto workers = AddInspactors({14, false});
-  AddInspactors({5, false, true});
-  AddInspactors({5, false, false, true});
+  const auto leaders = AddInspectors({4, true});
+  const auto deletedLeaders = AddInspectors({3, true, true});
+  const auto unnamedLeaders = AddInspectors({3, true, false, true});
+  const auto workers = AddInspectors({14, false});
+  AddInspectors({5, false, true});
+  AddInspectors({5, false, false, true});
   const auto mcs = AddMerchants({25});
   AddMerchants({5, false, true});
   AddMerchants({5, false, false, true});
@@ -176,14 +176,14 @@ TEST_F(DrawTest, ASuccessfulDrawFormsDisjointGroupsOfUsableMembersAndRaisesTheir
   EXPECT_EQ(Scalar("SELECT count(*) FROM Group_Merchant"), 24);
   const std::string log = LogText();
   for (const char* line :
-       {"Leader count 4", "Start Extract,GroupCount=4,GpInspactorCount=3,GpMerchantCount=6", "Init Data ...",
-        "Before extract len(Groups)=4", "第4组", "Extract Finish!", "Save Result"}) {
+       {"Leader count 4", "Start Extract,GroupCount=4,InspectorsPerGroup=3,GpMerchantCount=6",
+        "Init Data ...", "Before extract len(Groups)=4", "第4组", "Extract Finish!", "Save Result"}) {
     EXPECT_NE(log.find(line), std::string::npos) << line;
   }
 }
 
 TEST_F(DrawTest, DrawsInTheSameSecondKeepTheirOwnDocuments) {
-  AddInspactors({1, true});
+  AddInspectors({1, true});
   SetCounts("1", "0", "0");
   std::set<std::string> names;
   for (int i = 0; i < 3; ++i) {
@@ -196,8 +196,8 @@ TEST_F(DrawTest, DrawsInTheSameSecondKeepTheirOwnDocuments) {
 }
 
 TEST_F(DrawTest, MembersBeyondTheFirstThousandAreDrawn) {
-  AddInspactors({60, true});
-  AddInspactors({300, false});
+  AddInspectors({60, true});
+  AddInspectors({300, false});
   const auto mcs = AddMerchants({1500});
   SetCounts("60", "4", "20");  // 240 inspectors and 1200 entities: more than any first page
   auto j = Call("/assign");
@@ -209,14 +209,14 @@ TEST_F(DrawTest, MembersBeyondTheFirstThousandAreDrawn) {
 }
 
 TEST_F(DrawTest, TheSameSeedGivesTheSameDraw) {
-  AddInspactors({10, true});
-  AddInspactors({40, false});
+  AddInspectors({10, true});
+  AddInspectors({40, false});
   AddMerchants({80});
   SetCounts("5", "3", "4");
   std::vector<uint64_t> draws[3];
   const draw::Seed seeds[3] = {{7}, {7}, {8}};
   for (int i = 0; i < 3; ++i) {
-    auto his = draw::DoAssign({&seeds[i], [](store::InspactHis&) { return base::Status::Ok(); }});
+    auto his = draw::DoAssign({&seeds[i], [](store::DrawRecord&) { return base::Status::Ok(); }});
     ASSERT_TRUE(his.ok()) << his.error();
     draws[i] = DrawnIds(*his);
   }
@@ -225,9 +225,9 @@ TEST_F(DrawTest, TheSameSeedGivesTheSameDraw) {
 }
 
 TEST_F(DrawTest, AFailedDocumentFailsTheDraw) {
-  AddInspactors({1, true});
+  AddInspectors({1, true});
   SetCounts("1", "0", "0");
-  auto his = draw::DoAssign({nullptr, [](store::InspactHis& h) {
+  auto his = draw::DoAssign({nullptr, [](store::DrawRecord& h) {
                                h.DocPath = "doc/";
                                h.DocName = "x.docx";
                                return base::Status(base::Err("disk full"));
@@ -241,8 +241,8 @@ TEST_F(DrawTest, AFailedDocumentFailsTheDraw) {
 // The store fails at each step of a draw in turn: the draw reports it, and
 // neither rows, raised counters, a proof record nor the document are left.
 TEST_F(DrawTest, AStoreFailureAtAnyStepLeavesNothing) {
-  AddInspactors({2, true});
-  AddInspactors({4, false});
+  AddInspectors({2, true});
+  AddInspectors({4, false});
   AddMerchants({4});
   SetCounts("2", "1", "1");
   const std::string file = "drawn.docx";
@@ -251,10 +251,10 @@ TEST_F(DrawTest, AStoreFailureAtAnyStepLeavesNothing) {
         "UPDATE inspactors", "UPDATE merchants", "INSERT inspact_groups", "INSERT Group_Merchant",
         "INSERT draw_records", "INSERT draw_pools", "UPDATE inspact_his", "COMMIT"}) {
     SCOPED_TRACE(step);
-    base::Result<store::InspactHis> his = base::Err("not run");
+    base::Result<store::DrawRecord> his = base::Err("not run");
     {
       store::FaultPlan plan({step});
-      his = draw::DoAssign({nullptr, [&](store::InspactHis& h) {
+      his = draw::DoAssign({nullptr, [&](store::DrawRecord& h) {
                               h.DocPath = "./";
                               h.DocName = file;
                               std::ofstream(file) << "document";
@@ -284,15 +284,15 @@ TEST_F(DrawTest, AStoreFailureAtAnyStepLeavesNothing) {
 }
 
 TEST_F(DrawTest, ConcurrentDrawsAllCompleteAndCountEveryPick) {
-  AddInspactors({6, true});
-  AddInspactors({30, false});
+  AddInspectors({6, true});
+  AddInspectors({30, false});
   AddMerchants({30});
   SetCounts("3", "2", "2");
   std::vector<std::thread> threads;
   std::atomic<int> ok{0};
   for (int i = 0; i < 4; ++i) {
     threads.emplace_back([&] {
-      if (draw::DoAssign({nullptr, [](store::InspactHis&) { return base::Status::Ok(); }}).ok()) ++ok;
+      if (draw::DoAssign({nullptr, [](store::DrawRecord&) { return base::Status::Ok(); }}).ok()) ++ok;
     });
   }
   for (auto& t : threads) t.join();

@@ -5,23 +5,13 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
+#include "base/strings.h"
 #include "platform/crypto.h"
 
 namespace draw {
 namespace {
 
 using Json = nlohmann::json;  // keys sorted: the bodies are written one way only
-
-std::string Hex(const unsigned char* p, size_t n) {
-  static const char* kHex = "0123456789abcdef";
-  std::string out;
-  out.reserve(2 * n);
-  for (size_t i = 0; i < n; ++i) {
-    out += kHex[p[i] >> 4];
-    out += kHex[p[i] & 15];
-  }
-  return out;
-}
 
 std::string Dump(const Json& j) { return j.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
@@ -154,7 +144,7 @@ std::string VarintIds(const std::vector<uint64_t>& ids) {
 
 std::string HexDigest(const std::string& bytes) {
   const auto d = platform::Sha256Digest(bytes);
-  return Hex(d.data(), d.size());
+  return base::HexLower(d.data(), d.size());
 }
 
 store::PoolBlob PackPool(const std::string& kind, const std::vector<uint64_t>& ids) {
@@ -376,9 +366,8 @@ base::Result<std::string> ProofFile(uint64_t hisId) {
   }
   Json pools = Json::object();
   for (const auto& p : ev->pools) {
-    pools[p.kind] = {{"count", p.count},
-                     {"sha256", p.sha256},
-                     {"zlib", Hex(reinterpret_cast<const unsigned char*>(p.packed.data()), p.packed.size())}};
+    pools[p.kind] = {
+        {"count", p.count}, {"sha256", p.sha256}, {"zlib", base::HexLower(p.packed.data(), p.packed.size())}};
   }
   Json groups = Json::array();
   for (const auto& g : ev->groups) {

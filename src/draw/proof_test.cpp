@@ -17,7 +17,7 @@
 
 namespace {
 
-using draw_testing::AddInspactors;
+using draw_testing::AddInspectors;
 using draw_testing::AddMerchants;
 using draw_testing::Exec;
 using draw_testing::Scalar;
@@ -97,8 +97,8 @@ class ProofRouteTest : public testing_support::RouteTest {
  protected:
   void SetUp() override {
     RouteTest::SetUp();
-    AddInspactors({6, true});
-    AddInspactors({30, false});
+    AddInspectors({6, true});
+    AddInspectors({30, false});
     AddMerchants({60});
     SetCounts("3", "2", "4");
   }

@@ -110,9 +110,9 @@ base::Result<store::LoadedDraw> Recuse(const RecuseRequest& r, const RecusalDocW
   // The new document; the old file stays where it is.
   auto draw = store::LoadDraw(r.hisId);
   if (!draw.ok()) return draw.failure();
-  store::InspactHis& his = draw->his;
+  store::DrawRecord& his = draw->his;
   his.ProofHash = record.hash;
-  const RecusalDocWriter& genDoc = genDocIn ? genDocIn : RecusalDocWriter(docx::GenAssginDoc);
+  const RecusalDocWriter& genDoc = genDocIn ? genDocIn : RecusalDocWriter(docx::GenAssignDoc);
   if (auto st = genDoc(his, draw->recusals); !st.ok()) {
     // Recorded, but without its document: the caller logs it and says so.
     return base::Err("回避已记录，但生成抽检结果出错（" + st.error() + "）", base::ErrorKind::kIo);

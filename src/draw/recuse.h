@@ -31,7 +31,7 @@ struct RecuseRequest {
 
 // A document writer for the draw after a recusal, given the draw's recusals
 // (the newest last); empty: the result document of the docx module.
-using RecusalDocWriter = std::function<base::Status(store::InspactHis&, const std::vector<store::Recusal>&)>;
+using RecusalDocWriter = std::function<base::Status(store::DrawRecord&, const std::vector<store::Recusal>&)>;
 
 // Replaces the member and returns the updated draw with its groups and its
 // recusals (as "/showHis" gives it) and the new record's hash in ProofHash. Errors: the

@@ -39,7 +39,7 @@ class DrawRulesTest : public testing_support::RouteTest {
     std::set<uint64_t> seen;
     for (int i = 0; i < n; ++i) {
       draw::Seed seed{static_cast<unsigned char>(i), 42};
-      draw::AssignOptions o{&seed, [](store::InspactHis&) { return base::Status::Ok(); }, scope};
+      draw::AssignOptions o{&seed, [](store::DrawRecord&) { return base::Status::Ok(); }, scope};
       auto his = draw::DoAssign(o);
       EXPECT_TRUE(his.ok()) << his.error();
       if (!his.ok()) break;
@@ -116,7 +116,7 @@ TEST_F(DrawRulesTest, TheRestPeriodEndsOnItsLastDay) {
   std::set<uint64_t> seen;
   for (int i = 0; i < 30; ++i) {
     draw::Seed seed{static_cast<unsigned char>(i)};
-    auto drawn = draw::DoAssign({&seed, [](store::InspactHis&) { return base::Status::Ok(); }});
+    auto drawn = draw::DoAssign({&seed, [](store::DrawRecord&) { return base::Status::Ok(); }});
     ASSERT_TRUE(drawn.ok()) << drawn.error();
     seen.insert((*drawn->Groups)[0].Merchants->at(0).ID);
     Exec("DELETE FROM inspact_his WHERE id > 2");

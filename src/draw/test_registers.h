@@ -22,7 +22,7 @@ struct MemberSpec {
 };
 
 // Inserts inspectors as described, in order; returns their ids.
-inline std::vector<uint64_t> AddInspactors(const MemberSpec& s) {
+inline std::vector<uint64_t> AddInspectors(const MemberSpec& s) {
   std::vector<uint64_t> ids;
   auto db = store::OpenDb();
   EXPECT_TRUE(db.ok());

@@ -40,11 +40,11 @@ std::string PeopleText(const std::vector<store::Inspactor>& people) {
   return out;
 }
 
-base::Status AddDrawRows(SheetWriter& out, const store::InspactHis& his) {
-  const std::string when = TimeText(his.InspactTime);
+base::Status AddDrawRows(SheetWriter& out, const store::DrawRecord& his) {
+  const std::string when = TimeText(his.DrawTime);
   if (!his.Groups) return base::Status::Ok();
   for (size_t g = 0; g < his.Groups->size(); ++g) {
-    const store::InspactGroup& group = (*his.Groups)[g];
+    const store::DrawGroup& group = (*his.Groups)[g];
     const std::string number = std::to_string(g + 1);
     const std::string people = group.Inspactors ? PeopleText(*group.Inspactors) : std::string();
     const std::string leader = group.Leader.Name + Gone(group.Leader);
@@ -71,11 +71,11 @@ std::string ScopeText(const std::vector<std::string>& values) {
 }
 
 base::Status AddSettingsRow(SheetWriter& out, const store::LoadedDraw& draw) {
-  const store::InspactHis& his = draw.his;
+  const store::DrawRecord& his = draw.his;
   std::vector<std::string> row = {std::to_string(his.ID),
-                                  TimeText(his.InspactTime),
+                                  TimeText(his.DrawTime),
                                   std::to_string(his.GroupCount),
-                                  std::to_string(his.GpInspactorCount),
+                                  std::to_string(his.InspectorsPerGroup),
                                   std::to_string(his.GpMerchantCount),
                                   his.DocName,
                                   his.ProofHash};
@@ -94,9 +94,9 @@ const char* KindTitle(const std::string& kind) {
 }
 
 base::Status AddRecusalRows(SheetWriter& out, const store::LoadedDraw& draw) {
-  const store::InspactHis& his = draw.his;
+  const store::DrawRecord& his = draw.his;
   for (const store::Recusal& r : draw.recusals) {
-    auto st = out.AddRow({std::to_string(his.ID), TimeText(his.InspactTime), std::to_string(r.Group),
+    auto st = out.AddRow({std::to_string(his.ID), TimeText(his.DrawTime), std::to_string(r.Group),
                           KindTitle(r.Kind), r.MemberName, r.MemberNumber, r.Reason, TimeText(r.Time),
                           r.ReplacementName, r.ReplacementNumber});
     if (!st.ok()) return st;

@@ -9,7 +9,7 @@
 namespace exporting {
 namespace {
 
-const std::vector<double> kInspactorWidths = {6, 22, 30, 12, 6, 12, 12, 16, 14, 14, 14, 14, 6};
+const std::vector<double> kInspectorWidths = {6, 22, 30, 12, 6, 12, 12, 16, 14, 14, 14, 14, 6};
 const std::vector<double> kMerchantWidths = {6, 12, 32, 36, 12, 40, 16};
 
 std::vector<std::string_view> InspactorCells(const store::Inspactor& r) {
@@ -30,7 +30,7 @@ std::vector<std::string_view> InspactorCells(const store::Inspactor& r) {
 
 // The 填写说明 sheet of the templates: a line per column (its label, how to
 // fill it, an example), then the rules of the whole sheet.
-const std::vector<std::vector<std::string_view>> kInspactorGuide = {
+const std::vector<std::vector<std::string_view>> kInspectorGuide = {
     {"序号", "可不填", "1"},
     {"执法证编号", "执法证件编号；与姓名一起认定同一人员，再次导入时替换该人员", "44010012345"},
     {"单位名称", "执法人员所在单位", "某某市市场监督管理局"},
@@ -78,7 +78,7 @@ base::Result<std::string> WriteBook(const std::string& stem, const std::string& 
 
 }  // namespace
 
-const std::vector<std::string>& InspactorHeader() {
+const std::vector<std::string>& InspectorHeader() {
   static const std::vector<std::string> h = {"序号",     "执法证编号", "单位名称", "姓名",     "性别",
                                              "编制性质", "职务",       "单位电话", "执法类别", "执法类别1",
                                              "执法类型", "有效期限",   "组长"};
@@ -92,7 +92,7 @@ const std::vector<std::string>& MerchantHeader() {
 }
 
 base::Result<std::string> ExportInspactors(const store::InspectorFilter& filter) {
-  return WriteBook("执法人员", "执法人员", InspactorHeader(), kInspactorWidths, [&](SheetWriter& out) {
+  return WriteBook("执法人员", "执法人员", InspectorHeader(), kInspectorWidths, [&](SheetWriter& out) {
     return store::EachInspactor(filter,
                                 [&](const store::Inspactor& r) { return out.AddRow(InspactorCells(r)); });
   });
@@ -107,9 +107,9 @@ base::Result<std::string> ExportMerchants(const store::Merchant& example) {
 
 base::Result<std::string> WriteTemplate(Register kind) {
   const bool ins = kind == Register::kInspactor;
-  const std::vector<std::vector<std::string_view>>& guide = ins ? kInspactorGuide : kMerchantGuide;
+  const std::vector<std::vector<std::string_view>>& guide = ins ? kInspectorGuide : kMerchantGuide;
   return WriteWorkbook(ins ? "执法人员模板" : "市场主体模板", [&](SheetWriter& out) {
-    base::Status st = ins ? out.AddSheet("执法人员", InspactorHeader(), kInspactorWidths)
+    base::Status st = ins ? out.AddSheet("执法人员", InspectorHeader(), kInspectorWidths)
                           : out.AddSheet("市场主体", MerchantHeader(), kMerchantWidths);
     if (!st.ok()) return st;
     st = out.AddSheet("填写说明", {"列名", "填写说明", "示例"}, {30, 70, 30});

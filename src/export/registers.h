@@ -18,7 +18,7 @@ enum class Register { kInspactor, kMerchant };
 
 // Header texts of each register's workbook, in column order: the labels the
 // register pages show.
-const std::vector<std::string>& InspactorHeader();
+const std::vector<std::string>& InspectorHeader();
 const std::vector<std::string>& MerchantHeader();
 
 // Writes the matching inspectors ("执法人员_<time>.xlsx"); returns the file

@@ -1,8 +1,7 @@
 #include "http/session.h"
 
+#include "base/strings.h"
 #include "platform/crypto.h"
-
-#include <stdexcept>
 
 namespace http {
 
@@ -33,21 +32,7 @@ std::string CookieValue(const httplib::Request& req, const std::string& name) {
 std::string NewSecret() {
   unsigned char raw[16];
   if (!platform::RandomBytes(raw, sizeof raw)) return {};
-  static const char* kHex = "0123456789abcdef";
-  std::string out;
-  out.reserve(32);
-  for (unsigned char b : raw) {
-    out += kHex[b >> 4];
-    out += kHex[b & 15];
-  }
-  return out;
-}
-
-bool SameSecret(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  unsigned char diff = 0;
-  for (size_t i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
-  return diff == 0;
+  return base::HexLower(raw, sizeof raw);
 }
 
 SessionTable::SessionTable() : clock_([] { return std::chrono::steady_clock::now(); }) {}
@@ -99,7 +84,7 @@ bool SessionTable::checkToken(const httplib::Request& req) const {
   if (sent.empty()) return false;
   std::lock_guard<std::mutex> lock(mu_);
   const Entry* e = Find(req);
-  return e && SameSecret(e->token, sent);
+  return e && platform::SameBytes(e->token, sent);
 }
 
 void SessionTable::endOthers(const httplib::Request& req) {

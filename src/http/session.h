@@ -63,8 +63,4 @@ std::string NewSecret();
 // Value of a cookie in the request's Cookie headers, empty when absent.
 std::string CookieValue(const httplib::Request& req, const std::string& name);
 
-// True when `a` and `b` are equal, in a time that does not depend on where
-// they differ.
-bool SameSecret(const std::string& a, const std::string& b);
-
 }  // namespace http

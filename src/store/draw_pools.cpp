@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/civil_date.h"
 #include "store/db.h"
 #include "store/draw_internal.h"
 #include "store/draw_validity.h"
@@ -9,19 +10,9 @@
 namespace store {
 namespace {
 
-// Days since 1970-01-01 of a civil date (proleptic Gregorian).
-int64_t DayNumber(int y, int m, int d) {
-  y -= m <= 2;
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const int64_t yoe = y - era * 400;
-  const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
-
 int64_t LocalDay(const DateTime& t) {
   const auto p = t.Local();
-  return DayNumber(p.year, p.month, p.day);
+  return base::DaysFromCivil(p.year, p.month, p.day);
 }
 
 // " AND column IN (?, ...)" for a non-empty list, with its values appended.

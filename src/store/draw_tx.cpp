@@ -104,9 +104,9 @@ base::Result<std::unordered_map<uint64_t, Merchant>> DrawTx::LoadMerchants(const
   return LoadByIds<Merchant>(*impl_->db, ids);
 }
 
-base::Status DrawTx::InsertHis(InspactHis& his) { return InsertInTx(*impl_->db, his); }
+base::Status DrawTx::InsertHis(DrawRecord& his) { return InsertInTx(*impl_->db, his); }
 
-base::Status DrawTx::SaveGroup(InspactGroup& g) {
+base::Status DrawTx::SaveGroup(DrawGroup& g) {
   try {
     if (!impl_->writer) impl_->writer = std::make_unique<Impl::Writer>(*impl_->db);
     auto& w = *impl_->writer;
@@ -144,7 +144,7 @@ base::Status DrawTx::SaveGroup(InspactGroup& g) {
   }
 }
 
-base::Status DrawTx::FinishHis(InspactHis& his) {
+base::Status DrawTx::FinishHis(DrawRecord& his) {
   try {
     const DateTime now = DateTime::Now();
     SQLite::Statement up(*impl_->db,

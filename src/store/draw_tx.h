@@ -35,15 +35,15 @@ class DrawTx {
   base::Result<std::unordered_map<uint64_t, Merchant>> LoadMerchants(const std::vector<uint64_t>& ids);
 
   // Inserts the history record (its ID is set).
-  base::Status InsertHis(InspactHis& his);
+  base::Status InsertHis(DrawRecord& his);
   // Saves `g` (His, Leader, Inspactors and Merchants filled): touches the
   // draw's record, raises the AssignCount of every member by one, inserts the
   // group row and its join rows. The copies in `g` get the raised counters,
   // the new update times, the group's ID, HisID and LeaderID. Error when a
   // member is no longer live.
-  base::Status SaveGroup(InspactGroup& g);
+  base::Status SaveGroup(DrawGroup& g);
   // Stores DocName, DocPath and status 1 on the record.
-  base::Status FinishHis(InspactHis& his);
+  base::Status FinishHis(DrawRecord& his);
 
   // The hash of the newest proof record ("" when there is none).
   base::Result<std::string> LastRecordHash();

@@ -27,7 +27,7 @@ base::Status EachInspactor(const InspectorFilter& filter, const RowSink<Inspacto
 // "/allMc"), in ascending ID order; text fields only.
 base::Status EachMerchant(const Merchant& example, const RowSink<Merchant>& sink);
 
-// Identities of the live draws whose InspactTime falls on a local day from
+// Identities of the live draws whose DrawTime falls on a local day from
 // `fromDay` to `toDay` (both "yyyy-MM-dd", both included), oldest first.
 // REQUIRES: both texts have that form (compared as text).
 base::Result<std::vector<uint64_t>> HisIdsBetween(const std::string& fromDay, const std::string& toDay);

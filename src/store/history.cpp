@@ -137,20 +137,20 @@ base::Result<std::string> LatestRecordHash(SQLite::Database& db, uint64_t hisId)
   }
 }
 
-base::Result<InspactHis> FindHis(SQLite::Database& db, uint64_t id) {
+base::Result<DrawRecord> FindHis(SQLite::Database& db, uint64_t id) {
   if (id == 0 || id > static_cast<uint64_t>(INT64_MAX))
     return base::Err(kInvalidId, base::ErrorKind::kNotFound);
-  auto his = First<InspactHis>(db, Eq("id", static_cast<int64_t>(id)));
+  auto his = First<DrawRecord>(db, Eq("id", static_cast<int64_t>(id)));
   if (!his.ok()) return his;
   if (his->ID == 0) return base::Err(kInvalidId, base::ErrorKind::kNotFound);
   return his;
 }
 
 // LoadHis on the caller's handle.
-base::Result<InspactHis> LoadHisOn(SQLite::Database& db, uint64_t id) {
+base::Result<DrawRecord> LoadHisOn(SQLite::Database& db, uint64_t id) {
   auto his = FindHis(db, id);
   if (!his.ok()) return his;
-  auto groups = Find<InspactGroup>(db, Eq("his_id", static_cast<int64_t>(his->ID)));
+  auto groups = Find<DrawGroup>(db, Eq("his_id", static_cast<int64_t>(his->ID)));
   if (!groups.ok()) return groups.failure();
   for (auto& g : *groups) {
     auto leader = DrawnLeader(db, g.LeaderID);
@@ -172,17 +172,17 @@ base::Result<InspactHis> LoadHisOn(SQLite::Database& db, uint64_t id) {
 
 }  // namespace
 
-base::Result<Page<InspactHis>> GetHis(const base::Pagger& pagger) {
+base::Result<Page<DrawRecord>> GetHis(const base::Pagger& pagger) {
   auto db = OpenDb();
   if (!db.ok()) return db.failure();
-  return ReadPage<InspactHis>(
-      **db, pagger, [&] { return Count<InspactHis>(**db, Cond{}); },
+  return ReadPage<DrawRecord>(
+      **db, pagger, [&] { return Count<DrawRecord>(**db, Cond{}); },
       [&](int64_t offset, int64_t size) {
-        return Find<InspactHis>(**db, Cond{}, "inspact_time DESC, id DESC", size, offset);
+        return Find<DrawRecord>(**db, Cond{}, "inspact_time DESC, id DESC", size, offset);
       });
 }
 
-base::Result<InspactHis> LoadHis(uint64_t id) {
+base::Result<DrawRecord> LoadHis(uint64_t id) {
   auto db = OpenDb();
   if (!db.ok()) return db.failure();
   ReadSnapshot snapshot(**db);  // the draw and its members as of one moment

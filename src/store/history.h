@@ -41,26 +41,26 @@ struct DrawTerms {
 // A draw as the history tells it: the record with its groups, and what its
 // proof records add to it.
 struct LoadedDraw {
-  InspactHis his;
+  DrawRecord his;
   std::vector<Recusal> recusals;  // oldest first
   DrawTerms terms;
 };
 
-// One page of the live draws, newest InspactTime first, without their groups,
+// One page of the live draws, newest DrawTime first, without their groups,
 // and the paging block (Total, the page size used, the page: 1 when below 1).
 // The store's error when it cannot be read.
-base::Result<Page<InspactHis>> GetHis(const base::Pagger& pagger);
+base::Result<Page<DrawRecord>> GetHis(const base::Pagger& pagger);
 
 // The live draw `id` with its live groups in the order they were formed. Each
 // group lists its leader, inspectors and entities as drawn: a member deleted
 // from its register since, or replaced by an import, is still there with its
 // DeletedAt set (only the registers' own reads skip such rows). A group's
-// InspactHis stays empty.
+// DrawRecord stays empty.
 // ProofHash is the hash of the draw's newest proof record (after a recusal,
 // the recusal's), empty for a draw made before proofs were kept.
 // Error kInvalidId of kind kNotFound when there is no such draw; the store's
 // error otherwise.
-base::Result<InspactHis> LoadHis(uint64_t id);
+base::Result<DrawRecord> LoadHis(uint64_t id);
 // LoadHis with the draw's recusals and its rules and scope.
 base::Result<LoadedDraw> LoadDraw(uint64_t id);
 

@@ -13,7 +13,7 @@
 
 namespace {
 
-using draw_testing::AddInspactors;
+using draw_testing::AddInspectors;
 using draw_testing::AddMerchants;
 using draw_testing::SetCounts;
 using Json = nlohmann::ordered_json;
@@ -26,9 +26,9 @@ std::vector<uint64_t> AddDraws(int n) {
   EXPECT_TRUE(db.ok());
   const auto base = *store::DateTime::FromDbText("2019-03-05 14:00:00+08:00");
   for (int i = 0; i < n; ++i) {
-    store::InspactHis h;
-    h.InspactTime = base;
-    h.InspactTime.unixSeconds += 60 * i;
+    store::DrawRecord h;
+    h.DrawTime = base;
+    h.DrawTime.unixSeconds += 60 * i;
     h.Status = 1;
     h.GroupCount = i;
     EXPECT_TRUE(store::Insert(**db, h).ok());
@@ -48,8 +48,8 @@ TEST_F(RouteTest, AllHisPagesNewestFirst) {
   // A later draw with an older time goes by its time, not its id.
   {
     auto db = store::OpenDb();
-    store::InspactHis old;
-    old.InspactTime = *store::DateTime::FromDbText("2019-03-05 13:00:00+08:00");
+    store::DrawRecord old;
+    old.DrawTime = *store::DateTime::FromDbText("2019-03-05 13:00:00+08:00");
     old.GroupCount = -1;
     ASSERT_TRUE(store::Insert(**db, old).ok());
   }
@@ -86,11 +86,11 @@ TEST_F(RouteTest, AllHisPagesNewestFirst) {
 }
 
 TEST_F(RouteTest, ShowHisLoadsTheGroupsAsDrawn) {
-  AddInspactors({2, true});
-  AddInspactors({4, false});
+  AddInspectors({2, true});
+  AddInspectors({4, false});
   AddMerchants({6});
   SetCounts("2", "2", "3");
-  auto drawn = draw::DoAssign({nullptr, [](store::InspactHis&) { return base::Status::Ok(); }});
+  auto drawn = draw::DoAssign({nullptr, [](store::DrawRecord&) { return base::Status::Ok(); }});
   ASSERT_TRUE(drawn.ok()) << drawn.error();
   const std::string id = std::to_string(drawn->ID);
 
@@ -154,11 +154,11 @@ TEST_F(RouteTest, ShowHisAndOpenDocRefuseWhatTheyCannotFind) {
     // A draw whose document file is missing.
     auto db = store::OpenDb();
     ASSERT_TRUE(
-        store::UpdateColumn<store::InspactHis>(**db, store::Cond{}, "doc_name", std::string("gone.docx"))
+        store::UpdateColumn<store::DrawRecord>(**db, store::Cond{}, "doc_name", std::string("gone.docx"))
             .ok());
     ASSERT_TRUE(
-        store::UpdateColumn<store::InspactHis>(**db, store::Cond{}, "doc_path", std::string("doc/")).ok());
-    store::InspactHis unfinished;  // failed part-way: no document names
+        store::UpdateColumn<store::DrawRecord>(**db, store::Cond{}, "doc_path", std::string("doc/")).ok());
+    store::DrawRecord unfinished;  // failed part-way: no document names
     ASSERT_TRUE(store::Insert(**db, unfinished).ok());
   }
   const std::string missingDoc = std::to_string(ids[0]);
@@ -197,10 +197,10 @@ TEST_F(RouteTest, OpenDocLogsTheParseErrorAndThePathAsStored) {
   {
     auto db = store::OpenDb();
     ASSERT_TRUE(
-        store::UpdateColumn<store::InspactHis>(**db, store::Cond{}, "doc_name", std::string("a b.docx"))
+        store::UpdateColumn<store::DrawRecord>(**db, store::Cond{}, "doc_name", std::string("a b.docx"))
             .ok());
     ASSERT_TRUE(
-        store::UpdateColumn<store::InspactHis>(**db, store::Cond{}, "doc_path", std::string("doc/")).ok());
+        store::UpdateColumn<store::DrawRecord>(**db, store::Cond{}, "doc_path", std::string("doc/")).ok());
   }
   Call("/openDoc", {{"id", "abc"}});
   Call("/openDoc", {{"id", std::to_string(ids[0])}});
@@ -234,10 +234,10 @@ TEST_F(RouteTest, OpenDocOpensOnlyDocumentsOfTheDocumentFolder) {
     {
       auto db = store::OpenDb();
       ASSERT_TRUE(
-          store::UpdateColumn<store::InspactHis>(**db, store::Cond{}, "doc_path", std::string(c.docPath))
+          store::UpdateColumn<store::DrawRecord>(**db, store::Cond{}, "doc_path", std::string(c.docPath))
               .ok());
       ASSERT_TRUE(
-          store::UpdateColumn<store::InspactHis>(**db, store::Cond{}, "doc_name", std::string(c.docName))
+          store::UpdateColumn<store::DrawRecord>(**db, store::Cond{}, "doc_name", std::string(c.docName))
               .ok());
     }
     testing_support::LogCapture log;

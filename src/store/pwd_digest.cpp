@@ -17,34 +17,6 @@ constexpr size_t kSaltBytes = 16;
 // otherwise make every login run for minutes.
 constexpr uint32_t kMaxRounds = 10 * kPwdRounds;
 
-std::string Hex(const unsigned char* p, size_t n) {
-  static const char* kHex = "0123456789abcdef";
-  std::string out;
-  out.reserve(2 * n);
-  for (size_t i = 0; i < n; ++i) {
-    out += kHex[p[i] >> 4];
-    out += kHex[p[i] & 15];
-  }
-  return out;
-}
-
-std::optional<std::string> FromHex(std::string_view hex) {
-  auto nibble = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-  };
-  if (hex.size() % 2 != 0) return std::nullopt;
-  std::string out;
-  for (size_t i = 0; i < hex.size(); i += 2) {
-    const int hi = nibble(hex[i]);
-    const int lo = nibble(hex[i + 1]);
-    if (hi < 0 || lo < 0) return std::nullopt;
-    out += static_cast<char>(hi * 16 + lo);
-  }
-  return out;
-}
-
 // "<scheme>$<rounds>$<salt hex>$<key hex>" of `secret` under a fresh salt.
 std::string Derive(std::string_view scheme, std::string_view secret) {
   std::array<unsigned char, kSaltBytes> salt{};
@@ -52,8 +24,8 @@ std::string Derive(std::string_view scheme, std::string_view secret) {
   const std::string saltText(reinterpret_cast<const char*>(salt.data()), salt.size());
   const auto key = platform::Pbkdf2Sha256(secret, saltText, kPwdRounds);
   if (!key) return {};
-  return std::string(scheme) + "$" + std::to_string(kPwdRounds) + "$" + Hex(salt.data(), salt.size()) + "$" +
-         Hex(key->data(), key->size());
+  return std::string(scheme) + "$" + std::to_string(kPwdRounds) + "$" +
+         base::HexLower(salt.data(), salt.size()) + "$" + base::HexLower(key->data(), key->size());
 }
 
 struct Parsed {
@@ -68,8 +40,8 @@ std::optional<Parsed> Parse(std::string_view stored) {
   if (parts.size() != 4) return std::nullopt;
   const auto rounds = base::ParseUint64(parts[1]);
   if (!rounds || *rounds == 0 || *rounds > kMaxRounds) return std::nullopt;
-  auto salt = FromHex(parts[2]);
-  auto key = FromHex(parts[3]);
+  auto salt = base::FromHexLower(parts[2]);
+  auto key = base::FromHexLower(parts[3]);
   if (!salt || salt->empty() || !key || key->size() != 32) return std::nullopt;
   return Parsed{parts[0], static_cast<uint32_t>(*rounds), std::move(*salt), std::move(*key)};
 }
@@ -78,7 +50,7 @@ std::optional<Parsed> Parse(std::string_view stored) {
 
 std::string Md5(std::string_view text) {
   const auto d = platform::Md5Digest(text);
-  return Hex(d.data(), d.size());
+  return base::HexLower(d.data(), d.size());
 }
 
 std::string DigestPwd(std::string_view pwd) { return Derive(kScheme, pwd); }

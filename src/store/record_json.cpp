@@ -22,9 +22,9 @@ Json MemberList(const std::optional<std::vector<R>>& rows) {
 
 }  // namespace
 
-Json ToJson(const InspactHis& h) {
+Json ToJson(const DrawRecord& h) {
   Json j = Json::object();
-  for (const auto& f : Table<InspactHis>::Fields()) {
+  for (const auto& f : Table<DrawRecord>::Fields()) {
     if (std::string_view(f.column) == "group_count") {
       if (h.Groups) {
         Json groups = Json::array();
@@ -39,15 +39,15 @@ Json ToJson(const InspactHis& h) {
   return j;
 }
 
-Json DrawToJson(const InspactHis& h) {
+Json DrawToJson(const DrawRecord& h) {
   Json j = ToJson(h);
   j["ProofHash"] = h.ProofHash;
   return j;
 }
 
-Json ToJson(const InspactGroup& g) {
+Json ToJson(const DrawGroup& g) {
   Json j = Json::object();
-  for (const auto& f : Table<InspactGroup>::Fields()) {
+  for (const auto& f : Table<DrawGroup>::Fields()) {
     const std::string_view col = f.column;
     if (col == "his_id") j["InspactHis"] = ToJson(g.His);
     if (col == "leader_id") j["Leader"] = MemberJson(g.Leader);

@@ -49,11 +49,11 @@ Json ToJson(const R& r) {
   return j;
 }
 
-Json ToJson(const InspactHis& h);
+Json ToJson(const DrawRecord& h);
 // A whole draw as the draw routes answer it: ToJson and its ProofHash (the
 // list of draws leaves the hash out).
-Json DrawToJson(const InspactHis& h);
-Json ToJson(const InspactGroup& g);
+Json DrawToJson(const DrawRecord& h);
+Json ToJson(const DrawGroup& g);
 
 template <class R>
 Json ToJsonList(const std::vector<R>& rows) {

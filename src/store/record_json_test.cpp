@@ -34,16 +34,16 @@ TEST(RecordJson, ConfigUsesItsOwnMemberNames) {
 }
 
 TEST(RecordJson, HistoryWithGroupsNestsRecordsAndNullLists) {
-  store::InspactHis h;
+  store::DrawRecord h;
   h.ID = 3;
   const std::string none = http::EncodeJson(store::ToJson(h));
   EXPECT_NE(none.find(R"("Status":0,"Groups":null,"GroupCount":0)"), std::string::npos) << none;
 
-  store::InspactGroup g;
+  store::DrawGroup g;
   g.HisID = 3;
   g.Leader.ID = 9;
   g.Inspactors = std::vector<Inspactor>{};
-  h.Groups = std::vector<store::InspactGroup>{g};
+  h.Groups = std::vector<store::DrawGroup>{g};
   const std::string s = http::EncodeJson(store::ToJson(h));
   EXPECT_NE(s.find(R"("DeletedAt":null,"InspactHis":{"ID":0,)"), std::string::npos) << s;
   EXPECT_NE(s.find(R"("HisID":3,"Leader":{"ID":9,)"), std::string::npos) << s;
@@ -53,7 +53,7 @@ TEST(RecordJson, HistoryWithGroupsNestsRecordsAndNullLists) {
 // A group's members carry "Deleted" after their own members; a register's
 // record alone does not.
 TEST(RecordJson, GroupMembersSayWhetherTheyLeftTheRegister) {
-  store::InspactGroup g;
+  store::DrawGroup g;
   g.Leader.ID = 9;
   g.Leader.DeletedAt = store::DateTime::FromDbText("2020-01-01 00:00:00+00:00");
   g.Inspactors = std::vector<Inspactor>(1);

@@ -70,25 +70,25 @@ struct Merchant : Model {
   std::string ToString() const;
 };
 
-struct InspactGroup;
+struct DrawGroup;
 
 // One draw. Table inspact_his.
-struct InspactHis : Model {
-  DateTime InspactTime;
+struct DrawRecord : Model {
+  DateTime DrawTime;
   std::string DocName;
   std::string DocPath;
   int64_t Status = 0;
-  std::optional<std::vector<InspactGroup>> Groups;  // not stored; null until filled
+  std::optional<std::vector<DrawGroup>> Groups;  // not stored; null until filled
   std::string ProofHash;  // not stored here: the hash of the draw's proof record, when known
   int64_t GroupCount = 0;
-  int64_t GpInspactorCount = 0;
+  int64_t InspectorsPerGroup = 0;
   int64_t GpMerchantCount = 0;
 };
 
 // One group of a draw. Table inspact_groups; members in the join tables
 // Group_Inspactor and Group_Merchant.
-struct InspactGroup : Model {
-  InspactHis His;  // JSON member "InspactHis"; a zero record unless set by the draw
+struct DrawGroup : Model {
+  DrawRecord His;  // JSON member "InspactHis"; a zero record unless set by the draw
   uint64_t HisID = 0;
   Inspactor Leader;
   uint64_t LeaderID = 0;

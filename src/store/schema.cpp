@@ -45,7 +45,7 @@ void CreateJoinTable(SQLite::Database& db, const std::string& name, const std::s
 template <class R>
 void Migrate(SQLite::Database& db) {
   const std::string table = Table<R>::kName;
-  if constexpr (std::is_same_v<R, InspactGroup>) {
+  if constexpr (std::is_same_v<R, DrawGroup>) {
     CreateJoinTable(db, "Group_Inspactor", "inspactor_id");
     CreateJoinTable(db, "Group_Merchant", "merchant_id");
   }
@@ -78,8 +78,8 @@ base::Status CreateSchemaOn(SQLite::Database& db) {
     Migrate<Inspactor>(db);
     Migrate<Merchant>(db);
     Migrate<User>(db);
-    Migrate<InspactHis>(db);
-    Migrate<InspactGroup>(db);
+    Migrate<DrawRecord>(db);
+    Migrate<DrawGroup>(db);
     CreateDrawTables(db);
   } catch (const std::exception& e) {
     return SqlError(e, kConnectFailed);

@@ -23,7 +23,7 @@ base::Status initCfg(SQLite::Database& db) {
       {kRuleRestDays, "近期已抽市场主体的间隔天数", "0", "int"},
       {kScopeAreas, "抽取范围：所属地区", "", "list"},
       {kScopeDepts, "抽取范围：单位名称", "", "list"},
-      {kScopeCatagories, "抽取范围：执法类别", "", "list"},
+      {kScopeCategories, "抽取范围：执法类别", "", "list"},
   };
   for (const auto& s : kSeeds) {
     auto found = First<Config>(db, Eq("name", std::string(s.name)));

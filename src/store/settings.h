@@ -21,7 +21,7 @@ inline constexpr const char* kRuleRestDays = "RULE_REST_DAYS";
 // The draw's scope as chosen last: values joined by "," (empty = not limited).
 inline constexpr const char* kScopeAreas = "SCOPE_AREAS";
 inline constexpr const char* kScopeDepts = "SCOPE_DEPTS";
-inline constexpr const char* kScopeCatagories = "SCOPE_CATAGORIES";
+inline constexpr const char* kScopeCategories = "SCOPE_CATAGORIES";
 
 // All live settings rows in table order.
 base::Result<std::vector<Config>> FindAllCfg();

@@ -129,21 +129,21 @@ struct Table<Merchant> {
 
 // Groups is not stored; it sits between Status and GroupCount in the JSON form.
 template <>
-struct Table<InspactHis> {
+struct Table<DrawRecord> {
   static constexpr const char* kName = "inspact_his";
-  static const std::vector<Field<InspactHis>>& Fields() {
-    static const std::vector<Field<InspactHis>> f = [] {
-      std::vector<Field<InspactHis>> v;
+  static const std::vector<Field<DrawRecord>>& Fields() {
+    static const std::vector<Field<DrawRecord>> f = [] {
+      std::vector<Field<DrawRecord>> v;
       AddBaseFields(v);
-      v.push_back({"InspactTime", "InspactTime", "inspact_time", "datetime", &InspactHis::InspactTime});
-      v.push_back(LOTVANE_TEXT(InspactHis, DocName, "doc_name"));
-      v.push_back(LOTVANE_TEXT(InspactHis, DocPath, "doc_path"));
-      v.push_back({"Status", "Status", "status", "integer", &InspactHis::Status});
-      v.push_back({"GroupCount", "GroupCount", "group_count", "integer", &InspactHis::GroupCount});
+      v.push_back({"InspactTime", "InspactTime", "inspact_time", "datetime", &DrawRecord::DrawTime});
+      v.push_back(LOTVANE_TEXT(DrawRecord, DocName, "doc_name"));
+      v.push_back(LOTVANE_TEXT(DrawRecord, DocPath, "doc_path"));
+      v.push_back({"Status", "Status", "status", "integer", &DrawRecord::Status});
+      v.push_back({"GroupCount", "GroupCount", "group_count", "integer", &DrawRecord::GroupCount});
       v.push_back({"GpInspactorCount", "GpInspactorCount", "gp_inspactor_count", "integer",
-                   &InspactHis::GpInspactorCount});
+                   &DrawRecord::InspectorsPerGroup});
       v.push_back({"GpMerchantCount", "GpMerchantCount", "gp_merchant_count", "integer",
-                   &InspactHis::GpMerchantCount});
+                   &DrawRecord::GpMerchantCount});
       return v;
     }();
     return f;
@@ -151,14 +151,14 @@ struct Table<InspactHis> {
 };
 
 template <>
-struct Table<InspactGroup> {
+struct Table<DrawGroup> {
   static constexpr const char* kName = "inspact_groups";
-  static const std::vector<Field<InspactGroup>>& Fields() {
-    static const std::vector<Field<InspactGroup>> f = [] {
-      std::vector<Field<InspactGroup>> v;
+  static const std::vector<Field<DrawGroup>>& Fields() {
+    static const std::vector<Field<DrawGroup>> f = [] {
+      std::vector<Field<DrawGroup>> v;
       AddBaseFields(v);
-      v.push_back({"HisID", "HisID", "his_id", "integer", &InspactGroup::HisID});
-      v.push_back({"LeaderID", "LeaderID", "leader_id", "integer", &InspactGroup::LeaderID});
+      v.push_back({"HisID", "HisID", "his_id", "integer", &DrawGroup::HisID});
+      v.push_back({"LeaderID", "LeaderID", "leader_id", "integer", &DrawGroup::LeaderID});
       return v;
     }();
     return f;
