@@ -132,7 +132,8 @@ TEST(HeadMap, HeaderSearchedBelowATitle) {
     EXPECT_EQ(c.missing, head->missing);
   }
   // An empty sheet has no header and misses nothing.
-  auto empty = xlsx::Workbook::Open(xlsx::testing::BuildTextSheet({}));
+  const std::string emptyBytes = xlsx::testing::BuildTextSheet({});
+  auto empty = xlsx::Workbook::Open(emptyBytes);
   ASSERT_TRUE(empty.ok());
   auto head = readHeadMap((*empty)->Sheet(0));
   ASSERT_TRUE(head.ok());

@@ -111,6 +111,8 @@ class Workbook {
   // list, date system and cell styles; the shared strings are read when a sheet's rows are first
   // read. Error when it is no .xlsx workbook.
   static base::Result<std::unique_ptr<Workbook>> Open(std::string_view bytes, PackageLimits limits = {});
+  // A temporary string would be gone before the workbook is read.
+  static base::Result<std::unique_ptr<Workbook>> Open(std::string&& bytes, PackageLimits limits = {}) = delete;
 
   size_t SheetCount() const { return sheets_.size(); }
   // REQUIRES: i < SheetCount()

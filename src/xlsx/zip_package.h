@@ -28,6 +28,8 @@ class Package {
   // Opens the archive in `bytes`, which must outlive the package.
   // Error when it is no zip archive or breaks the entry limit.
   static base::Result<std::unique_ptr<Package>> Open(std::string_view bytes, PackageLimits limits = {});
+  // A temporary string would be gone before the package is read.
+  static base::Result<std::unique_ptr<Package>> Open(std::string&& bytes, PackageLimits limits = {}) = delete;
 
   bool Has(const std::string& name) const;
 
