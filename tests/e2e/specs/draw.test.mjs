@@ -149,6 +149,8 @@ test('a draw runs its animation to 抽取完成 and shows the drawn groups', asy
   })
   const html = await frameHtml.jsonValue()
   assert.ok(html.includes('resultArea') && html.includes('第1组'))
+  // the paper says what the draw was made with, as the history tells it
+  assert.ok(html.includes('抽取规则：') && html.includes('另加组长 1 名'), html)
   // the page's background picture stays on the screen
   assert.equal(await page.evaluate(() => {
     const f = document.getElementById('myIframe')
