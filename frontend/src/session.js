@@ -55,3 +55,10 @@ if (started) sessionStorage.setItem(windowKeyName, started[1])
 export function getWindowKey() {
   return sessionStorage.getItem(windowKeyName) || ''
 }
+
+// True when the page is shown in the program's own window (which opened it
+// with its key); false in a browser, whose desktop may not be the one the
+// program opens files on.
+export function inProgramWindow() {
+  return getWindowKey() !== ''
+}

@@ -2,7 +2,7 @@
 // comes, and that it always ends on the drawn groups.
 import test from 'node:test'
 import assert from 'node:assert/strict'
-import { animationStep, finalGroups, drawCounts, recusalLine } from '../src/views/nav1/draw_steps.js'
+import { animationStep, finalGroups, drawCounts, recusalLine, termsLines, proofLine } from '../src/views/nav1/draw_steps.js'
 
 const people = (prefix, n) => Array.from({ length: n }, (_, i) => ({ Name: prefix + i, Number: prefix.toUpperCase() + i }))
 const set = (arr, i, v) => { arr[i] = v }
@@ -80,4 +80,24 @@ test('a recusal line names the group, the role, both members, the reason and the
       '第2组 被抽检单位 甲店 回避，理由：亲属关系；替补：乙店(92Y)；回避时间 2019-03-28 07:07:53']
   ]
   for (const [r, want] of cases) assert.equal(recusalLine(Object.assign({}, base, r), format), want)
+})
+
+test('the printout says what the draw was made with and how to check it', () => {
+  const draw = { ID: 7, GroupCount: 5, GpInspactorCount: 3, GpMerchantCount: 4, InspactTime: '2019-03-28T15:07:53+08:00' }
+  const counts = '分组数量 5 组，每组检查人员 3 名（另加组长 1 名），每组抽检单位 4 户'
+  const cases = [
+    // [Terms, lines]: a draw made before its rules and scope were kept
+    [undefined, [counts]],
+    [{ Known: false }, [counts]],
+    [{ Known: true, Validity: false, RestDays: 0, Areas: [], Depts: [], Catagories: [] },
+      [counts, '抽取规则：不限', '抽取范围：市场主体的所属地区 不限；执法人员（含组长）的单位名称 不限、执法类别 不限']],
+    [{ Known: true, Validity: true, RestDays: 30, Areas: ['西湖区', '滨江区'], Depts: ['甲局'], Catagories: ['食品'] },
+      [counts, '抽取规则：证件过期的执法人员不抽；近 30 天内已抽的市场主体不抽',
+        '抽取范围：市场主体的所属地区 西湖区、滨江区；执法人员（含组长）的单位名称 甲局、执法类别 食品']]
+  ]
+  for (const [terms, lines] of cases) assert.deepEqual(termsLines(Object.assign({ Terms: terms }, draw)), lines)
+  assert.deepEqual(termsLines({}), [])
+
+  const line = proofLine(Object.assign({ ProofHash: '0123456789abcdef0123' }, draw), () => '2019-03-28 15:07:53')
+  assert.equal(line, '抽取凭证：抽取时间 2019-03-28 15:07:53，记录指纹 0123456789abcdef；复核：在“历史记录查询”中按“复核”核对')
 })

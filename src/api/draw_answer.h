@@ -1,5 +1,7 @@
 // A draw as the routes answer it whole ("/showHis", "/recuse"): the record
-// with its groups and ProofHash, and its recusals with both members' names.
+// with its groups and ProofHash, its recusals with both members' names, and
+// the rules and scope it was drawn with ("Terms"; "Known" false for a draw
+// made before they were kept).
 #pragma once
 
 #include "http/envelope.h"

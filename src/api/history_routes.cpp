@@ -1,5 +1,6 @@
 #include "api/common.h"
 #include "api/draw_answer.h"
+#include "api/export_handlers.h"
 #include "api/handlers.h"
 #include "api/page_answer.h"
 #include "base/strings.h"
@@ -20,6 +21,23 @@ uint64_t ReadId(const std::string& text, std::string* err) {
   return 0;
 }
 
+constexpr const char* kDocxType = "application/vnd.openxmlformats-officedocument.wordprocessingml.document";
+
+// "download=1": the draw's own document as an attachment, for a page that is
+// not in the program's window (the desktop it would open on is not the
+// user's). The file is found by the draw's id alone.
+void SendDocument(Res& res, uint64_t id) {
+  auto path = store::DocumentPath(id);
+  if (!path.ok()) {
+    if (path.kind() == base::ErrorKind::kNotFound || path.kind() == base::ErrorKind::kInvalidInput) {
+      logging::Errorf("download document of draw {}: {}", id, path.error());
+      return http::renderFail(res, "没有这个文档");
+    }
+    return FailWithLog(res, "下载失败", "download document", path.failure());
+  }
+  SendFile(res, *path, path->substr(path->find('/') + 1), kDocxType);
+}
+
 }  // namespace
 
 http::Json DrawAnswer(const store::LoadedDraw& draw) {
@@ -38,6 +56,9 @@ http::Json DrawAnswer(const store::LoadedDraw& draw) {
                         {"ReplacementNumber", r.ReplacementNumber}});
   }
   j["Recusals"] = std::move(recusals);
+  const store::DrawTerms& t = draw.terms;
+  j["Terms"] = {{"Known", t.known},        {"Validity", t.validity}, {"RestDays", t.restDays},
+                {"Areas", t.areas},        {"Depts", t.depts},       {"Catagories", t.catagories}};
   return j;
 }
 
@@ -67,6 +88,7 @@ void openDoc(const Req& req, Res& res) {
   std::string err;
   const uint64_t id = ReadId(idText, &err);
   if (!err.empty()) logging::Errorf("解析ID出错 {},{}", id, err);
+  if (WantsDownload(req)) return SendDocument(res, id);
   if (auto st = store::OpenHisById(id); !st.ok())
     return FailWithLog(res, "打开失败", "open document: " + st.error());
   http::renderSucc(res, "打开成功");

@@ -155,6 +155,10 @@ TEST_F(DrawRulesTest, TheScopeLimitsEachPool) {
   EXPECT_NE(draw_testing::Text("SELECT body FROM draw_records ORDER BY seq DESC LIMIT 1")
                 .find(R"("scope":{"areas":["滨江区"],"catagories":[],"depts":["乙局"]})"),
             std::string::npos);
+  // The history tells the same terms, for the printout.
+  EXPECT_EQ(Call("/showHis", {{"id", std::to_string(j["data"]["ID"].get<uint64_t>())}})["data"]["Terms"],
+            Json::parse(R"({"Known":true,"Validity":false,"RestDays":0,"Areas":["滨江区"],"Depts":["乙局"],)"
+                        R"("Catagories":[]})"));
 }
 
 // The scope chosen on the page is kept as settings: "/saveCfg" stores it as

@@ -208,27 +208,27 @@ base::Result<LoadedDraw> LoadDraw(uint64_t id) {
   return out;
 }
 
-base::Status OpenHisById(uint64_t id) {
-  std::string path;
-  {
-    auto db = OpenDb();
-    if (!db.ok()) return db.failure();
-    auto his = FindHis(**db, id);
-    if (!his.ok()) return his.failure();
-    if (his->DocName.empty())
-      return base::Err("draw " + std::to_string(id) + " has no document", base::ErrorKind::kNotFound);
-    // Only a document of the document folder is ever opened: the stored
-    // folder is not used, and the name must be a plain .docx name (a row can
-    // come from a restored package).
-    if (!base::IsDocName(his->DocName)) {
-      return base::Err(
-          "draw " + std::to_string(id) + ": not a document name: " + logging::Quoted(his->DocName),
-          base::ErrorKind::kInvalidInput);
-    }
-    path = std::string(kDocFolder) + "/" + his->DocName;
+base::Result<std::string> DocumentPath(uint64_t id) {
+  auto db = OpenDb();
+  if (!db.ok()) return db.failure();
+  auto his = FindHis(**db, id);
+  if (!his.ok()) return his.failure();
+  if (his->DocName.empty())
+    return base::Err("draw " + std::to_string(id) + " has no document", base::ErrorKind::kNotFound);
+  // Only a document of the document folder is ever handed out: the stored
+  // folder is not used, and the name must be a plain .docx name.
+  if (!base::IsDocName(his->DocName)) {
+    return base::Err("draw " + std::to_string(id) + ": not a document name: " + logging::Quoted(his->DocName),
+                     base::ErrorKind::kInvalidInput);
   }
-  logging::Info("doc path is " + path);
-  return platform::OpenDocument(path);
+  return std::string(kDocFolder) + "/" + his->DocName;
+}
+
+base::Status OpenHisById(uint64_t id) {
+  auto path = DocumentPath(id);
+  if (!path.ok()) return path.failure();
+  logging::Info("doc path is " + *path);
+  return platform::OpenDocument(*path);
 }
 
 }  // namespace store

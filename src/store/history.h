@@ -1,5 +1,5 @@
 // The history of draws: a paged list (newest first), one draw loaded with its
-// groups and the register records they drew, and opening a draw's document.
+// groups and the register records they drew, and a draw's document.
 // Each call opens its own handle; all three only read the store.
 #pragma once
 
@@ -64,11 +64,16 @@ base::Result<DrawRecord> LoadHis(uint64_t id);
 // LoadHis with the draw's recusals and its rules and scope.
 base::Result<LoadedDraw> LoadDraw(uint64_t id);
 
-// Opens the document of the live draw `id` with the desktop's application for
-// it: "doc/<DocName>" in the working directory, whatever DocPath says. Error
-// when there is no such draw, it has no document, its DocName is no plain
-// ".docx" name (base::IsDocName; kind kInvalidInput, nothing is started), the
-// file is missing or no application could be started.
+// The file of the live draw `id`'s document: "doc/<DocName>" in the working
+// directory, whatever DocPath says. Error of kind kNotFound when there is no
+// such draw or it has no document, kInvalidInput when its DocName is no plain
+// ".docx" name (base::IsDocName: a row can come from a restored package); the
+// store's error otherwise. Whether the file exists is not looked at.
+base::Result<std::string> DocumentPath(uint64_t id);
+
+// Opens DocumentPath(id) with the desktop's application for it. Error when
+// DocumentPath gives one (nothing is started), the file is missing or no
+// application could be started.
 base::Status OpenHisById(uint64_t id);
 
 }  // namespace store

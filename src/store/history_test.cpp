@@ -4,11 +4,14 @@
 
 #include <atomic>
 #include <cstdio>
+#include <filesystem>
 #include <thread>
 
 #include "draw/draw.h"
 #include "draw/test_registers.h"
+#include "testing/file_bytes.h"
 #include "testing/log_capture.h"
+#include "testing/u8path.h"
 #include "testing/route_fixture.h"
 
 namespace {
@@ -250,6 +253,59 @@ TEST_F(RouteTest, OpenDocOpensOnlyDocumentsOfTheDocumentFolder) {
       EXPECT_EQ(text.find("doc path is"), std::string::npos) << text;
       EXPECT_NE(text.find("not a document name"), std::string::npos) << text;
     }
+  }
+}
+
+// "download=1" answers the draw's own document as an attachment, for a page
+// in a browser (the desktop the program would open it on may not be the
+// user's). The file is found by the draw's id alone, refused by the same
+// rules as when opening, and nothing is opened.
+TEST_F(RouteTest, OpenDocWithDownloadAnswersTheDrawsOwnDocument) {
+  const auto ids = AddDraws(1);
+  const std::string id = std::to_string(ids[0]);
+  const std::string name = "2019年03月05日14时00分00秒.docx";
+  const std::string bytes = std::string("PK\x03\x04", 4) + "the document";
+  std::filesystem::create_directories("doc");
+  testing_support::WriteAll(testing_support::U8Path("doc/" + name), bytes);
+  struct Case {
+    const char* docName;  // stored on the draw
+    httplib::Params params;
+    const char* failure;  // the failure's msg, nullptr when the document is answered
+  } cases[] = {
+      {name.c_str(), {{"id", id}}, nullptr},
+      {name.c_str(), {{"id", id}, {"file", "../core.dll"}}, nullptr},  // no path is taken from the request
+      {"gone.docx", {{"id", id}}, "读取文件失败"},                     // the file was removed
+      {"../core.dll", {{"id", id}}, "没有这个文档"},
+      {"", {{"id", id}}, "没有这个文档"},  // failed part-way
+      {name.c_str(), {{"id", "999"}}, "没有这个文档"},
+      {name.c_str(), {{"id", "abc"}}, "没有这个文档"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.docName) + " " + c.params.begin()->second);
+    {
+      auto db = store::OpenDb();
+      ASSERT_TRUE(
+          store::UpdateColumn<store::DrawRecord>(**db, store::Cond{}, "doc_name", std::string(c.docName)).ok());
+    }
+    testing_support::LogCapture log;
+    httplib::Params params = c.params;
+    params.emplace("download", "1");
+    auto r = Get("/openDoc", params);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200);
+    if (c.failure) {
+      auto j = Json::parse(r->body);
+      EXPECT_EQ(j["msg"], c.failure);
+      EXPECT_FALSE(j["success"].get<bool>());
+    } else {
+      EXPECT_EQ(r->body, bytes);
+      EXPECT_EQ(r->get_header_value("Content-Type"),
+                "application/vnd.openxmlformats-officedocument.wordprocessingml.document");
+      EXPECT_EQ(r->get_header_value("Content-Disposition"),
+                "attachment; filename=\"download.docx\"; filename*=UTF-8''2019%E5%B9%B403%E6%9C%8805%E6%97%A514%E6%"
+                "97%B600%E5%88%8600%E7%A7%92.docx");
+    }
+    EXPECT_EQ(log.Text().find("doc path is"), std::string::npos) << log.Text();
   }
 }
 

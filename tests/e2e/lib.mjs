@@ -103,6 +103,12 @@ export async function startBrowser() {
   }
 }
 
+// Where a file the tests keep for a look goes (screenshots/<name>), the folder made.
+export function shotPath(name) {
+  fs.mkdirSync(shotDir, { recursive: true })
+  return path.join(shotDir, name)
+}
+
 export async function shot(page, name) {
   fs.mkdirSync(shotDir, { recursive: true })
   await page.waitForTimeout(400) // let fades and dialog transitions settle
@@ -250,4 +256,11 @@ export async function rowButton(page, text, name) {
   const i = texts.findIndex((t) => t.includes(text))
   if (i < 0) throw new Error('no table row holds ' + text)
   return page.locator('.el-table__fixed-right .el-table__body tr').nth(i).getByRole('button', { name })
+}
+
+// An entry of the 更多 menu of the table row that holds `text` (the menu is
+// opened by this call).
+export async function rowMenuItem(page, text, name) {
+  await (await rowButton(page, text, '更多')).click()
+  return page.locator('.el-dropdown-menu:visible .el-dropdown-menu__item', { hasText: name })
 }

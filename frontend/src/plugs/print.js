@@ -2,7 +2,7 @@
 // (a selector, an element or a view) through a hidden inline frame that gets
 // the page's styles and the element's markup with the live form values.
 // options.noPrint: selector of elements left out (default ".no-print").
-// The frame has a plain white background.
+// The frame has a plain white background and prints on A4.
 
 function resolveTarget(target) {
   if (typeof target === 'string') return document.querySelector(target)
@@ -14,8 +14,10 @@ function pageStyles(noPrint) {
   var html = ''
   var nodes = document.querySelectorAll('style,link')
   for (var i = 0; i < nodes.length; i++) html += nodes[i].outerHTML
-  // The page's background picture belongs to the screen, not the paper.
-  return html + '<style>' + noPrint + '{display:none;}html,body{background:#fff none !important;}</style>'
+  // The page's background picture belongs to the screen, not the paper;
+  // the page's full height (for its frame) too. The paper is A4.
+  return html + '<style>' + noPrint + '{display:none;}html,body{background:#fff none !important;height:auto !important;}' +
+    '@page{size:A4;margin:15mm;}</style>'
 }
 
 // Writes the live state of every form control into its markup.
@@ -79,7 +81,9 @@ export function print(target, options) {
     document.body.appendChild(frame)
     var doc = frame.contentWindow.document
     doc.open()
-    doc.write(styles + markup)
+    // Standards mode: without a doctype the frame's tables would not take
+    // the font size of the text around them.
+    doc.write('<!DOCTYPE html>' + styles + markup)
     doc.close()
     var started = false
     var once = function () {

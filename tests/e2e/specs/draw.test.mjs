@@ -149,6 +149,8 @@ test('a draw runs its animation to 抽取完成 and shows the drawn groups', asy
   })
   const html = await frameHtml.jsonValue()
   assert.ok(html.includes('resultArea') && html.includes('第1组'))
+  // the paper says what the draw was made with, as the history tells it
+  assert.ok(html.includes('抽取规则：') && html.includes('另加组长 1 名'), html)
   // the page's background picture stays on the screen
   assert.equal(await page.evaluate(() => {
     const f = document.getElementById('myIframe')
@@ -162,9 +164,10 @@ test('the history lists the draw and prints its groups in a dialog', async () =>
   const row = page.locator(ROWS).first()
   await row.waitFor()
   const cells = (await row.locator('td').allInnerTexts()).map((s) => s.trim())
-  assert.equal(cells[1], '1')
+  // #, 抽取时间 first, then the counts and the file's name
+  assert.equal(cells[0], '1')
+  assert.match(cells[1], /^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d$/)
   assert.equal(cells[2], '2')
-  assert.match(cells[6], /^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d$/)
   const name = cells[5]
   await (await rowButton(page, name, '打印')).click()
   const dlg = page.locator('.el-dialog__wrapper:visible .el-dialog')

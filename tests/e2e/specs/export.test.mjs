@@ -1,6 +1,7 @@
 // Exports and backups from the pages: each export button gives a workbook
-// (offered as a download), the history page's date range, and the data
-// maintenance page (backup, restore from the list and from an upload).
+// (offered as a download), the history page's date range, a draw's document
+// as a download, and the data maintenance page (backup, restore from the list
+// and from an upload).
 import { test } from 'node:test'
 import assert from 'node:assert/strict'
 import fs from 'node:fs'
@@ -8,14 +9,16 @@ import os from 'node:os'
 import path from 'node:path'
 import ExcelJS from 'exceljs'
 import {
-  loggedInSession, shot, waitToast, openMenu, call, addInspectors, addMerchants, answerBox, ROWS, rowButton
+  loggedInSession, shot, waitToast, openMenu, call, addInspectors, addMerchants, answerBox, ROWS, rowButton, rowMenuItem
 } from '../lib.mjs'
 
 // The program opens every written file with the desktop's opener: here one
-// that only notes the file it was given.
+// that only notes the file it was given, or fails while `noOpener` exists
+// (a desktop without an application for the file).
 const bin = fs.mkdtempSync(path.join(os.tmpdir(), 'lotvane-opener-'))
 const opened = path.join(bin, 'opened.txt')
-fs.writeFileSync(path.join(bin, 'xdg-open'), `#!/bin/sh\necho "$1" >> "${opened}"\n`, { mode: 0o755 })
+const noOpener = path.join(bin, 'no-opener')
+fs.writeFileSync(path.join(bin, 'xdg-open'), `#!/bin/sh\n[ -e "${noOpener}" ] && exit 1\necho "$1" >> "${opened}"\n`, { mode: 0o755 })
 process.env.PATH = bin + ':' + process.env.PATH
 
 let page
@@ -28,18 +31,22 @@ async function exportVia(button) {
   const note = page.locator('.el-notification').last()
   await button.click()
   await note.locator('a.export-download').waitFor()
-  const [download] = await Promise.all([
-    page.waitForEvent('download'),
-    note.locator('a.export-download').click()
-  ])
-  const file = path.join(bin, 'download-' + Date.now() + '.xlsx')
-  await download.saveAs(file)
+  const title = await note.locator('.el-notification__title').innerText()
+  const file = await downloadVia(note.locator('a.export-download'))
   const wb = new ExcelJS.Workbook()
-  await wb.xlsx.readFile(file)
+  await wb.xlsx.readFile(file.path)
   const rows = []
   wb.worksheets[0].eachRow((r) => rows.push(r.values.slice(1).map((v) => (v == null ? '' : String(v)))))
   await note.locator('.el-notification__closeBtn').click()
-  return { name: download.suggestedFilename(), rows, sheets: wb.worksheets.map((w) => w.name) }
+  return { name: file.name, title, rows, sheets: wb.worksheets.map((w) => w.name) }
+}
+
+// Clicks `link` and saves what it downloads: { name, path, bytes }.
+async function downloadVia(link) {
+  const [download] = await Promise.all([page.waitForEvent('download'), link.click()])
+  const file = path.join(bin, 'download-' + Date.now() + '-' + download.suggestedFilename())
+  await download.saveAs(file)
+  return { name: download.suggestedFilename(), path: file, bytes: fs.readFileSync(file) }
 }
 
 test('register pages: 导出 follows the search, 下载模板 gives the header and its guide', async () => {
@@ -71,11 +78,16 @@ test('register pages: 导出 follows the search, 下载模板 gives the header a
   await page.getByPlaceholder('名称', { exact: true }).fill('乙公司')
   const one = await exportVia(page.getByRole('button', { name: '导出', exact: true }))
   assert.deepEqual(one.rows.map((r) => r[3]), ['企业名称', '乙公司'])
+  // The file could not be opened on the desktop: in a browser the notice
+  // does not send the user to a folder there.
+  fs.writeFileSync(noOpener, '')
   const mcTpl = await exportVia(page.getByRole('button', { name: '下载模板' }))
+  fs.rmSync(noOpener)
+  assert.equal(mcTpl.title, '导出成功')
   assert.equal(mcTpl.rows[0].join(','), '序号,所属地区,统一社会信用代码/组织机构代码,企业名称,法人姓名,具体地址,联系电话')
   await shot(page, 'export-merchant-toolbar')
   // Without download the service handed each file to the opener.
-  assert.equal(fs.readFileSync(opened, 'utf8').trim().split('\n').length, 4)
+  assert.equal(fs.readFileSync(opened, 'utf8').trim().split('\n').length, 3)
 })
 
 test('draw page and history: 导出Excel of one draw and of a date range', async () => {
@@ -91,7 +103,7 @@ test('draw page and history: 导出Excel of one draw and of a date range', async
 
   await openMenu(page, '历史记录查询')
   await page.locator(ROWS).first().waitFor()
-  const row = await exportVia(await rowButton(page, '.docx', '导出Excel'))
+  const row = await exportVia(await rowMenuItem(page, '.docx', '导出Excel'))
   assert.equal(row.rows.length, 3)
 
   await page.locator('.range-input input').click()
@@ -102,6 +114,48 @@ test('draw page and history: 导出Excel of one draw and of a date range', async
   const range = await exportVia(page.getByRole('button', { name: '导出Excel' }).first())
   assert.match(range.name, /^抽查结果_\d{4}-\d{2}-\d{2}_\d{4}-\d{2}-\d{2}_/)
   assert.equal(range.rows.length, 3)
+})
+
+test('history: 更多 holds the rarer actions, 下载 gives the draw\'s document, also when 打开 fails', async () => {
+  await page.setViewportSize({ width: 1366, height: 768 })
+  await openMenu(page, '历史记录查询')
+  await page.locator(ROWS).first().waitFor()
+  const his = (await call(page, '/allHis', { pagger: JSON.stringify({ currentPage: 1, pageSize: 10 }) })).data[0]
+  const docx = (file) => assert.equal(file.bytes.subarray(0, 2).toString(), 'PK', file.name)
+
+  // The row shows 打开, 下载, 打印, 复核 and 更多; the menu the rest.
+  const actions = (await rowButton(page, his.DocName, '更多')).locator('xpath=ancestor::td')
+  assert.deepEqual((await actions.locator('button, a').allInnerTexts()).map((t) => t.trim()), ['打开', '下载', '打印', '复核', '更多'])
+  const menu = await rowMenuItem(page, his.DocName, '凭证')
+  await menu.waitFor()
+  assert.deepEqual((await page.locator('.el-dropdown-menu:visible .el-dropdown-menu__item').allInnerTexts()).map((t) => t.trim()),
+    ['导出Excel', '凭证', '回避'])
+  await shot(page, 'history-more')
+  const proof = await downloadVia(menu)
+  assert.equal(proof.name, 'draw-' + his.ID + '-proof.json')
+
+  const doc = await downloadVia(actions.locator('a.doc-download'))
+  assert.equal(doc.name, his.DocName)
+  docx(doc)
+
+  // 打开 on a desktop that cannot open it: the document is offered instead.
+  fs.writeFileSync(noOpener, '')
+  await (await rowButton(page, his.DocName, '打开')).click()
+  await waitToast(page, '打开失败')
+  const note = page.locator('.el-notification', { hasText: '可以下载' }).last()
+  await note.locator('a.export-download').waitFor()
+  await shot(page, 'history-open-failed')
+  docx(await downloadVia(note.locator('a.export-download')))
+  await note.locator('.el-notification__closeBtn').click()
+
+  // The draw page's result: 下载 beside 生成文档, and the same offer.
+  await openMenu(page, '抽检')
+  await page.getByRole('button', { name: '一键抽取' }).click()
+  await waitToast(page, '抽取完成')
+  docx(await downloadVia(page.locator('#resultArea ~ .toolbar a.doc-download')))
+  await page.getByRole('button', { name: '生成文档' }).click()
+  await page.locator('.el-notification', { hasText: '可以下载' }).last().locator('a.export-download').waitFor()
+  fs.rmSync(noOpener)
 })
 
 test('data maintenance: backup, restore from the list and from an uploaded file', async () => {

@@ -7,7 +7,7 @@ import assert from 'node:assert/strict'
 import fs from 'node:fs'
 import os from 'node:os'
 import path from 'node:path'
-import { BASE, loggedInSession, shot, waitToast, openMenu, call, addInspectors, SIZES, workbook } from '../lib.mjs'
+import { BASE, loggedInSession, shot, shotPath, waitToast, openMenu, call, addInspectors, SIZES, workbook } from '../lib.mjs'
 
 let page
 loggedInSession((s) => { page = s.page })
@@ -231,6 +231,48 @@ for (const [w, h] of SIZES) {
     await page.locator('.el-dialog', { hasText: '编辑执法人员信息' }).getByRole('button', { name: '取消' }).click()
   })
 }
+
+// The print of a draw of five groups (3 inspectors and 4 entities each), as
+// the print frame holds it, laid out on A4 paper: the result document's
+// parts in its order on at most two pages. The PDF goes to screenshots/.
+test('the printout of a draw is one short A4 document', async () => {
+  await page.setViewportSize({ width: 1366, height: 768 })
+  await openMenu(page, '历史记录查询')
+  await page.locator('.el-table__fixed-right .el-table__body tr').first().getByRole('button', { name: '打印' }).click()
+  const dlg = page.locator('.el-dialog__wrapper:visible .el-dialog')
+  await dlg.locator('#hisPrintArea table').first().waitFor()
+  await dlg.getByRole('button', { name: '打印' }).click()
+  const frame = await page.waitForFunction(() => {
+    const f = document.getElementById('myIframe')
+    const d = f && f.contentDocument
+    return d && d.body && d.body.innerHTML && (d.doctype ? '<!DOCTYPE html>' : '') + d.documentElement.outerHTML
+  })
+  const html = await frame.jsonValue()
+  fs.writeFileSync(shotPath('print-five-groups.html'), html)
+  await page.keyboard.press('Escape')
+
+  const paper = await page.context().newPage()
+  try {
+    // the frame's links to the page's styles are relative to the service
+    await paper.setContent(html.replace('<head>', `<head><base href="${BASE}/">`))
+    await paper.emulateMedia({ media: 'print' })
+    const pdf = await paper.pdf({ path: shotPath('print-five-groups.pdf'), format: 'A4', preferCSSPageSize: true })
+    const pages = (pdf.toString('latin1').match(/\/Type\s*\/Page(?![a-z])/g) || []).length
+    assert.ok(pages >= 1 && pages <= 2, `${pages} pages`)
+    const text = await paper.locator('body').innerText()
+    const order = ['Lotvane', '抽检结果', '抽取时间', '分组数量 5 组，每组检查人员 3 名（另加组长 1 名），每组抽检单位 4 户',
+      '抽取规则：', '抽取范围：', '第1组', '第5组', '抽取人员签字：', '领导签字：', '抽取凭证：']
+    let at = -1
+    for (const part of order) {
+      const next = text.indexOf(part, at + 1)
+      assert.ok(next > at, `${part} after the part before it in: ${text}`)
+      at = next
+    }
+    assert.ok(text.includes('在“历史记录查询”中按“复核”核对') && !text.includes('tools/'), text)
+  } finally {
+    await paper.close()
+  }
+})
 
 test('the login and not-found pages at each size', async () => {
   for (const [w, h] of SIZES) {

@@ -2,7 +2,7 @@
 // 复核 on the history page.
 import { test } from 'node:test'
 import assert from 'node:assert/strict'
-import { loggedInSession, shot, waitToast, openMenu, call, addInspectors, addMerchants, rowButton } from '../lib.mjs'
+import { loggedInSession, shot, waitToast, openMenu, call, addInspectors, addMerchants, rowButton, rowMenuItem } from '../lib.mjs'
 
 let page
 loggedInSession((s) => { page = s.page })
@@ -73,7 +73,7 @@ test('复核 on the history page says the draw is consistent', async () => {
 
 test('a member recuses from the history page, and the printed draw carries the new record', async () => {
   const before = (await call(page, '/allHis', { pagger: JSON.stringify({ currentPage: 1, pageSize: 10 }) })).data[0]
-  await (await rowButton(page, '.docx', '回避')).click()
+  await (await rowMenuItem(page, '.docx', '回避')).click()
   await page.locator('.recuse-member:visible').click()
   // The last entity left outside the draw replaces this one (every inspector is in it).
   await page.locator('.el-select-dropdown__item:visible', { hasText: '被抽检单位' }).first().click()

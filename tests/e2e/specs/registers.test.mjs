@@ -100,6 +100,8 @@ test('paging asks for the chosen page and shows the answer', async () => {
   const again = await paramsOf(page, '/allInspector', () => page.getByRole('button', { name: '查询' }).click())
   assert.equal(JSON.parse(again.get('pagger')).currentPage, 2)
   assert.equal(again.get('name'), '')
+  // the search fields match any part of a value
+  assert.equal(again.get('match'), 'part')
   // Enter in a search field searches too
   const entered = await paramsOf(page, '/allInspector', () => page.getByPlaceholder('电话').press('Enter'))
   assert.equal(JSON.parse(entered.get('pagger')).currentPage, 2)
@@ -127,7 +129,7 @@ test('deleting one inspector and then a selection', async () => {
   assert.ok(await batch.isEnabled())
   const many = await paramsOf(page, '/delIns', async () => {
     await batch.click()
-    await answerBox(page, '确认删除选中记录吗？', '确定')
+    await answerBox(page, '确认删除选中的2条记录吗？', '确定')
   })
   assert.match(many.get('id'), /^\d+,\d+$/)
   await waitToast(page, '删除成功')
@@ -157,12 +159,26 @@ test('a refused import shows the service message and marks the file failed', asy
 test('importing an inspector workbook shows the count and reloads the table', async () => {
   const total = async () => Number((await page.locator('.el-pagination__total').innerText()).replace(/\D/g, ''))
   const before = await total()
-  const file = path.join(os.tmpdir(), 'lotvane-e2e-inspectors.xlsx')
+  // a name as long as an office gives its workbooks
+  const name = 'lotvane-e2e-inspectors-2026年第一季度全市执法人员名录（含新入职与调岗人员）.xlsx'
+  const file = path.join(os.tmpdir(), name)
   await workbook(file, ['序号', '执法证件编号', '单位名称', '姓名', '性别', '单位电话'],
     [['1', 'X9001', '二所', '导入甲', '男', '111'], ['2', 'X9002', '二所', '导入乙', '女', '222']])
   await page.locator('.el-upload__input').setInputFiles(file)
   await waitToast(page, '成功导入2条数据.')
-  await page.locator('.el-upload-list__item.is-success', { hasText: 'lotvane-e2e-inspectors.xlsx' }).waitFor()
+  await page.locator('.el-upload-list__item.is-success', { hasText: 'lotvane-e2e-inspectors-' }).waitFor()
+  // The file's name under the import button leaves 下载模板 whole, even narrow.
+  await page.setViewportSize({ width: 1024, height: 700 })
+  const template = page.getByRole('button', { name: '下载模板' })
+  await template.scrollIntoViewIfNeeded()
+  assert.ok(await template.evaluate((b) => {
+    const r = b.getBoundingClientRect()
+    const card = b.closest('.el-card').getBoundingClientRect()
+    const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2)
+    return r.left >= card.left && r.right <= card.right && !!hit && b.contains(hit)
+  }))
+  await shot(page, 'inspector-import-long-name')
+  await page.setViewportSize({ width: 1600, height: 1000 })
   // the answer's detail under the search bar
   await page.locator('.import-result', { hasText: '新增2条，替换0条' }).waitFor()
   // the new total without pressing 查询

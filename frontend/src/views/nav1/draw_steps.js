@@ -84,11 +84,34 @@ export function finalGroups(stored, c) {
 }
 
 // The proof line printed under a draw that has a proof record (the same
-// words as at the end of the result document).
+// words as at the end of the result document): what identifies the record,
+// and what the reader does to check it.
 export function proofLine(his, format) {
   if (!his || !his.ProofHash) return ''
   return '抽取凭证：抽取时间 ' + format(new Date(his.InspactTime), 'yyyy-MM-dd hh:mm:ss') + '，记录指纹 ' +
-    his.ProofHash.substr(0, 16) + '；复核：在“历史记录查询”中按“复核”，或导出凭证后运行 tools/verify_draw.py'
+    his.ProofHash.substr(0, 16) + '；复核：在“历史记录查询”中按“复核”核对'
+}
+
+function listOrAll(values) {
+  return values && values.length ? values.join('、') : '不限'
+}
+
+// The lines of the printout that say what the draw was made with: its
+// counts, and (for a draw whose rules and scope were kept: Terms.Known) the
+// rules and which register each scope limited. `his`: a draw answer.
+export function termsLines(his) {
+  if (!his || !his.ID) return []
+  const lines = ['分组数量 ' + (his.GroupCount || 0) + ' 组，每组检查人员 ' + (his.GpInspactorCount || 0) +
+    ' 名（另加组长 1 名），每组抽检单位 ' + (his.GpMerchantCount || 0) + ' 户']
+  const t = his.Terms
+  if (!t || !t.Known) return lines
+  const rules = []
+  if (t.Validity) rules.push('证件过期的执法人员不抽')
+  if (t.RestDays > 0) rules.push('近 ' + t.RestDays + ' 天内已抽的市场主体不抽')
+  lines.push('抽取规则：' + (rules.length ? rules.join('；') : '不限'))
+  lines.push('抽取范围：市场主体的所属地区 ' + listOrAll(t.Areas) + '；执法人员（含组长）的单位名称 ' +
+    listOrAll(t.Depts) + '、执法类别 ' + listOrAll(t.Catagories))
+  return lines
 }
 
 // The members of a finished draw one can recuse, for the recusal dialog.
