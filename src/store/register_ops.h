@@ -24,6 +24,7 @@
 #include "store/paging.h"
 #include "store/register.h"
 #include "store/repo.h"
+#include "store/search_index.h"
 
 namespace store {
 
@@ -170,14 +171,23 @@ base::Status DeleteByIds(const std::vector<uint64_t>& ids) {
   });
 }
 
-// Soft-deletes every live row of the register.
+// Soft-deletes every live row of the register and empties its search index
+// at once, instead of its triggers taking the rows out one by one.
 template <class R>
 base::Status ClearAll() {
   auto db = OpenDb();
   if (!db.ok()) return db.failure();
-  auto n = SoftDelete<R>(**db, Cond{});
-  if (!n.ok()) return n.failure();
-  return base::Status::Ok();
+  TurnOffIndexTriggers(**db);
+  return WithTransaction(**db, [](SQLite::Database& d) -> base::Status {
+    auto n = SoftDeleteInTx<R>(d, Cond{});
+    if (!n.ok()) return n.failure();
+    try {
+      EmptyIndex(d, Table<R>::kName);
+    } catch (const std::exception& e) {
+      return SqlError(e);
+    }
+    return base::Status::Ok();
+  });
 }
 
 }  // namespace store

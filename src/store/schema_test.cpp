@@ -18,7 +18,10 @@ std::vector<std::string> Column(SQLite::Database& db, const std::string& sql) {
 
 std::string Dump(SQLite::Database& db) {
   std::string out;
-  for (const auto& t : Column(db, "SELECT name FROM sqlite_master WHERE type='table' ORDER BY name")) {
+  // A search index is read through the tables behind it: it cannot be scanned.
+  for (const auto& t : Column(db,
+                              "SELECT name FROM sqlite_master WHERE type='table' AND sql NOT LIKE 'CREATE "
+                              "VIRTUAL%' ORDER BY name")) {
     SQLite::Statement st(db, "SELECT * FROM \"" + t + "\"");
     while (st.executeStep()) {
       for (int i = 0; i < st.getColumnCount(); ++i) out += st.getColumn(i).getString() + "|";
@@ -37,10 +40,13 @@ class SchemaTest : public ::testing::Test {
 TEST_F(SchemaTest, FreshFile) {
   ASSERT_TRUE(store::PrepareDatabase().ok());
   auto db = std::move(*store::OpenDb());
-  EXPECT_EQ(Column(*db, "SELECT name FROM sqlite_master WHERE type='table' ORDER BY rowid"),
-            (std::vector<std::string>{"configs", "sqlite_sequence", "inspactors", "merchants", "users",
-                                      "inspact_his", "Group_Inspactor", "Group_Merchant", "inspact_groups",
-                                      "draw_records", "draw_pools"}));
+  EXPECT_EQ(
+      Column(*db, "SELECT name FROM sqlite_master WHERE type='table' ORDER BY rowid"),
+      (std::vector<std::string>{
+          "configs", "sqlite_sequence", "inspactors", "merchants", "users", "inspact_his", "Group_Inspactor",
+          "Group_Merchant", "inspact_groups", "draw_records", "draw_pools", "merchants_search",
+          "merchants_search_data", "merchants_search_idx", "merchants_search_config", "inspactors_search",
+          "inspactors_search_data", "inspactors_search_idx", "inspactors_search_config"}));
   EXPECT_EQ(
       Column(*db, "SELECT name FROM sqlite_master WHERE type='index' AND sql IS NOT NULL ORDER BY rowid"),
       (std::vector<std::string>{
