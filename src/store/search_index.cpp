@@ -10,16 +10,22 @@
 namespace store {
 namespace {
 
+constexpr size_t kMaxTrigrams = 16;
+
+// A register's searched columns; each has an index table of its own,
+// "<table>_search_<column>", with no positions kept (detail=none): the
+// trigrams of a fragment are looked up one by one and the LIKE test does the
+// rest, and the index is a fraction of the size and the writing of one that
+// keeps where each trigram stands.
 struct SearchIndex {
   const char* table;
-  const char* index;
   std::vector<std::string> columns;  // the columns of the register's text filters
 };
 
 const std::vector<SearchIndex>& Indexes() {
   static const std::vector<SearchIndex> all = {
-      {"merchants", "merchants_search", {"name", "number", "legal_person", "phone"}},
-      {"inspactors", "inspactors_search", {"name", "phone"}},
+      {"merchants", {"name", "number", "legal_person", "phone"}},
+      {"inspactors", {"name", "phone"}},
   };
   return all;
 }
@@ -31,15 +37,10 @@ const SearchIndex* IndexOf(std::string_view table) {
   return nullptr;
 }
 
-// `prefix` before each column, joined by ",".
-std::string Columns(const SearchIndex& s, const std::string& prefix) {
-  std::string out;
-  for (const auto& c : s.columns) {
-    if (!out.empty()) out += ',';
-    out += prefix + "\"" + c + "\"";
-  }
-  return out;
-}
+std::string Quoted(const std::string& name) { return "\"" + name + "\""; }
+
+std::string Prefix(const SearchIndex& s) { return std::string(s.table) + "_search"; }
+std::string IndexTable(const SearchIndex& s, const std::string& column) { return Prefix(s) + "_" + column; }
 
 bool Exists(SQLite::Database& db, const std::string& type, const std::string& name) {
   SQLite::Statement st(db, "SELECT count(*) FROM sqlite_master WHERE type=? AND name=?");
@@ -49,11 +50,22 @@ bool Exists(SQLite::Database& db, const std::string& type, const std::string& na
   return st.getColumn(0).getInt() > 0;
 }
 
-std::string Quoted(const std::string& name) { return "\"" + name + "\""; }
-
 std::vector<std::string> TriggerNames(const SearchIndex& s) {
-  const std::string i = s.index;
-  return {i + "_insert", i + "_update", i + "_delete"};
+  const std::string p = Prefix(s);
+  return {p + "_insert", p + "_update", p + "_delete"};
+}
+
+// The statements that put row `row`.id's texts into the index tables
+// (`remove`: take them out), each limited by `where`.
+std::string Statements(const SearchIndex& s, const std::string& row, bool remove, const std::string& where) {
+  std::string out;
+  for (const auto& c : s.columns) {
+    const std::string idx = Quoted(IndexTable(s, c));
+    out += remove ? "INSERT INTO " + idx + "(" + idx + ",rowid," + Quoted(c) + ") SELECT 'delete',"
+                  : "INSERT INTO " + idx + "(rowid," + Quoted(c) + ") SELECT ";
+    out += row + ".id," + row + "." + Quoted(c) + where + "; ";
+  }
+  return out;
 }
 
 // The index holds the live rows only: a row enters when it is inserted live,
@@ -62,35 +74,53 @@ std::vector<std::string> TriggerNames(const SearchIndex& s) {
 // only when given the very texts it was filled with, which the triggers have
 // in old.*.
 void CreateIndexAndTriggers(SQLite::Database& db, const SearchIndex& s) {
-  const std::string idx = Quoted(s.index);
+  std::string cols;
+  for (const auto& c : s.columns) {
+    db.exec("CREATE VIRTUAL TABLE " + Quoted(IndexTable(s, c)) + " USING fts5(" + Quoted(c) +
+            ", content='', columnsize=0, detail=none, tokenize='trigram')");
+    cols += "," + Quoted(c);
+  }
   const std::string table = Quoted(s.table);
-  const std::string cols = Columns(s, "");
   const auto names = TriggerNames(s);
-  db.exec("CREATE VIRTUAL TABLE " + idx + " USING fts5(" + cols +
-          ", content='', columnsize=0, tokenize='trigram')");
-  const std::string add = "INSERT INTO " + idx + "(rowid," + cols + ") ";
-  const std::string remove = "INSERT INTO " + idx + "(" + idx + ",rowid," + cols + ") ";
-  db.exec("CREATE TRIGGER " + Quoted(names[0]) + " AFTER INSERT ON " + table +
-          " WHEN new.deleted_at IS NULL BEGIN " + add + "VALUES (new.id," + Columns(s, "new.") + "); END");
-  db.exec("CREATE TRIGGER " + Quoted(names[1]) + " AFTER UPDATE OF id,deleted_at," + cols + " ON " + table +
-          " BEGIN " + remove + "SELECT 'delete',old.id," + Columns(s, "old.") +
-          " WHERE old.deleted_at IS NULL; " + add + "SELECT new.id," + Columns(s, "new.") +
-          " WHERE new.deleted_at IS NULL; END");
-  db.exec("CREATE TRIGGER " + Quoted(names[2]) + " AFTER DELETE ON " + table +
-          " WHEN old.deleted_at IS NULL BEGIN " + remove + "VALUES ('delete',old.id," + Columns(s, "old.") +
-          "); END");
+  db.exec("CREATE TRIGGER " + Quoted(names[0]) + " AFTER INSERT ON " + table + " BEGIN " +
+          Statements(s, "new", false, " WHERE new.deleted_at IS NULL") + "END");
+  db.exec("CREATE TRIGGER " + Quoted(names[1]) + " AFTER UPDATE OF id,deleted_at" + cols + " ON " + table +
+          " BEGIN " + Statements(s, "old", true, " WHERE old.deleted_at IS NULL") +
+          Statements(s, "new", false, " WHERE new.deleted_at IS NULL") + "END");
+  db.exec("CREATE TRIGGER " + Quoted(names[2]) + " AFTER DELETE ON " + table + " BEGIN " +
+          Statements(s, "old", true, " WHERE old.deleted_at IS NULL") + "END");
 }
 
-// Returns the number of rows put in.
-int64_t Fill(SQLite::Database& db, const SearchIndex& s) {
-  const std::string cols = Columns(s, "");
-  return db.exec("INSERT INTO " + Quoted(s.index) + "(rowid," + cols + ") SELECT id," + cols + " FROM " +
-                 Quoted(s.table) + " WHERE deleted_at IS NULL");
+// Puts the live rows of `where` in; returns their number.
+int64_t Fill(SQLite::Database& db, const SearchIndex& s, const std::string& where, int64_t arg) {
+  int64_t rows = 0;
+  for (const auto& c : s.columns) {
+    const std::string idx = Quoted(IndexTable(s, c));
+    SQLite::Statement in(db, "INSERT INTO " + idx + "(rowid," + Quoted(c) + ") SELECT id," + Quoted(c) +
+                                 " FROM " + Quoted(s.table) + " WHERE deleted_at IS NULL" + where);
+    if (!where.empty()) in.bind(1, arg);
+    rows = in.exec();
+  }
+  return rows;
 }
 
-size_t Characters(std::string_view text) {
-  return static_cast<size_t>(std::count_if(
-      text.begin(), text.end(), [](char ch) { return (static_cast<unsigned char>(ch) & 0xC0) != 0x80; }));
+// The distinct runs of three characters of `text`, at most kMaxTrigrams of
+// them (spread over it): any of them narrows the rows, and a few suffice.
+std::vector<std::string> Trigrams(std::string_view text) {
+  std::vector<size_t> starts;  // of each character
+  for (size_t i = 0; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) starts.push_back(i);
+  }
+  std::vector<std::string> out;
+  if (starts.size() < kMinIndexedChars) return out;
+  starts.push_back(text.size());
+  const size_t count = starts.size() - kMinIndexedChars;  // trigrams in the text
+  const size_t step = (count + kMaxTrigrams - 1) / kMaxTrigrams;
+  for (size_t k = 0; k < count; k += step) {
+    std::string t(text.substr(starts[k], starts[k + kMinIndexedChars] - starts[k]));
+    if (std::find(out.begin(), out.end(), t) == out.end()) out.push_back(std::move(t));
+  }
+  return out;
 }
 
 // `text` as an FTS5 string: in double quotes, its own doubled.
@@ -108,7 +138,8 @@ std::string FtsString(std::string_view text) {
 
 void CreateSearchIndexes(SQLite::Database& db) {
   for (const SearchIndex& s : Indexes()) {
-    bool whole = Exists(db, "table", s.index);
+    bool whole = true;
+    for (const auto& c : s.columns) whole = whole && Exists(db, "table", IndexTable(s, c));
     for (const auto& t : TriggerNames(s)) whole = whole && Exists(db, "trigger", t);
     if (whole) continue;
     // Made in one transaction: a file never holds an index without its
@@ -116,22 +147,21 @@ void CreateSearchIndexes(SQLite::Database& db) {
     const auto start = std::chrono::steady_clock::now();
     SQLite::Transaction tx(db);
     for (const auto& t : TriggerNames(s)) db.exec("DROP TRIGGER IF EXISTS " + Quoted(t));
-    db.exec("DROP TABLE IF EXISTS " + Quoted(s.index));
+    for (const auto& c : s.columns) db.exec("DROP TABLE IF EXISTS " + Quoted(IndexTable(s, c)));
     CreateIndexAndTriggers(db, s);
-    const int64_t rows = Fill(db, s);
+    const int64_t rows = Fill(db, s, "", 0);
     tx.commit();
     const auto ms =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
             .count();
-    if (rows > 0) logging::Infof("search index {} built for {} rows in {} ms", s.index, rows, ms);
+    if (rows > 0) logging::Infof("search index {} built for {} rows in {} ms", Prefix(s), rows, ms);
   }
 }
 
 void RefillSearchIndexes(SQLite::Database& db) {
   for (const SearchIndex& s : Indexes()) {
-    const std::string idx = Quoted(s.index);
-    db.exec("INSERT INTO " + idx + "(" + idx + ") VALUES ('delete-all')");
-    Fill(db, s);
+    EmptyIndex(db, s.table);
+    Fill(db, s, "", 0);
   }
 }
 
@@ -143,58 +173,58 @@ void IndexWrittenRows(SQLite::Database& db, std::string_view table, const std::v
                       int64_t firstNew) {
   const SearchIndex* s = IndexOf(table);
   if (s == nullptr) return;
-  const std::string idx = Quoted(s->index);
-  const std::string cols = Columns(*s, "");
   if (!replaced.empty()) {
-    // All the ids in one statement, as a JSON array.
+    // All the ids in one statement per column, as a JSON array.
     std::string ids = "[";
     for (int64_t id : replaced) {
       if (ids.size() > 1) ids += ',';
       ids += std::to_string(id);
     }
     ids += ']';
-    SQLite::Statement out(db, "INSERT INTO " + idx + "(" + idx + ",rowid," + cols +
-                                  ") SELECT 'delete',t.id," + Columns(*s, "t.") +
-                                  " FROM json_each(?) AS j CROSS JOIN " + Quoted(s->table) +
-                                  " AS t ON t.id = j.value");
-    out.bind(1, ids);
-    out.exec();
+    for (const auto& c : s->columns) {
+      const std::string idx = Quoted(IndexTable(*s, c));
+      SQLite::Statement out(db, "INSERT INTO " + idx + "(" + idx + ",rowid," + Quoted(c) +
+                                    ") SELECT 'delete',t.id,t." + Quoted(c) +
+                                    " FROM json_each(?) AS j CROSS JOIN " + Quoted(s->table) +
+                                    " AS t ON t.id = j.value");
+      out.bind(1, ids);
+      out.exec();
+    }
   }
-  SQLite::Statement in(db, "INSERT INTO " + idx + "(rowid," + cols + ") SELECT id," + cols + " FROM " +
-                               Quoted(s->table) + " WHERE id >= ? AND deleted_at IS NULL");
-  in.bind(1, firstNew);
-  in.exec();
+  Fill(db, *s, " AND id >= ?", firstNew);
 }
 
 void EmptyIndex(SQLite::Database& db, std::string_view table) {
-  if (const SearchIndex* s = IndexOf(table)) {
-    db.exec("INSERT INTO " + Quoted(s->index) + "(" + Quoted(s->index) + ") VALUES ('delete-all')");
+  const SearchIndex* s = IndexOf(table);
+  if (s == nullptr) return;
+  for (const auto& c : s->columns) {
+    const std::string idx = Quoted(IndexTable(*s, c));
+    db.exec("INSERT INTO " + idx + "(" + idx + ") VALUES ('delete-all')");
   }
 }
 
 bool IsSearchIndexTable(std::string_view name) {
   for (const SearchIndex& s : Indexes()) {
-    const std::string_view index = s.index;
-    if (name.substr(0, index.size()) == index && (name.size() == index.size() || name[index.size()] == '_')) {
-      return true;
-    }
+    const std::string prefix = Prefix(s) + "_";
+    if (name.substr(0, prefix.size()) == prefix) return true;
   }
   return false;
 }
 
 Cond IndexedParts(std::string_view table, const std::vector<TextPart>& parts) {
-  const SearchIndex* it = IndexOf(table);
-  if (it == nullptr) return {};
-  std::string query;
+  const SearchIndex* s = IndexOf(table);
+  if (s == nullptr) return {};
+  Cond c;
   for (const TextPart& p : parts) {
-    if (Characters(p.fragment) < kMinIndexedChars) continue;
-    if (std::find(it->columns.begin(), it->columns.end(), p.column) == it->columns.end()) continue;
-    if (!query.empty()) query += " AND ";
-    query += std::string(p.column) + " : " + FtsString(p.fragment);
+    if (std::find(s->columns.begin(), s->columns.end(), p.column) == s->columns.end()) continue;
+    const std::vector<std::string> trigrams = Trigrams(p.fragment);
+    if (trigrams.empty()) continue;
+    std::string query;
+    for (const auto& t : trigrams) query += (query.empty() ? "" : " AND ") + FtsString(t);
+    const std::string idx = Quoted(IndexTable(*s, std::string(p.column)));
+    c = And(std::move(c), Cond{"id IN (SELECT rowid FROM " + idx + " WHERE " + idx + " MATCH ?)", {query}});
   }
-  if (query.empty()) return {};
-  const std::string idx = Quoted(it->index);
-  return Cond{"id IN (SELECT rowid FROM " + idx + " WHERE " + idx + " MATCH ?)", {query}};
+  return c;
 }
 
 }  // namespace store

@@ -1,11 +1,13 @@
-// The trigram indexes behind the registers' part search ("match=part"): one
-// FTS5 table per register (`merchants_search`, `inspactors_search`) holding
-// the searched texts of its live rows, kept in step by triggers on the
-// register, so every writer (the store, an import, a draw, the sqlite3 shell)
-// keeps it right. The index only narrows the rows: the list's condition still
-// tests every text with LIKE, so what is found is the same with or without it.
-// Speed machinery: it buys part searches that do not read the whole register;
-// the figures are in bench/README.md (Part search). Private to src/store.
+// The trigram indexes behind the registers' part search ("match=part"): an
+// FTS5 table per searched column (`merchants_search_name`, ...,
+// `inspactors_search_phone`) holding the texts of the register's live rows,
+// kept in step by triggers on the register, so every writer (the store, a
+// draw, the sqlite3 shell) keeps it right; an import and a clear, which write
+// many rows, bring it in step themselves. The index only narrows the rows:
+// the list's condition still tests every text with LIKE, so what is found is
+// the same with or without it. Speed machinery: it buys part searches that do
+// not read the whole register; the figures are in bench/README.md (Part
+// search). Private to src/store.
 #pragma once
 
 #include <string>
@@ -55,9 +57,10 @@ void EmptyIndex(SQLite::Database& db, std::string_view table);
 // them, which are never copied row by row.
 bool IsSearchIndexTable(std::string_view name);
 
-// A condition narrowing the rows of `table` to those whose `column` may
-// contain `fragment`, for every (column, fragment) of `parts` that the index
-// of `table` covers and that is long enough; an empty condition when none is.
+// A condition narrowing the rows of `table` to those whose `column` holds
+// the trigrams of `fragment`, for every (column, fragment) of `parts` that
+// the index of `table` covers and that is long enough; an empty condition
+// when none is.
 struct TextPart {
   std::string_view column;
   std::string_view fragment;

@@ -33,18 +33,17 @@ std::vector<int64_t> Ids(const std::string& sql, const std::string& arg) {
 void Exec(const std::string& sql) { (*store::OpenDb())->exec(sql); }
 
 // The index of `table` holds exactly its live rows with their present texts:
-// for each fragment and column, the rows the index finds are the live rows
-// that contain the fragment.
+// for each fragment (of three characters: one trigram) and column, the rows
+// the index finds are the live rows that contain the fragment.
 void ExpectInStep(const std::string& table, const std::vector<std::string>& columns,
                   const std::vector<std::string>& fragments) {
-  EXPECT_NO_THROW(Exec("INSERT INTO " + table + "_search(" + table + "_search) VALUES ('integrity-check')"));
   for (const auto& column : columns) {
+    const std::string index = table + "_search_" + column;
+    EXPECT_NO_THROW(Exec("INSERT INTO " + index + "(" + index + ") VALUES ('integrity-check')"));
     for (const auto& fragment : fragments) {
       SCOPED_TRACE(table + "." + column + " : " + fragment);
-      const std::string quoted = "\"" + fragment + "\"";
-      EXPECT_EQ(Ids("SELECT rowid FROM " + table + "_search WHERE " + table + "_search MATCH '" + column +
-                        " : ' || ? ORDER BY rowid",
-                    quoted),
+      EXPECT_EQ(Ids("SELECT rowid FROM " + index + " WHERE " + index + " MATCH ? ORDER BY rowid",
+                    "\"" + fragment + "\""),
                 Ids("SELECT id FROM " + table + " WHERE deleted_at IS NULL AND " + column +
                         " LIKE ? ESCAPE '\\' ORDER BY id",
                     store::ContainsPattern(fragment)));
@@ -71,7 +70,7 @@ class SearchIndexTest : public ::testing::Test {
   void TearDown() override { store::SetDatabasePath("core.dll"); }
   void ExpectMerchantsInStep() {
     ExpectInStep("merchants", {"name", "number", "legal_person", "phone"},
-                 {"星辰科技", "湘江渔", "MA4L", "李四光", "5550", "0731"});
+                 {"星辰科", "湘江渔", "MA4", "李四光", "555", "073"});
   }
   testing_support::TempWorkDir dir_;
 };
@@ -137,7 +136,7 @@ TEST_F(SearchIndexTest, EveryWriteKeepsTheIndexInStep) {
   ins.Name = "李四光";
   ASSERT_TRUE(store::UpdateInspactor(ins).ok());
   ASSERT_TRUE(store::DelInspactor({2}).ok());
-  ExpectInStep("inspactors", {"name", "phone"}, {"张三丰", "8888", "李四光"});
+  ExpectInStep("inspactors", {"name", "phone"}, {"张三丰", "888", "李四光"});
 }
 
 // A file of a release without the index gains it when opened, filled once
@@ -146,7 +145,8 @@ TEST_F(SearchIndexTest, AnOlderFileGainsTheIndexWhenOpened) {
   ASSERT_TRUE(store::AddMerchant(Mc("MA4L0001", "长沙星辰科技", "李四光", "0731-5550001")).ok());
   ASSERT_TRUE(store::AddMerchant(Mc("MA4L0002", "星辰科技二店", "王五", "5550")).ok());
   ASSERT_TRUE(store::DelMerchant({2}).ok());
-  Exec("DROP TABLE merchants_search");
+  for (const char* c : {"name", "number", "legal_person", "phone"})
+    Exec(std::string("DROP TABLE merchants_search_") + c);
   for (const char* t : {"insert", "update", "delete"})
     Exec(std::string("DROP TRIGGER merchants_search_") + t);
   {
@@ -177,7 +177,7 @@ TEST_F(SearchIndexTest, ARebuiltFileHasTheIndexOfItsRows) {
   ASSERT_TRUE(store::RebuildDatabase("core.dll", "rebuilt.dll").ok());
   store::SetDatabasePath("rebuilt.dll");
   ExpectMerchantsInStep();
-  EXPECT_EQ(Ids("SELECT rowid FROM merchants_search WHERE merchants_search MATCH ?", "\"星辰科技\""),
+  EXPECT_EQ(Ids("SELECT rowid FROM merchants_search_name WHERE merchants_search_name MATCH ?", "\"星辰科\""),
             std::vector<int64_t>{2});
 }
 
