@@ -103,10 +103,9 @@ start
 stop  # the program has made core.dll
 t0=$(date +%s.%N)
 fill "$n"
-printf 'filled %d entities by SQL in %.2f s; core.dll %d MB\n' "$n" "$(echo "$(date +%s.%N) - $t0" | bc)" \
-  $(( $(stat -c %s "$work/core.dll") / 1048576 ))
+printf 'filled %d entities by SQL in %.2f s; core.dll %d MB\n' "$n" \
+  "$(awk -v a="$t0" -v b="$(date +%s.%N)" 'BEGIN {print b - a}')" $(( $(stat -c %s "$work/core.dll") / 1048576 ))
 start
-printf 'start-up with the filled file: %s\n' "$(grep -a -o 'search index[^"]*' "$work/logs/"*.log | tail -n1 || true)"
 
 printf '%-12s %-22s %9s %12s %9s\n' filter fragment matches wall CPU
 for q in "name 有限公司" "name 衡阳泰和" "name 12345" "name 6789商贸" "name 3456789" \
