@@ -98,6 +98,7 @@ TEST_F(MerchantRoutes, PartMatchFindsFragmentsOfEachFilter) {
       {{{"name", "_"}}, {3}},                        // one character, literal
       {{{"name", "\\"}}, {7}},                       // the escape character itself
       {{{"name", "\\%"}}, {}},                       // no escape of ours in the fragment
+      {{{"name", "\xff\xfe\xfd\xfc"}}, {}},          // not UTF-8: found nowhere, no failure
       {{{"name", "abc"}}, {4}},                      // A-Z without regard to case
       {{{"name", "trading 贸"}}, {4}},               // a space inside the fragment
       {{{"number", "MA4L000"}}, {1, 2, 5, 6, 7}},    // 统一社会信用代码, not the deleted 8
