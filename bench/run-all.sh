@@ -30,6 +30,9 @@ section "Draw over HTTP"
 { echo '```'; bash "$here/draw/run.sh" "$bin" 1000000 100000 1000 3 2>&1 | grep -E '^(registers|draw|RSS)'
   G=3 K=3 M=4 bash "$here/draw/run.sh" "$bin" 5000 2000 200 3 2>&1 | grep -E '^(registers|draw|RSS)'; echo '```'; } | tee -a "$out"
 
+section "Part search of the merchant register over HTTP (match=part), 1,000,000 entities"
+{ echo '```'; bash "$here/search/run.sh" "$build" 1000000 2>&1; echo '```'; } | tee -a "$out"
+
 section "Import over HTTP, with openpyxl and exceljs reading the same file"
 bash "$here/import/run.sh" "$build" 100000 1000000 2>&1 | grep -E '^\||ratio|rows' | tee -a "$out"
 

@@ -9,6 +9,7 @@
 
 #include "api/common.h"
 #include "api/export_handlers.h"
+#include "api/register_filter.h"
 #include "base/strings.h"
 #include "export/draws.h"
 #include "export/out_files.h"
@@ -117,22 +118,12 @@ void SendFile(httplib::Response& res, const std::string& path, const std::string
 
 void exportIns(const httplib::Request& req, httplib::Response& res) {
   if (AnswerEarlierFile(req, res)) return;
-  store::InspectorFilter filter;
-  for (const char* key : {"name", "phone"}) {
-    std::string v = http::Param(req, key).value_or("");
-    if (!v.empty()) filter[key] = std::move(v);
-  }
-  AnswerWritten(req, res, exporting::ExportInspactors(filter));
+  AnswerWritten(req, res, exporting::ExportInspactors(ReadInspectorFilter(req), ReadTextMatch(req)));
 }
 
 void exportMc(const httplib::Request& req, httplib::Response& res) {
   if (AnswerEarlierFile(req, res)) return;
-  store::Merchant example;
-  example.Name = http::Param(req, "name").value_or("");
-  example.Phone = http::Param(req, "phone").value_or("");
-  example.Number = http::Param(req, "number").value_or("");
-  example.LegalPerson = http::Param(req, "legalPerson").value_or("");
-  AnswerWritten(req, res, exporting::ExportMerchants(example));
+  AnswerWritten(req, res, exporting::ExportMerchants(ReadMerchantFilter(req), ReadTextMatch(req)));
 }
 
 void exportHis(const httplib::Request& req, httplib::Response& res) {

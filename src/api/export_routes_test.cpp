@@ -173,6 +173,10 @@ TEST_F(ExportTest, InspactorRegisterRoundTripsThroughImport) {
   const Rows rows = ReadSheet(book, 0);
   ASSERT_EQ(5u, rows.size());  // header + the four live ones
   EXPECT_EQ("是", rows[1].at(12));
+  // "match=part": 13800000000 by a part of it.
+  const Rows part = ReadSheet(Download("/exportIns", {{"phone", "3800"}, {"match", "part"}}), 0);
+  ASSERT_EQ(2u, part.size());
+  EXPECT_EQ("李四", part[1].at(3));
 
   UseEmptyDatabase("second.dll");
   auto r = PostMultipart("/imptInspector", {{"file", book, "执法人员.xlsx", ""}});
@@ -203,6 +207,11 @@ TEST_F(ExportTest, MerchantRegisterRoundTripsAndFollowsTheListFilter) {
   ASSERT_EQ(3u, filtered.size());
   EXPECT_EQ(exporting::MerchantHeader(), filtered[0]);
   EXPECT_EQ("0044", filtered[1].at(2));
+  // "match=part" as the list has it: a part of the name, with a part of the phone.
+  const Rows part =
+      ReadSheet(Download("/exportMc", {{"name", "某某"}, {"phone", "888"}, {"match", "part"}}), 0);
+  ASSERT_EQ(2u, part.size());
+  EXPECT_EQ("91440101MA5CXXXX0X", part[1].at(2));
 
   const std::string book = Download("/exportMc", {});
   UseEmptyDatabase("second.dll");

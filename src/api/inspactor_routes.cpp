@@ -1,4 +1,5 @@
 #include "api/handlers.h"
+#include "api/register_filter.h"
 #include "api/register_routes.h"
 #include "store/inspactors.h"
 
@@ -15,13 +16,9 @@ const char* MissingInspactorField(const store::Inspactor& ins) {
 }  // namespace
 
 void allInspector(const Req& req, Res& res) {
-  store::InspectorFilter filter;
-  for (const char* key : {"name", "phone"}) {
-    std::string v = http::Param(req, key).value_or("");
-    if (!v.empty()) filter[key] = std::move(v);
-  }
+  const store::InspectorFilter filter = ReadInspectorFilter(req);
   const base::Pagger pagger = ReadPagger(req);
-  RenderPage(res, store::GetInspector(true, pagger, filter), "list");
+  RenderPage(res, store::GetInspector(true, pagger, filter, ReadTextMatch(req)), "list");
 }
 
 void leaders(const Req& req, Res& res) {

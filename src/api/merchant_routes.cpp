@@ -1,4 +1,5 @@
 #include "api/handlers.h"
+#include "api/register_filter.h"
 #include "api/register_routes.h"
 #include "store/merchants.h"
 
@@ -13,13 +14,9 @@ const char* MissingMerchantField(const store::Merchant& mc) {
 }  // namespace
 
 void allMc(const Req& req, Res& res) {
-  store::Merchant example;
-  example.Name = http::Param(req, "name").value_or("");
-  example.Phone = http::Param(req, "phone").value_or("");
-  example.Number = http::Param(req, "number").value_or("");
-  example.LegalPerson = http::Param(req, "legalPerson").value_or("");
+  const store::Merchant example = ReadMerchantFilter(req);
   const base::Pagger pagger = ReadPagger(req);
-  RenderPage(res, store::GetMc(pagger, example), "list");
+  RenderPage(res, store::GetMc(pagger, example, ReadTextMatch(req)), "list");
 }
 
 void addMerchant(const Req& req, Res& res) {

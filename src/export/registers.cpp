@@ -91,17 +91,17 @@ const std::vector<std::string>& MerchantHeader() {
   return h;
 }
 
-base::Result<std::string> ExportInspactors(const store::InspectorFilter& filter) {
+base::Result<std::string> ExportInspactors(const store::InspectorFilter& filter, store::TextMatch match) {
   return WriteBook("执法人员", "执法人员", InspectorHeader(), kInspectorWidths, [&](SheetWriter& out) {
-    return store::EachInspactor(filter,
-                                [&](const store::Inspactor& r) { return out.AddRow(InspactorCells(r)); });
+    return store::EachInspactor(
+        filter, [&](const store::Inspactor& r) { return out.AddRow(InspactorCells(r)); }, match);
   });
 }
 
-base::Result<std::string> ExportMerchants(const store::Merchant& example) {
+base::Result<std::string> ExportMerchants(const store::Merchant& example, store::TextMatch match) {
   return WriteBook("市场主体", "市场主体", MerchantHeader(), kMerchantWidths, [&](SheetWriter& out) {
-    return store::EachMerchant(example,
-                               [&](const store::Merchant& r) { return out.AddRow(MerchantCells(r)); });
+    return store::EachMerchant(
+        example, [&](const store::Merchant& r) { return out.AddRow(MerchantCells(r)); }, match);
   });
 }
 

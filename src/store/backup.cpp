@@ -6,6 +6,7 @@
 
 #include "store/db.h"
 #include "store/live_ids.h"
+#include "store/search_index.h"
 #include "store/seed.h"
 
 namespace store {
@@ -131,7 +132,8 @@ std::string Quote(const std::string& name) { return "\"" + name + "\""; }
 // Copies into each table of this release on `dest` the rows of the table of
 // the same name in the attached "pkg", the columns both have. A table of
 // this release missing from "pkg" stays empty; CheckDatabaseFile has made
-// sure the system's own tables are there.
+// sure the system's own tables are there. The search indexes are not copied:
+// Rebuild fills them from the copied rows.
 base::Status CopyRows(SQLite::Database& dest) {
   sqlite3* db = dest.getHandle();
   const auto tables =
@@ -140,6 +142,7 @@ base::Status CopyRows(SQLite::Database& dest) {
               "ESCAPE '\\' ORDER BY rowid",
               "");
   for (const std::string& table : tables) {
+    if (IsSearchIndexTable(table)) continue;
     auto entry = SchemaEntry(db, "pkg", table);
     if (!entry.ok()) return entry.failure();
     if (entry->type.empty()) continue;
@@ -190,6 +193,8 @@ base::Status Rebuild(const std::string& src, SQLite::Database& dest) {
   try {
     dest.exec("BEGIN");
     st = CopyRows(dest);
+    // The triggers that keep the indexes are off on this handle.
+    if (st.ok()) RefillSearchIndexes(dest);
     dest.exec(st.ok() ? "COMMIT" : "ROLLBACK");
     dest.exec("DETACH DATABASE pkg");
   } catch (const std::exception& e) {

@@ -6,6 +6,7 @@
 #include "store/db.h"
 #include "store/repo.h"
 #include "store/table.h"
+#include "store/text_filter.h"
 
 namespace store {
 namespace {
@@ -76,15 +77,12 @@ base::Status EachRecord(const Cond& c, const RowSink<R>& sink) {
 
 }  // namespace
 
-base::Status EachInspactor(const InspectorFilter& filter, const RowSink<Inspactor>& sink) {
-  Inspactor example;
-  if (auto it = filter.find("name"); it != filter.end()) example.Name = it->second;
-  if (auto it = filter.find("phone"); it != filter.end()) example.Phone = it->second;
-  return EachRecord<Inspactor>(ExampleCond(example), sink);
+base::Status EachInspactor(const InspectorFilter& filter, const RowSink<Inspactor>& sink, TextMatch match) {
+  return EachRecord<Inspactor>(FilterCond(InspectorExample(filter), match), sink);
 }
 
-base::Status EachMerchant(const Merchant& example, const RowSink<Merchant>& sink) {
-  return EachRecord<Merchant>(ExampleCond(example), sink);
+base::Status EachMerchant(const Merchant& example, const RowSink<Merchant>& sink, TextMatch match) {
+  return EachRecord<Merchant>(FilterCond(example, match), sink);
 }
 
 base::Result<std::vector<uint64_t>> HisIdsBetween(const std::string& fromDay, const std::string& toDay) {

@@ -21,11 +21,13 @@ using RowSink = std::function<base::Status(const R&)>;
 // Every live inspector meeting the filter of "/allInspector" (leaders
 // included), in ascending ID order. Only the stored text fields and IsLeader
 // are filled. The store's error, or the first error of `sink`.
-base::Status EachInspactor(const InspectorFilter& filter, const RowSink<Inspactor>& sink);
+base::Status EachInspactor(const InspectorFilter& filter, const RowSink<Inspactor>& sink,
+                           TextMatch match = TextMatch::kWhole);
 
-// Every live entity equal to `example` on its non-zero fields (the filter of
+// Every live entity matching `example` on its non-zero fields (the filter of
 // "/allMc"), in ascending ID order; text fields only.
-base::Status EachMerchant(const Merchant& example, const RowSink<Merchant>& sink);
+base::Status EachMerchant(const Merchant& example, const RowSink<Merchant>& sink,
+                          TextMatch match = TextMatch::kWhole);
 
 // Identities of the live draws whose DrawTime falls on a local day from
 // `fromDay` to `toDay` (both "yyyy-MM-dd", both included), oldest first.

@@ -14,6 +14,7 @@
 #include "store/db.h"
 #include "store/key_scan.h"
 #include "store/key_table.h"
+#include "store/search_index.h"
 #include "store/table.h"
 
 namespace store {
@@ -172,6 +173,15 @@ struct ImportMerge<T>::State {
   int64_t replaced = 0;
   bool keepLeaders = false;
   std::string now;
+  // The search index is brought in step at the commit (the merge's handle
+  // writes with the triggers off): the rows from before the merge that it
+  // soft-deleted leave it, the rows from `firstNewId` on that are live enter.
+  int64_t firstNewId = 1;
+  std::vector<int64_t> unindexed;
+
+  void Unindex(int64_t id) {
+    if (id < firstNewId) unindexed.push_back(id);
+  }
 
   void Replacing(size_t ordinal) {
     if (replacing[ordinal]) return;
@@ -209,6 +219,7 @@ struct ImportMerge<T>::State {
         if (!all && StillLive(x.row.id)) continue;
         x.from->Erase(x.row.hash, x.row.id);
         Replacing(x.ordinal);
+        Unindex(x.row.id);
       }
     }
     for (; d < doomed.size(); ++d) {
@@ -222,6 +233,7 @@ struct ImportMerge<T>::State {
       if (del.exec() > 0) {
         x.from->Erase(x.row.hash, x.row.id);
         Replacing(x.ordinal);
+        Unindex(x.row.id);
       }  // else an equal hash but another key
     }
     doomed.clear();
@@ -365,9 +377,12 @@ base::Result<std::unique_ptr<ImportMerge<T>>> ImportMerge<T>::Begin(size_t keysA
     // for the rest of the transaction, and readers wait for it up to the busy
     // timeout. Larger merges spill; the cache is bounded for memory's sake.
     db.exec("PRAGMA cache_size = " + std::to_string(kBulkCachePages));
+    TurnOffIndexTriggers(db);
     s.gate = std::make_unique<WriteGate>();
     s.tx = std::make_unique<SQLite::Transaction>(db, SQLite::TransactionBehavior::IMMEDIATE);
     const std::string table = Table<T>::kName;
+    // Under the write lock: every row inserted from here on is the merge's.
+    s.firstNewId = db.execAndGet("SELECT coalesce(max(id), 0) + 1 FROM \"" + table + "\"").getInt64();
     // The old rows' keys are read beside the first records' storing: a
     // second handle reads the file as it was at BEGIN, which this handle's
     // write lock keeps so until the commit.
@@ -452,6 +467,7 @@ base::Status ImportMerge<T>::Commit() {
     }
     s_->Flush();
     if constexpr (std::is_same_v<T, Inspactor>) s_->KeepMarks();
+    IndexWrittenRows(*s_->handle, Table<T>::kName, s_->unindexed, s_->firstNewId);
     s_->insertOne.reset();
     s_->insertMany.reset();
     s_->softDelete.reset();

@@ -3,18 +3,23 @@
 #include <tuple>
 
 #include "store/register_ops.h"
+#include "store/text_filter.h"
 
 namespace store {
 
-base::Result<Page<Inspactor>> GetInspector(bool containLeader, const base::Pagger& pagger,
-                                           const InspectorFilter& paraMap) {
+Inspactor InspectorExample(const InspectorFilter& filter) {
   Inspactor example;
-  if (auto it = paraMap.find("name"); it != paraMap.end()) example.Name = it->second;
-  if (auto it = paraMap.find("phone"); it != paraMap.end()) example.Phone = it->second;
-  Cond c = ExampleCond(example);
+  if (auto it = filter.find("name"); it != filter.end()) example.Name = it->second;
+  if (auto it = filter.find("phone"); it != filter.end()) example.Phone = it->second;
+  return example;
+}
+
+base::Result<Page<Inspactor>> GetInspector(bool containLeader, const base::Pagger& pagger,
+                                           const InspectorFilter& paraMap, TextMatch match) {
+  Cond c = FilterCond(InspectorExample(paraMap), match);
   // "IS NOT 1" keeps rows whose flag is null (columns added to old files).
   if (!containLeader) c = And(std::move(c), Cond{"\"is_leader\" IS NOT 1", {}});
-  return ListPage<Inspactor>(c, pagger, "inspactor totalCount is ");
+  return ListPage<Inspactor>(c, pagger, "inspactor totalCount is ", match == TextMatch::kPart);
 }
 
 base::Result<std::vector<Inspactor>> GetLeaders() {

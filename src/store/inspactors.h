@@ -15,14 +15,19 @@
 
 namespace store {
 
-// Filter table: "name" and/or "phone", each an exact match when present.
+// Filter table: "name" and/or "phone", each matched as a whole or as a part
+// (TextMatch) when present.
 using InspectorFilter = std::map<std::string, std::string>;
+
+// The example inspector of a filter table: its Name and Phone.
+Inspactor InspectorExample(const InspectorFilter& filter);
 
 // The page of inspectors asked for by `pagger` (Total is not read) meeting the
 // filter, leaders included only when `containLeader`; Total of the answer is
 // the count of all matches. Logs "inspactor totalCount is <n> ".
 base::Result<Page<Inspactor>> GetInspector(bool containLeader, const base::Pagger& pagger,
-                                           const InspectorFilter& paraMap = {});
+                                           const InspectorFilter& paraMap = {},
+                                           TextMatch match = TextMatch::kWhole);
 
 // All live leaders in ID order.
 base::Result<std::vector<Inspactor>> GetLeaders();

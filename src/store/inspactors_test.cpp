@@ -140,6 +140,36 @@ TEST_F(InspectorRoutes, FiltersMatchWholeValuesOnly) {
   }
 }
 
+// "match=part" on the two filters of the inspector page, 姓名 and 电话.
+TEST_F(InspectorRoutes, PartMatchFindsFragmentsOfNameAndPhone) {
+  Add(Ins("张三", "0731-8888111"));        // 1
+  Add(Ins("欧阳张三丰", "13900001111"));   // 2
+  Add(Ins("李四", "0731-8888222", true));  // 3: a leader
+  Add(Ins("Zhang San", "13900003333"));    // 4
+  const uint64_t gone = Add(Ins("张三丰", "0731-8888555"));
+  ASSERT_TRUE(store::DelInspactor({gone}).ok());
+  struct Case {
+    const char* name;
+    const char* phone;
+    std::vector<uint64_t> ids;
+  } cases[] = {
+      {"张三", "", {1, 2}},   // two characters, anywhere; not the deleted one
+      {"阳张三丰", "", {2}},  // four characters
+      {"张三丰", "", {2}},    // three: only the live row
+      {"", "8888", {1, 3}},   // leaders are listed
+      {"", "8888555", {}},    // only in a deleted row
+      {"张三", "0731", {1}},  // both must match
+      {"zhang s", "", {4}},   // A-Z without regard to case
+      {"_", "", {}},          // "_" literal
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + "/" + c.phone);
+    auto j = Call("/allInspector", {{"name", c.name}, {"phone", c.phone}, {"match", "part"}});
+    EXPECT_EQ(Ids(j["data"]), c.ids);
+    EXPECT_EQ(j["pagger"]["total"], static_cast<int64_t>(c.ids.size()));
+  }
+}
+
 TEST_F(InspectorRoutes, LeadersAreListedButNotInTheDrawList) {
   const uint64_t a = Add(Ins("甲", "", true));
   const uint64_t b = Add(Ins("乙"));

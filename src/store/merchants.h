@@ -15,9 +15,10 @@
 namespace store {
 
 // The page of live entities asked for by `pagger` (Total is not read) that
-// equal `paramMc` on each of its non-zero fields; Total of the answer is the
-// count of all matches.
-base::Result<Page<Merchant>> GetMc(const base::Pagger& pagger, const Merchant& paramMc);
+// match `paramMc` on each of its non-zero fields (its texts as `match` says);
+// Total of the answer is the count of all matches.
+base::Result<Page<Merchant>> GetMc(const base::Pagger& pagger, const Merchant& paramMc,
+                                   TextMatch match = TextMatch::kWhole);
 
 // Inserts the entity as a new record (the database gives its identity).
 // Error when the row was not written.

@@ -70,6 +70,71 @@ TEST_F(MerchantRoutes, FiltersMatchWholeValuesOnly) {
   }
 }
 
+// "match=part": every filter text is found anywhere in its field, the
+// fragment's characters taken literally, still combined with AND, counted and
+// paged; fragments of one or two characters as well as longer ones.
+TEST_F(MerchantRoutes, PartMatchFindsFragmentsOfEachFilter) {
+  Add(Mc("91430100MA4L0001", "长沙星辰科技有限公司", "李四", "0731-5550001"));  // 1
+  Add(Mc("91430100MA4L0002", "星辰100%纯净水店", "王五", "13900001111"));       // 2
+  Add(Mc("91430100MB4L0003", "湘江_渔具行", "李四光", "13900002222"));          // 3
+  Add(Mc("92430100XX000004", "ABC Trading 贸易", "张三", "0731-5550004"));      // 4
+  Add(Mc("91430100MA4L0005", "百货1000店", "赵六", "13900005555"));             // 5
+  Add(Mc("91430100MA4L0006", "湘江A渔港", "钱七", "13900006666"));              // 6
+  Add(Mc("91430100MA4L0007", "斜杠\\店", "孙八", "13900007777"));               // 7
+  const uint64_t gone = Add(Mc("91430100MA4L0008", "星辰科技分公司", "李四", "0731-5550008"));
+  ASSERT_TRUE(store::DelMerchant({gone}).ok());
+  struct Case {
+    httplib::Params params;
+    std::vector<uint64_t> ids;
+  } cases[] = {
+      {{{"name", "星辰科技"}}, {1}},                 // in the middle; not the deleted 8
+      {{{"name", "星辰"}}, {1, 2}},                  // two characters
+      {{{"name", "分公司"}}, {}},                    // only in a deleted row
+      {{{"name", "长沙星辰科技有限公司"}}, {1}},     // the whole value is a part too
+      {{{"name", "长沙星辰科技有限公司总部"}}, {}},  // longer than the value
+      {{{"name", "100%"}}, {2}},                     // "%" literal: not 1000店
+      {{{"name", "%"}}, {2}},                        // one character, literal
+      {{{"name", "湘江_渔"}}, {3}},                  // "_" literal: not 湘江A渔港
+      {{{"name", "_"}}, {3}},                        // one character, literal
+      {{{"name", "\\"}}, {7}},                       // the escape character itself
+      {{{"name", "\\%"}}, {}},                       // no escape of ours in the fragment
+      {{{"name", "\xff\xfe\xfd\xfc"}}, {}},          // not UTF-8: found nowhere, no failure
+      {{{"name", "abc"}}, {4}},                      // A-Z without regard to case
+      {{{"name", "trading 贸"}}, {4}},               // a space inside the fragment
+      {{{"number", "MA4L000"}}, {1, 2, 5, 6, 7}},    // 统一社会信用代码, not the deleted 8
+      {{{"number", "mb4"}}, {3}},
+      {{{"legalPerson", "李四"}}, {1, 3}},  // 李四 and 李四光
+      {{{"phone", "5550"}}, {1, 4}},
+      {{{"phone", "0731"}, {"legalPerson", "李四"}}, {1}},  // both must match
+      {{{"name", "星辰"}, {"phone", "139"}}, {2}},
+      {{{"name", "店"}, {"number", "MA4L"}, {"legalPerson", "赵"}, {"phone", "555"}}, {5}},
+      {{{"name", ""}, {"phone", ""}}, {1, 2, 3, 4, 5, 6, 7}},  // empty texts filter nothing
+  };
+  for (const auto& c : cases) {
+    httplib::Params params = c.params;
+    params.emplace("match", "part");
+    params.emplace("pagger", R"({"currentPage":1,"pageSize":100})");
+    SCOPED_TRACE(params.begin()->first + "=" + params.begin()->second);
+    auto j = Call("/allMc", params);
+    EXPECT_EQ(j["msg"], "获取成功");
+    EXPECT_EQ(Ids(j["data"]), c.ids);
+    EXPECT_EQ(j["pagger"]["total"], static_cast<int64_t>(c.ids.size()));
+  }
+
+  // Paged: the count is of every match, the page holds the second one.
+  auto j = Call("/allMc",
+                {{"number", "MA4L000"}, {"match", "part"}, {"pagger", R"({"currentPage":2,"pageSize":2})"}});
+  EXPECT_EQ(Ids(j["data"]), (std::vector<uint64_t>{5, 6}));
+  EXPECT_EQ(j["pagger"], nlohmann::ordered_json::parse(R"({"total":5,"pageSize":2,"currentPage":2})"));
+
+  // Without "match=part" (or with another value) only whole values match.
+  for (const char* match : {"", "PART", "whole"}) {
+    httplib::Params params{{"name", "星辰"}};
+    if (*match) params.emplace("match", match);
+    EXPECT_EQ(Ids(Call("/allMc", params)["data"]), std::vector<uint64_t>{}) << match;
+  }
+}
+
 TEST_F(MerchantRoutes, WithoutPaggerListsTheFirstTen) {
   for (int i = 1; i <= 13; ++i) Add(Mc("N" + std::to_string(i), "店" + std::to_string(i)));
   auto j = Call("/allMc", {{"t", "5"}});

@@ -18,6 +18,11 @@ inline constexpr const char* kSaveOk = "保存成功";
 // also what the user is told.
 inline constexpr const char* kNoSuchRecord = "获取提交数据失败";
 
+// How a list's text filters compare with the stored texts: equal to the whole
+// value, or contained in it anywhere (letters A-Z matched without regard to
+// case; "%", "_" and "\" are plain characters).
+enum class TextMatch { kWhole, kPart };
+
 // Splits every text at "," and reads each piece as an unsigned decimal
 // identity. Empty and all-space pieces are skipped; a piece that is no such
 // number (spaces included) is logged and gives 0, which matches no record.

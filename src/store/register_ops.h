@@ -24,6 +24,7 @@
 #include "store/paging.h"
 #include "store/register.h"
 #include "store/repo.h"
+#include "store/search_index.h"
 
 namespace store {
 
@@ -31,12 +32,31 @@ namespace store {
 // on host parameters.
 inline constexpr size_t kIdChunk = 500;
 
+// The live rows whose identities are ids[from, to), in that (ascending) order.
+template <class R>
+base::Result<std::vector<R>> ReadByIds(SQLite::Database& db, const IdList& ids, uint64_t from, uint64_t to) {
+  std::vector<R> out;
+  for (uint64_t i = from; i < to; i += kIdChunk) {
+    const uint64_t end = std::min<uint64_t>(to, i + kIdChunk);
+    std::vector<uint64_t> chunk(ids.begin() + static_cast<std::ptrdiff_t>(i),
+                                ids.begin() + static_cast<std::ptrdiff_t>(end));
+    auto rows = Find<R>(db, IdIn(chunk));
+    if (!rows.ok()) return rows.failure();
+    for (R& r : *rows) out.push_back(std::move(r));
+  }
+  return out;
+}
+
 // The page asked for by `pagger` of the live rows meeting `c`, in ascending
 // ID order, with the count of all of them; both from one state of the file.
 // `countLog`, when not empty, is logged with the count appended. The page size
-// limits the SQL only; nothing is reserved for it.
+// limits the SQL only; nothing is reserved for it. `costlyCond`: `c` is not
+// served by an index of the table (a part of a text), so the page is read by
+// its identities, a bounded number per statement, instead of testing `c` on
+// every row between its first and last one.
 template <class R>
-base::Result<Page<R>> ListPage(const Cond& c, const base::Pagger& pagger, const std::string& countLog = {}) {
+base::Result<Page<R>> ListPage(const Cond& c, const base::Pagger& pagger, const std::string& countLog = {},
+                               bool costlyCond = false) {
   auto db = BorrowReadDb();
   if (!db.ok()) return db.failure();
   std::shared_ptr<const IdList> live;
@@ -53,6 +73,7 @@ base::Result<Page<R>> ListPage(const Cond& c, const base::Pagger& pagger, const 
       [&](int64_t offset, int64_t size) -> base::Result<std::vector<R>> {
         const auto skip = static_cast<uint64_t>(offset);
         const uint64_t last = std::min<uint64_t>(live->size(), skip + static_cast<uint64_t>(size)) - 1;
+        if (costlyCond) return ReadByIds<R>(**db, *live, skip, last + 1);
         // Under the snapshot the live rows meeting `c` between these two ids
         // are exactly the page.
         const Cond range{"id BETWEEN ? AND ?", {(*live)[skip], (*live)[last]}};
@@ -150,14 +171,23 @@ base::Status DeleteByIds(const std::vector<uint64_t>& ids) {
   });
 }
 
-// Soft-deletes every live row of the register.
+// Soft-deletes every live row of the register and empties its search index
+// at once, instead of its triggers taking the rows out one by one.
 template <class R>
 base::Status ClearAll() {
   auto db = OpenDb();
   if (!db.ok()) return db.failure();
-  auto n = SoftDelete<R>(**db, Cond{});
-  if (!n.ok()) return n.failure();
-  return base::Status::Ok();
+  TurnOffIndexTriggers(**db);
+  return WithTransaction(**db, [](SQLite::Database& d) -> base::Status {
+    auto n = SoftDeleteInTx<R>(d, Cond{});
+    if (!n.ok()) return n.failure();
+    try {
+      EmptyIndex(d, Table<R>::kName);
+    } catch (const std::exception& e) {
+      return SqlError(e);
+    }
+    return base::Status::Ok();
+  });
 }
 
 }  // namespace store

@@ -7,6 +7,7 @@
 #include "store/draw_internal.h"
 #include "store/live_ids.h"
 #include "store/repo.h"
+#include "store/search_index.h"
 #include "store/seed.h"
 #include "store/settings.h"
 #include "store/users.h"
@@ -81,6 +82,7 @@ base::Status CreateSchemaOn(SQLite::Database& db) {
     Migrate<DrawRecord>(db);
     Migrate<DrawGroup>(db);
     CreateDrawTables(db);
+    CreateSearchIndexes(db);
   } catch (const std::exception& e) {
     return SqlError(e, kConnectFailed);
   }

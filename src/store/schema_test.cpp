@@ -18,7 +18,10 @@ std::vector<std::string> Column(SQLite::Database& db, const std::string& sql) {
 
 std::string Dump(SQLite::Database& db) {
   std::string out;
-  for (const auto& t : Column(db, "SELECT name FROM sqlite_master WHERE type='table' ORDER BY name")) {
+  // A search index is read through the tables behind it: it cannot be scanned.
+  for (const auto& t : Column(db,
+                              "SELECT name FROM sqlite_master WHERE type='table' AND sql NOT LIKE 'CREATE "
+                              "VIRTUAL%' ORDER BY name")) {
     SQLite::Statement st(db, "SELECT * FROM \"" + t + "\"");
     while (st.executeStep()) {
       for (int i = 0; i < st.getColumnCount(); ++i) out += st.getColumn(i).getString() + "|";
@@ -38,9 +41,41 @@ TEST_F(SchemaTest, FreshFile) {
   ASSERT_TRUE(store::PrepareDatabase().ok());
   auto db = std::move(*store::OpenDb());
   EXPECT_EQ(Column(*db, "SELECT name FROM sqlite_master WHERE type='table' ORDER BY rowid"),
-            (std::vector<std::string>{"configs", "sqlite_sequence", "inspactors", "merchants", "users",
-                                      "inspact_his", "Group_Inspactor", "Group_Merchant", "inspact_groups",
-                                      "draw_records", "draw_pools"}));
+            (std::vector<std::string>{"configs",
+                                      "sqlite_sequence",
+                                      "inspactors",
+                                      "merchants",
+                                      "users",
+                                      "inspact_his",
+                                      "Group_Inspactor",
+                                      "Group_Merchant",
+                                      "inspact_groups",
+                                      "draw_records",
+                                      "draw_pools",
+                                      "merchants_search_name",
+                                      "merchants_search_name_data",
+                                      "merchants_search_name_idx",
+                                      "merchants_search_name_config",
+                                      "merchants_search_number",
+                                      "merchants_search_number_data",
+                                      "merchants_search_number_idx",
+                                      "merchants_search_number_config",
+                                      "merchants_search_legal_person",
+                                      "merchants_search_legal_person_data",
+                                      "merchants_search_legal_person_idx",
+                                      "merchants_search_legal_person_config",
+                                      "merchants_search_phone",
+                                      "merchants_search_phone_data",
+                                      "merchants_search_phone_idx",
+                                      "merchants_search_phone_config",
+                                      "inspactors_search_name",
+                                      "inspactors_search_name_data",
+                                      "inspactors_search_name_idx",
+                                      "inspactors_search_name_config",
+                                      "inspactors_search_phone",
+                                      "inspactors_search_phone_data",
+                                      "inspactors_search_phone_idx",
+                                      "inspactors_search_phone_config"}));
   EXPECT_EQ(
       Column(*db, "SELECT name FROM sqlite_master WHERE type='index' AND sql IS NOT NULL ORDER BY rowid"),
       (std::vector<std::string>{

@@ -1,0 +1,24 @@
+// The filter parameters that a register's list and its export share, read
+// the same way for both.
+#pragma once
+
+#include <httplib.h>
+
+#include "store/inspactors.h"
+#include "store/records.h"
+#include "store/register.h"
+
+namespace api {
+
+// "match": "part" matches the filters' texts as parts of the stored ones;
+// anything else, or none, as whole values.
+store::TextMatch ReadTextMatch(const httplib::Request& req);
+
+// "name" and "phone", each only when not empty.
+store::InspectorFilter ReadInspectorFilter(const httplib::Request& req);
+
+// An example entity from "name", "phone", "number" and "legalPerson"; empty
+// texts filter nothing.
+store::Merchant ReadMerchantFilter(const httplib::Request& req);
+
+}  // namespace api
