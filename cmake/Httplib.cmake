@@ -22,7 +22,8 @@ else()
 endif()
 # The header is used with the changes of cmake/httplib.patch: header values
 # taken as sent (not URL-decoded), the header block bounded in lines (100),
-# bytes (64 KiB) and time (10 s), the request line in bytes and time, and an
+# bytes (64 KiB) and time (10 s), the request line in bytes and time, the connections waiting for a head
+# bounded (slow senders cut), and an
 # unreadable Range ignored instead of answered before the service's checks.
 # The patched copy is rewritten only when it changes, so that a new
 # configuration does not rebuild everything.

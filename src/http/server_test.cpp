@@ -7,8 +7,10 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <memory>
 #include <new>
 #include <thread>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -439,6 +441,20 @@ TEST_F(ServerTest, TheHeadIsReadAsSentAndWithinBounds) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(StatusLine(Raw(c.head, "", c.host)), c.status);
   }
+}
+
+// Clients that open connections and never finish a request's head hold at
+// most half the workers: with more of them than there are workers, a request
+// sent whole is still answered.
+TEST_F(ServerTest, SlowSendersLeaveWorkersForThePage) {
+  const std::string sid = LoginCookie();
+  std::vector<std::unique_ptr<platform::HeldConnection>> slow;
+  for (size_t i = 0; i < http::Server::kWorkers + 24; ++i) {
+    slow.push_back(std::make_unique<platform::HeldConnection>(server_.port(), "GET /op HTTP/1.1\r\nX-Slow: x"));
+    ASSERT_TRUE(slow.back()->connected());
+  }
+  const std::string auth = "Cookie: " + sid + "\r\nX-Lotvane-Token: " + token_ + "\r\n";
+  EXPECT_EQ(StatusLine(Raw("GET /op HTTP/1.1\r\n" + auth + "Connection: close")), "HTTP/1.1 200 OK");
 }
 
 // Answers: a request without Content-Length has an empty body and reaches the

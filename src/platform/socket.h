@@ -42,4 +42,20 @@ struct RawAnswer {
 // without a byte. "connect failed" as the bytes when no connection was made.
 RawAnswer RawRoundTrip(int port, const std::string& request);
 
+// For tests: a connection to 127.0.0.1:port that sends `bytes` and then stays
+// open and silent until it is destroyed (a client that never finishes).
+class HeldConnection {
+ public:
+  HeldConnection(int port, const std::string& bytes);
+  ~HeldConnection();
+  HeldConnection(const HeldConnection&) = delete;
+  HeldConnection& operator=(const HeldConnection&) = delete;
+
+  bool connected() const { return connected_; }
+
+ private:
+  std::uintptr_t handle_ = 0;
+  bool connected_ = false;
+};
+
 }  // namespace platform

@@ -76,4 +76,16 @@ RawAnswer RawRoundTrip(int port, const std::string& request) {
   return answer;
 }
 
+HeldConnection::HeldConnection(int port, const std::string& bytes) {
+  const int fd = ConnectLoopback(port);
+  if (fd < 0) return;
+  (void)::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+  handle_ = static_cast<std::uintptr_t>(fd);
+  connected_ = true;
+}
+
+HeldConnection::~HeldConnection() {
+  if (connected_) ::close(static_cast<int>(handle_));
+}
+
 }  // namespace platform

@@ -84,4 +84,23 @@ RawAnswer RawRoundTrip(int port, const std::string& request) {
   return answer;
 }
 
+HeldConnection::HeldConnection(int port, const std::string& bytes) {
+  WSADATA wsa;
+  if (WSAStartup(MAKEWORD(2, 2), &wsa) != 0) return;
+  const SOCKET s = ConnectLoopback(port);
+  if (s == INVALID_SOCKET) {
+    WSACleanup();
+    return;
+  }
+  (void)::send(s, bytes.data(), static_cast<int>(bytes.size()), 0);
+  handle_ = static_cast<std::uintptr_t>(s);
+  connected_ = true;
+}
+
+HeldConnection::~HeldConnection() {
+  if (!connected_) return;
+  closesocket(static_cast<SOCKET>(handle_));
+  WSACleanup();
+}
+
 }  // namespace platform

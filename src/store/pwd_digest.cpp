@@ -1,6 +1,8 @@
 #include "store/pwd_digest.h"
 
 #include <array>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -46,6 +48,51 @@ std::optional<Parsed> Parse(std::string_view stored) {
   return Parsed{parts[0], static_cast<uint32_t>(*rounds), std::move(*salt), std::move(*key)};
 }
 
+// The passwords found right since start-up, each kept only as its HMAC under
+// a key drawn at start-up, by the stored digest it matched: the same right
+// password again (every login of the page, dozens at once under load) is
+// checked without the slow derivation. A wrong one always pays for it, and a
+// changed digest is a new entry.
+class VerifiedPasswords {
+ public:
+  bool Has(std::string_view stored, std::string_view pwd) {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (!ready_) return false;
+    auto it = macs_.find(std::string(stored));
+    return it != macs_.end() && platform::SameBytes(it->second, Mac(pwd));
+  }
+
+  void Add(std::string_view stored, std::string_view pwd) {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (!ready_) {
+      std::array<unsigned char, 32> key{};
+      if (!platform::RandomBytes(key.data(), key.size())) return;
+      key_.assign(reinterpret_cast<const char*>(key.data()), key.size());
+      ready_ = true;
+    }
+    if (macs_.size() >= kMaxEntries) macs_.clear();
+    macs_[std::string(stored)] = Mac(pwd);
+  }
+
+ private:
+  static constexpr size_t kMaxEntries = 16;
+
+  std::string Mac(std::string_view pwd) const {
+    const auto mac = platform::HmacSha256(key_, pwd);
+    return std::string(reinterpret_cast<const char*>(mac.data()), mac.size());
+  }
+
+  std::mutex mu_;
+  bool ready_ = false;
+  std::string key_;
+  std::map<std::string, std::string> macs_;
+};
+
+VerifiedPasswords& Verified() {
+  static VerifiedPasswords verified;
+  return verified;
+}
+
 }  // namespace
 
 std::string Md5(std::string_view text) {
@@ -71,6 +118,8 @@ PwdMatch MatchPwd(std::string_view stored, std::string_view pwd) {
   }
   const auto p = Parse(stored);
   if (!p) return PwdMatch::kNo;
+  const bool current = p->scheme == kScheme && p->rounds == kPwdRounds;
+  if (current && Verified().Has(stored, pwd)) return PwdMatch::kYes;
   std::string secret;
   if (p->scheme == kScheme) {
     secret = std::string(pwd);
@@ -85,8 +134,9 @@ PwdMatch MatchPwd(std::string_view stored, std::string_view pwd) {
                            p->key)) {
     return PwdMatch::kNo;
   }
-  const bool current = p->scheme == kScheme && p->rounds == kPwdRounds;
-  return current ? PwdMatch::kYes : PwdMatch::kYesStale;
+  if (!current) return PwdMatch::kYesStale;
+  Verified().Add(stored, pwd);
+  return PwdMatch::kYes;
 }
 
 }  // namespace store

@@ -166,6 +166,27 @@ TEST_F(RouteTest, EachDigestHasASaltOfItsOwn) {
   EXPECT_EQ(store::MatchPwd(second, "same passwore"), store::PwdMatch::kNo);
 }
 
+// A right password is remembered so that it is checked quickly again; what
+// is remembered opens its own digest to that password alone.
+TEST(MatchPwd, ARememberedPasswordOpensOnlyItsOwnDigest) {
+  const std::string stored = store::DigestPwd("remembered pw");
+  const std::string other = store::DigestPwd("another pw");
+  const struct {
+    const std::string& digest;
+    const char* pwd;
+    store::PwdMatch want;
+  } cases[] = {
+      {stored, "remembered pw", store::PwdMatch::kYes},  // derived, then remembered
+      {stored, "remembered pw", store::PwdMatch::kYes},  // from memory
+      {stored, "remembered pX", store::PwdMatch::kNo},
+      {stored, "", store::PwdMatch::kNo},
+      {other, "remembered pw", store::PwdMatch::kNo},
+      {other, "another pw", store::PwdMatch::kYes},
+      {stored, "another pw", store::PwdMatch::kNo},
+  };
+  for (const auto& c : cases) EXPECT_EQ(store::MatchPwd(c.digest, c.pwd), c.want) << c.pwd;
+}
+
 TEST(IsInitialPassword, FollowsTheInstallation) {
   EXPECT_TRUE(store::IsInitialPassword("840517"));
   EXPECT_FALSE(store::IsInitialPassword("8405170"));

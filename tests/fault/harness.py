@@ -88,8 +88,10 @@ class Program:
         if not self.proc:
             return None
         if self.proc.poll() is None:
+            said = ""
             if STOP_COMMAND:
-                subprocess.run(STOP_COMMAND, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=timeout)
+                done = subprocess.run(STOP_COMMAND, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=timeout)
+                said = " (%s said: %s)" % (STOP_COMMAND[-3:], done.stdout.decode("utf-8", "replace").strip()[-300:])
             else:
                 self.proc.send_signal(signal.SIGTERM)
             try:
@@ -98,7 +100,7 @@ class Program:
                 self.proc.kill()
                 self.proc.wait(timeout=10)
                 self._close()
-                raise HarnessError("program did not end within %.0f s of SIGTERM" % timeout)
+                raise HarnessError("program did not end within %.0f s of SIGTERM%s" % (timeout, said))
         self._close()
         return self.proc.returncode
 
