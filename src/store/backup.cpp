@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "store/db.h"
+#include "store/draw_internal.h"
 #include "store/live_ids.h"
 #include "store/seed.h"
 
@@ -190,6 +191,7 @@ base::Status Rebuild(const std::string& src, SQLite::Database& dest) {
   try {
     dest.exec("BEGIN");
     st = CopyRows(dest);
+    if (st.ok()) FillChainHead(dest);  // a package from before the chain head
     dest.exec(st.ok() ? "COMMIT" : "ROLLBACK");
     dest.exec("DETACH DATABASE pkg");
   } catch (const std::exception& e) {
