@@ -105,5 +105,5 @@ PY
   done
   stop_service
   cd /
-  rm -rf "$dir"
+  [ -n "${KEEP:-}" ] && echo "kept: $dir" || rm -rf "$dir"
 done

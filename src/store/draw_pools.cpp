@@ -53,8 +53,10 @@ base::Result<std::vector<uint64_t>> RestedMerchants(SQLite::Database& db, const 
   const std::string sinceText = since ? base::IsoDateText(*since) : "";
   const std::vector<const std::string*> sinceArg{&sinceText};
   std::string recent;
+  // "+deleted_at": nearly every draw is live, so the index on deleted_at
+  // would read them all; SQLite picks it over the time range unless told.
   auto st =
-      EachRow(db, "SELECT id, inspact_time FROM inspact_his WHERE deleted_at IS NULL AND inspact_time >= ?",
+      EachRow(db, "SELECT id, inspact_time FROM inspact_his WHERE +deleted_at IS NULL AND inspact_time >= ?",
               BindTexts(sinceArg), [&](sqlite3_stmt* row) {
                 const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(row, 1));
                 auto t = DateTime::FromDbText(text ? text : "");
