@@ -1,13 +1,18 @@
 #!/usr/bin/env python3
 """Re-computes a Lotvane draw from its proof file, without the program.
 
-    python3 tools/verify_draw.py draw-12-proof.json
+    python3 tools/verify_draw.py [--expect HASH] draw-12-proof.json
 
 The proof file is what "/proofHis?id=N" downloads. The check follows
-docs/draw-proof.md: every record's body matches its SHA-256, the pools match
-their fingerprints, the groups re-computed from the seed and the pools
-(recusals included) equal the groups in the record and the groups stored.
-Exit status 0 when everything agrees, 1 with the first difference otherwise.
+docs/draw-proof.md: every record's body matches its SHA-256 and names the
+record before it (`prev`, against the file's "chain" of hashes up to the
+newest record), the pools match their fingerprints, the groups re-computed
+from the seed and the pools (recusals included) equal the groups in the
+record and the groups stored. With --expect, a hash kept from earlier (a
+document, a print, 数据维护's 导出) must be one of the chain's.
+Prints the newest record's hash and the draw's. Exit status 0 when everything
+agrees, 1 with the first difference, 2 for a file that is not a well-formed
+proof file (with what is wrong) or a wrong command line.
 Python standard library only.
 """
 import hashlib
@@ -18,6 +23,12 @@ import zlib
 
 CONSTRUCTION = 1
 POOL_KINDS = ("leaders", "workers", "merchants")
+RECUSAL_POOLS = {"leader": "leaders", "inspector": "workers", "merchant": "merchants"}
+HEX = set("0123456789abcdef")
+
+
+class Malformed(Exception):
+    """The file is not a proof file this tool can read; the text says why."""
 
 
 class Stream:
@@ -91,28 +102,141 @@ def construct(counts, stream, leaders, workers, merchants):
     return groups
 
 
-def verify(proof):
-    """Returns (True, groups) or (False, the first difference)."""
-    records = proof["records"]
+def is_int(v):
+    return isinstance(v, int) and not isinstance(v, bool)
+
+
+def is_hash(v):
+    return isinstance(v, str) and len(v) == 64 and set(v) <= HEX
+
+
+def need(cond, what):
+    if not cond:
+        raise Malformed(what)
+
+
+def check_groups(groups, counts, where):
+    """Groups of the form {leader, inspactors, merchants}; with `counts`, as
+    many as they say (the stored groups are compared, not refused)."""
+    need(isinstance(groups, list), "%s: no groups" % where)
+    if counts:
+        need(len(groups) == counts["G"], "%s: %d groups, the counts say %d" % (where, len(groups), counts["G"]))
+    for i, g in enumerate(groups, 1):
+        need(isinstance(g, dict) and is_int(g.get("leader")), "%s: group %d has no leader" % (where, i))
+        for key, n in (("inspactors", counts and counts["K"]), ("merchants", counts and counts["M"])):
+            ids = g.get(key)
+            need(isinstance(ids, list) and all(is_int(x) for x in ids), "%s: group %d has no %s" % (where, i, key))
+            if counts:
+                need(len(ids) == n, "%s: group %d has %d %s, the counts say %d" % (where, i, len(ids), key, n))
+
+
+def read_file(proof):
+    """The draw's record and its recusals (parsed), checked for form; raises
+    Malformed with the first fault."""
+    need(isinstance(proof, dict), "not a proof file")
+    records = proof.get("records")
+    need(isinstance(records, list) and records, "no records")
     bodies = []
+    for r in records:
+        need(isinstance(r, dict) and is_int(r.get("seq")) and isinstance(r.get("body"), str)
+             and isinstance(r.get("hash"), str), "a record without seq, body or hash")
+        try:
+            body = json.loads(r["body"])
+        except ValueError:
+            body = None
+        need(isinstance(body, dict), "record %d: the body is not a JSON object" % r["seq"])
+        need(isinstance(body.get("prev"), str), "record %d: no prev" % r["seq"])
+        bodies.append(body)
+    draws = [b for b in bodies if b.get("type") == "draw"]
+    need(len(draws) == 1, "%d draw records (one expected)" % len(draws))
+    need(bodies[0].get("type") == "draw", "the first record is not the draw's")
+    draw = bodies[0]
+    seed = draw.get("seed")
+    need(isinstance(seed, str) and len(seed) == 64 and set(seed) <= HEX, "the seed is not 64 hex digits")
+    counts = draw.get("counts")
+    need(isinstance(counts, dict) and all(is_int(counts.get(k)) and counts[k] >= 0 for k in "GKM"),
+         "the counts are not whole numbers")
+    need(counts["G"] >= 1, "fewer than one group")
+    check_groups(draw.get("groups"), counts, "the draw's record")
+    need("groups" in proof, "no stored groups")
+    check_groups(proof["groups"], None, "the stored groups")
+    pools = proof.get("pools")
+    need(isinstance(pools, dict) and isinstance(draw.get("pools"), dict), "no pools")
+    for kind in POOL_KINDS:
+        p, stated = pools.get(kind), draw["pools"].get(kind)
+        need(isinstance(p, dict) and isinstance(stated, dict), "no %s pool" % kind)
+        need(is_int(p.get("count")) and p.get("count") == stated.get("count"),
+             "pool %s: the file's count %r and the record's %r disagree" % (kind, p.get("count"), stated.get("count")))
+        need(isinstance(p.get("zlib"), str), "pool %s: no data" % kind)
+    for b in bodies[1:]:
+        need(b.get("type") == "recusal", "an unknown record type %r" % b.get("type"))
+        need(b.get("kind") in RECUSAL_POOLS, "a recusal of unknown kind %r" % b.get("kind"))
+        need(is_int(b.get("group")) and 0 <= b["group"] < counts["G"],
+             "a recusal names group %r, the draw has %d" % (b.get("group"), counts["G"]))
+        need(is_int(b.get("memberId")) and is_int(b.get("replacement")), "a recusal without its members")
+        need(isinstance(b.get("skipped"), list) and all(is_int(x) for x in b["skipped"]),
+             "a recusal without its skipped picks")
+    chain = proof.get("chain")
+    if chain is not None:
+        need(isinstance(chain, list) and chain and all(
+            isinstance(c, dict) and is_int(c.get("seq")) and is_hash(c.get("hash")) for c in chain),
+            "the chain is not a list of numbers and hashes")
+    return draw, bodies
+
+
+def check_chain(proof, expect):
+    """The records' hashes and prev against the chain; (True, newest hash) or
+    (False, the first difference)."""
+    records, chain = proof["records"], proof.get("chain")
     for r in records:
         if hashlib.sha256(r["body"].encode("utf-8")).hexdigest() != r["hash"]:
             return False, "record %d: body does not match its hash" % r["seq"]
-        bodies.append(json.loads(r["body"]))
-    if not bodies or bodies[0]["type"] != "draw":
-        return False, "no draw record"
-    draw = bodies[0]
+    if chain is None:
+        if expect:
+            raise Malformed("the file has no chain (made by an older release): --expect cannot be checked")
+        return True, None
+    for before, after in zip(chain, chain[1:]):
+        if after["seq"] != before["seq"] + 1:
+            return False, "the chain jumps from record %d to %d (records deleted)" % (before["seq"], after["seq"])
+    by_seq = {c["seq"]: c["hash"] for c in chain}
+    for r in records:
+        if by_seq.get(r["seq"]) != r["hash"]:
+            return False, "record %d: its hash is not the chain's" % r["seq"]
+        prev = json.loads(r["body"])["prev"]
+        want = "" if r["seq"] == 1 else by_seq.get(r["seq"] - 1)
+        if want is None:
+            return False, "record %d: the record before it is not in the chain" % r["seq"]
+        if prev != want:
+            return False, "record %d: prev is not the hash of record %d (the chain is broken)" % (r["seq"], r["seq"] - 1)
+    if expect and expect not in by_seq.values():
+        return False, "the kept hash %s is not in the chain (that record or one after it was deleted or changed)" % expect
+    return True, chain[-1]["hash"]
+
+
+def verify(proof, expect=""):
+    """Returns (True, groups) or (False, the first difference); raises
+    Malformed for a file that is not a well-formed proof file."""
+    draw, bodies = read_file(proof)
+    ok, newest = check_chain(proof, expect)
+    if not ok:
+        return False, newest
     if draw["construction"] != CONSTRUCTION:
         return False, "unknown construction %r" % draw["construction"]
 
     pools = {}
     for kind in POOL_KINDS:
         p = proof["pools"][kind]
-        raw = zlib.decompress(bytes.fromhex(p["zlib"]))
+        try:
+            raw = zlib.decompress(bytes.fromhex(p["zlib"]))
+        except (ValueError, zlib.error):
+            return False, "pool %s: the data is damaged" % kind
         digest = hashlib.sha256(raw).hexdigest()
         if digest != p["sha256"] or digest != draw["pools"][kind]["sha256"]:
             return False, "pool %s does not match its fingerprint" % kind
-        ids = unpack_varints(raw)
+        try:
+            ids = unpack_varints(raw)
+        except ValueError as e:
+            return False, "pool %s: %s" % (kind, e)
         if len(ids) != draw["pools"][kind]["count"]:
             return False, "pool %s holds %d ids, the record says %d" % (kind, len(ids), draw["pools"][kind]["count"])
         pools[kind] = Pool(ids)
@@ -127,9 +251,9 @@ def verify(proof):
         return False, "the groups re-computed from the seed differ from the record"
 
     for r in bodies[1:]:
-        if r["type"] != "recusal":
-            continue
-        pool = pools["leaders" if r["kind"] == "leader" else "merchants" if r["kind"] == "merchant" else "workers"]
+        pool = pools[RECUSAL_POOLS[r["kind"]]]
+        if pool.left() < len(r["skipped"]) + 1:
+            return False, "the replacement of recusal %r cannot be re-computed (pool used up)" % r["memberId"]
         picked = [pool.pick(stream) for _ in range(len(r["skipped"]) + 1)]
         if picked != r["skipped"] + [r["replacement"]]:
             return False, "the replacement of recusal %r differs from the re-computed one" % r["memberId"]
@@ -144,32 +268,51 @@ def verify(proof):
                 return False, "recused member not in the group"
             members[members.index(r["memberId"])] = r["replacement"]
 
-    stored = proof.get("groups")
-    if stored is not None:
-        if len(stored) != len(groups):
-            return False, "%d groups stored, %d re-computed" % (len(stored), len(groups))
-        for i, (want, got) in enumerate(zip(groups, stored), 1):
-            for key in ("inspactors", "merchants"):
-                if sorted(want[key]) != sorted(got[key]):
-                    return False, "group %d: stored %s %s, re-computed %s" % (i, key, sorted(got[key]), sorted(want[key]))
-            if want["leader"] != got["leader"]:
-                return False, "group %d: stored leader %d, re-computed %d" % (i, got["leader"], want["leader"])
+    stored = proof["groups"]
+    if len(stored) != len(groups):
+        return False, "%d groups stored, %d re-computed" % (len(stored), len(groups))
+    for i, (want, got) in enumerate(zip(groups, stored), 1):
+        for key in ("inspactors", "merchants"):
+            if sorted(want[key]) != sorted(got[key]):
+                return False, "group %d: stored %s %s, re-computed %s" % (i, key, sorted(got[key]), sorted(want[key]))
+        if want["leader"] != got["leader"]:
+            return False, "group %d: stored leader %d, re-computed %d" % (i, got["leader"], want["leader"])
     return True, groups
 
 
 def main(argv):
-    if len(argv) != 2:
+    args, expect = argv[1:], ""
+    if len(args) == 3 and args[0] == "--expect":
+        expect, args = args[1].strip().lower(), args[2:]
+        if not is_hash(expect):
+            print("MALFORMED: --expect needs a hash of 64 hex digits", file=sys.stderr)
+            return 2
+    if len(args) != 1:
         print(__doc__.strip().splitlines()[2].strip(), file=sys.stderr)
         return 2
-    with open(argv[1], encoding="utf-8") as f:
-        proof = json.load(f)
-    ok, result = verify(proof)
+    try:
+        with open(args[0], encoding="utf-8") as f:
+            proof = json.load(f)
+        ok, result = verify(proof, expect)
+    except (OSError, ValueError) as e:
+        print("MALFORMED: cannot read %s: %s" % (args[0], e))
+        return 2
+    except Malformed as e:
+        print("MALFORMED: %s" % e)
+        return 2
     if not ok:
         print("INCONSISTENT: " + result)
         return 1
+    draw_hash = proof["records"][0]["hash"]
+    chain = proof.get("chain")
     print("consistent: draw %s, %d groups re-computed from seed and pools" % (proof.get("hisId"), len(result)))
     for i, g in enumerate(result, 1):
         print("group %d: leader %d, inspectors %s, entities %s" % (i, g["leader"], g["inspactors"], g["merchants"]))
+    print("draw record %d: %s" % (proof["records"][0]["seq"], draw_hash))
+    if chain:
+        print("newest record %d: %s" % (chain[-1]["seq"], chain[-1]["hash"]))
+    if expect:
+        print("kept hash found in the chain: %s" % expect)
     return 0
 
 

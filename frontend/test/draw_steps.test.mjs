@@ -98,6 +98,6 @@ test('the printout says what the draw was made with and how to check it', () => 
   for (const [terms, lines] of cases) assert.deepEqual(termsLines(Object.assign({ Terms: terms }, draw)), lines)
   assert.deepEqual(termsLines({}), [])
 
-  const line = proofLine(Object.assign({ ProofHash: '0123456789abcdef0123' }, draw), () => '2019-03-28 15:07:53')
-  assert.equal(line, '抽取凭证：抽取时间 2019-03-28 15:07:53，记录指纹 0123456789abcdef；复核：在“历史记录查询”中按“复核”核对')
+  const line = proofLine(Object.assign({ ProofHash: '0123456789abcdef0123', ProofSeq: 7 }, draw), () => '2019-03-28 15:07:53')
+  assert.equal(line, '抽取凭证：抽取时间 2019-03-28 15:07:53，记录序号 7，记录指纹 0123456789abcdef0123；复核：在“历史记录查询”中按“复核”核对')
 })

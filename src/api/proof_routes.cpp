@@ -21,9 +21,21 @@ namespace {
 // The draw named by "id"; 0 (no draw) when absent or not a number.
 uint64_t DrawId(const Req& req) { return base::ParseUint64(http::Param(req, "id").value_or("")).value_or(0); }
 
+// A kept hash as pasted: spaces around it dropped, hex digits in lower case.
+std::string KeptHash(const Req& req) {
+  std::string h = http::Param(req, "expect").value_or("");
+  const auto first = h.find_first_not_of(" \t\r\n");
+  if (first == std::string::npos) return "";
+  h = h.substr(first, h.find_last_not_of(" \t\r\n") - first + 1);
+  for (char& c : h) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return h;
+}
+
 void verifyHis(const Req& req, Res& res) {
   ReleaseMemoryOnExit release;
-  auto verdict = draw::Recheck(DrawId(req));
+  auto verdict = draw::Recheck(DrawId(req), KeptHash(req));
   if (!verdict.ok()) {
     if (verdict.kind() == base::ErrorKind::kNotFound) return http::renderFail(res, store::kNoProof);
     return FailWithLog(res, "复核失败", "re-check draw", verdict.failure());
@@ -43,6 +55,26 @@ void proofHis(const Req& req, Res& res) {
   res.set_header("Content-Disposition",
                  "attachment; filename=\"draw-" + std::to_string(id) + "-proof.json\"");
   res.set_content(*file, "application/json; charset=utf-8");
+}
+
+// "/chainHead": the newest proof record's number, hash and time (0 and empty
+// texts before the first draw); with download=1 the same as a text file to
+// keep elsewhere.
+void chainHead(const Req& req, Res& res) {
+  auto head = store::ReadChainHead();
+  if (!head.ok()) return FailWithLog(res, "获取失败", "chain head", head.failure());
+  const store::ChainHead h = head->value_or(store::ChainHead{});
+  const std::string time = *head ? h.time.ToRfc3339() : "";
+  if (http::Param(req, "download").value_or("") == "1") {
+    if (!*head) return http::renderFail(res, "尚无抽取凭证");
+    res.set_header("Content-Disposition",
+                   "attachment; filename=\"chain-head-" + std::to_string(h.seq) + ".txt\"");
+    res.set_content("Lotvane 抽取凭证链头\r\n记录序号 " + std::to_string(h.seq) + "\r\n记录指纹 " + h.hash +
+                        "\r\n记录时间 " + time + "\r\n",
+                    "text/plain; charset=utf-8");
+    return;
+  }
+  http::renderSucc(res, "获取成功", {{"Seq", h.seq}, {"Hash", h.hash}, {"Time", time}});
 }
 
 // "/pools": the pools a draw would have now, with the rules in force and the
@@ -112,6 +144,7 @@ void recuse(const Req& req, Res& res) {
 void RegisterProofRoutes(http::Server& server) {
   server.Route("/verifyHis", verifyHis);
   server.Route("/proofHis", proofHis);
+  server.Route("/chainHead", chainHead);
   server.Route("/pools", pools);
   server.Route("/recuse", recuse);
 }

@@ -1,5 +1,6 @@
 // The routes of a draw's proof: re-check ("/verifyHis"), the proof file
-// ("/proofHis"), the pool summary before a draw ("/pools") and recusal
+// ("/proofHis"), the newest record of the chain ("/chainHead"), the pool summary before a draw ("/pools") and
+// recusal
 // ("/recuse").
 #pragma once
 

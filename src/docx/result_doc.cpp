@@ -83,8 +83,8 @@ std::string GenDocName(const store::DateTime& genTime) {
 }
 
 std::string ProofLine(const store::DrawRecord& his) {
-  return "抽取凭证：抽取时间 " + TimeLine(his.DrawTime) + "，记录指纹 " + his.ProofHash.substr(0, 16) +
-         "；复核：在“历史记录查询”中按“复核”核对";
+  return "抽取凭证：抽取时间 " + TimeLine(his.DrawTime) + "，记录序号 " + std::to_string(his.ProofSeq) +
+         "，记录指纹 " + his.ProofHash + "；复核：在“历史记录查询”中按“复核”核对";
 }
 
 Document BuildAssignDoc(const store::DrawRecord& his, const store::DateTime& t,

@@ -146,8 +146,10 @@ base::Status RunDraw(store::DrawTx& tx, const Counts& c, const store::DrawRules&
   record.body = DrawBody(facts, *prev);
   record.hash = HexDigest(record.body);
   record.pools = std::move(facts.pools);
-  if (auto st = tx.SaveRecord(record); !st.ok()) return StoreFailure(st.failure());
+  auto seq = tx.SaveRecord(record);
+  if (!seq.ok()) return StoreFailure(seq.failure());
   his.ProofHash = record.hash;
+  his.ProofSeq = *seq;
 
   logging::Info("Gen doc");
   // A draw is only stored with the document it wrote: on failure the names

@@ -214,12 +214,16 @@ std::string RecusalBody(const RecusalFacts& f, const std::string& prevHash) {
   return Dump(j);
 }
 
-Verdict CheckEvidence(const store::DrawEvidence& ev, uint64_t hisId, Replay* replayOut) {
-  // 1. The chain: every body matches its hash and names the one before it.
+namespace {
+
+// Walks the chain from the record before ev.fromSeq to the newest: every
+// body matches its hash, names the one before it, the numbers run without a
+// gap, every draw in it is still in the history, and the newest is the one
+// the chain head names. Then `expect`, when given, must be one of them.
+Verdict CheckChain(const store::DrawEvidence& ev, const std::string& expect) {
   std::string prev;
-  const store::RecordRow* own = nullptr;
-  Json body;  // the draw's own record, parsed once
-  std::vector<Json> recusals;
+  int64_t lastSeq = 0;
+  bool kept = expect.empty();
   for (const auto& r : ev.chain) {
     const std::string at = "第" + std::to_string(r.seq) + "条抽取凭证";
     if (HexDigest(r.body) != r.hash) return Differs(at + "的内容与其指纹不符（记录被改动）");
@@ -227,14 +231,49 @@ Verdict CheckEvidence(const store::DrawEvidence& ev, uint64_t hisId, Replay* rep
     if (!parsed.is_object() || !parsed.contains("prev") || !parsed["prev"].is_string()) {
       return Differs(at + "无法读取");
     }
-    if (parsed["prev"] != prev) {
-      return Differs("抽取凭证链在" + at + "处断开（之前的记录被删除或改动）");
+    // The record before the first one checked is taken as it is: its own
+    // link is checked with the draw it belongs to.
+    if (r.seq >= ev.fromSeq) {
+      const std::string broken = "抽取凭证链在" + at + "处断开（之前的记录被删除或改动）";
+      if (r.seq != lastSeq + 1) {
+        return Differs("抽取凭证的序号在第" + std::to_string(r.seq) + "条之前中断，" + broken);
+      }
+      if (parsed["prev"] != prev) return Differs(broken);
     }
-    prev = r.hash;
     if (r.kind == "draw" && !r.hisLive) {
       return Differs(at + "所属的抽取记录（ID " + std::to_string(r.hisId) + "）已被删除");
     }
-    if (r.hisId != hisId) continue;
+    prev = r.hash;
+    lastSeq = r.seq;
+    kept = kept || r.hash == expect;
+  }
+  if (!ev.headKept) return Differs("抽取凭证的链头已被删除，最新的记录无从核对");
+  if (ev.head.seq != lastSeq) {
+    return Differs("最新的抽取凭证是第" + std::to_string(lastSeq) + "条，链头记下的是第" +
+                   std::to_string(ev.head.seq) + "条（最新的记录被删除或改动）");
+  }
+  if (ev.head.hash != prev) {
+    return Differs("第" + std::to_string(lastSeq) + "条抽取凭证与链头记下的指纹不符（最新的记录被改动）");
+  }
+  if (!kept) {
+    return Differs("保存的指纹 " + expect.substr(0, 16) +
+                   "… 不在抽取凭证链中（该记录或其后的记录被删除或改动）");
+  }
+  return Verdict{true, ""};
+}
+
+}  // namespace
+
+Verdict CheckEvidence(const store::DrawEvidence& ev, uint64_t hisId, Replay* replayOut,
+                      const std::string& expect) {
+  // 1. The chain, its head and the kept hash.
+  if (Verdict chain = CheckChain(ev, expect); !chain.consistent) return chain;
+  const store::RecordRow* own = nullptr;
+  Json body;  // the draw's own record, parsed once
+  std::vector<Json> recusals;
+  for (const auto& r : ev.chain) {
+    if (r.hisId != hisId || r.seq < ev.fromSeq) continue;
+    Json parsed = Json::parse(r.body, nullptr, false);
     if (r.kind == "draw" && own == nullptr) {
       own = &r;
       body = std::move(parsed);
@@ -350,18 +389,20 @@ Verdict CheckEvidence(const store::DrawEvidence& ev, uint64_t hisId, Replay* rep
   return Verdict{true, ""};
 }
 
-base::Result<Verdict> Recheck(uint64_t hisId) {
-  auto ev = store::ReadDrawEvidence(hisId);
+base::Result<Verdict> Recheck(uint64_t hisId, const std::string& expect) {
+  auto ev = store::ReadDrawEvidence(hisId, expect);
   if (!ev.ok()) return ev.failure();
-  return CheckEvidence(*ev, hisId);
+  return CheckEvidence(*ev, hisId, nullptr, expect);
 }
 
 base::Result<std::string> ProofFile(uint64_t hisId) {
   auto ev = store::ReadDrawEvidence(hisId);
   if (!ev.ok()) return ev.failure();
   Json records = Json::array();
+  Json chain = Json::array();  // every record's number and hash, from the one before the draw's first
   for (const auto& r : ev->chain) {
-    if (r.hisId != hisId) continue;
+    chain.push_back({{"seq", r.seq}, {"hash", r.hash}});
+    if (r.hisId != hisId || r.seq < ev->fromSeq) continue;
     records.push_back({{"seq", r.seq}, {"kind", r.kind}, {"body", r.body}, {"hash", r.hash}});
   }
   Json pools = Json::object();
@@ -377,6 +418,7 @@ base::Result<std::string> ProofFile(uint64_t hisId) {
                {"construction", kConstruction},
                {"hisId", hisId},
                {"records", records},
+               {"chain", chain},
                {"pools", pools},
                {"groups", groups}};
   return file.dump(1, ' ', false, Json::error_handler_t::replace);

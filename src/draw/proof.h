@@ -71,18 +71,22 @@ struct Verdict {
   std::string difference;
 };
 
-// Checks the chain up to the draw's last record, the draw's pools against
-// their fingerprints, replays the draw and its recusals and compares the
-// result with the record and the stored groups. `replay` (when not null)
-// receives the replayed state, for a further recusal. A store error or a
-// draw without a record is an error; everything else is a verdict.
-Verdict CheckEvidence(const store::DrawEvidence& ev, uint64_t hisId, Replay* replay = nullptr);
+// Checks the chain from the draw's first record to the newest and the chain
+// head, that a record hashed `expect` (when not empty) is in it unchanged, the
+// draw's pools against their fingerprints, replays the draw and its recusals
+// and compares the result with the record and the stored groups. `replay`
+// (when not null) receives the replayed state, for a further recusal.
+Verdict CheckEvidence(const store::DrawEvidence& ev, uint64_t hisId, Replay* replay = nullptr,
+                      const std::string& expect = "");
 
-// The re-check of draw `hisId` from the store.
-base::Result<Verdict> Recheck(uint64_t hisId);
+// The re-check of draw `hisId` from the store, with a kept hash `expect`
+// (may be empty). A store error or a draw without a record is an error;
+// everything else is a verdict.
+base::Result<Verdict> Recheck(uint64_t hisId, const std::string& expect = "");
 
-// The proof file of draw `hisId` (JSON text): its records, its pools and its
-// groups as stored, for tools/verify_draw.py.
+// The proof file of draw `hisId` (JSON text): its records, the number and
+// hash of every record from the one before the draw's first to the newest
+// ("chain"), its pools and its groups as stored, for tools/verify_draw.py.
 base::Result<std::string> ProofFile(uint64_t hisId);
 
 }  // namespace draw

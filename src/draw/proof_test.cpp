@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <numeric>
 #include <set>
@@ -177,9 +178,12 @@ TEST_F(ProofRouteTest, AlteredRecordsAreReported) {
     Exec(sql);
     const std::string diff = Difference(c.checkFirst ? first : second);
     EXPECT_NE(diff.find(c.difference), std::string::npos) << c.name << ": " << diff;
-    for (const char* table : {"draw_records", "draw_pools", "inspact_his", "inspact_groups"}) {
+    // A fresh chain for the next case: numbered from 1, no head.
+    for (const char* table :
+         {"draw_records", "draw_pools", "inspact_his", "inspact_groups", "draw_chain_head"}) {
       Exec(std::string("DELETE FROM ") + table);
     }
+    Exec("DELETE FROM sqlite_sequence WHERE name = 'draw_records'");
   }
 }
 
@@ -221,31 +225,93 @@ TEST_F(ProofRouteTest, AnOlderFileGainsTheProofTables) {
   EXPECT_EQ(Verify(fresh)["data"]["Consistent"], true);
 }
 
-// The proof file re-computed without the program, by tools/verify_draw.py.
+// The proof file re-computed without the program, by tools/verify_draw.py:
+// the file as downloaded, files changed after, and files the tool must refuse
+// to read, each with the line it prints and its exit status.
 TEST_F(ProofRouteTest, TheProofFileIsVerifiedByTheTool) {
-  const uint64_t id = Draw();
+  Draw();  // the record before the draw's, in the file's chain only
+  auto drawn = Call("/assign");
+  ASSERT_TRUE(drawn["success"].get<bool>()) << last_body_;
+  const uint64_t id = drawn["data"]["ID"].get<uint64_t>();
+  const std::string entity = drawn["data"]["Groups"][0]["Merchants"][0]["ID"].dump();
+  ASSERT_TRUE(Call("/recuse", {{"id", std::to_string(id)},
+                               {"memberId", entity},
+                               {"kind", "merchant"},
+                               {"reason", "回避"}})["success"]
+                  .get<bool>())
+      << last_body_;
   auto r = Get("/proofHis", {{"id", std::to_string(id)}});
   ASSERT_TRUE(r);
   ASSERT_NE(r->get_header_value("Content-Disposition").find("attachment"), std::string::npos);
   const Json proof = Json::parse(r->body);
   EXPECT_EQ(proof["format"], "lotvane-draw-proof");
+  ASSERT_EQ(proof["chain"].size(), 3u);  // the one before, the draw's, the recusal's
+  const std::string first = proof["chain"][0]["hash"], drawHash = proof["chain"][1]["hash"],
+                    newest = proof["chain"][2]["hash"];
+  EXPECT_EQ(proof["records"][0]["hash"], drawHash);
+
   const std::string tool = std::string(LOTVANE_SOURCE_DIR) + "/tools/verify_draw.py";
-  const std::string python = "/usr/bin/python3";
-  if (!std::filesystem::exists(python)) GTEST_SKIP() << "no " << python << " on this system";
-  auto run = [&](const Json& file) {
-    std::ofstream("proof.json", std::ios::binary) << file.dump();
-    return platform::RunProgram(python, {tool, "proof.json"});
+  if (!std::filesystem::exists("/usr/bin/python3")) GTEST_SKIP() << "no python3 on this system";
+  // A record's body edited as a JSON object (its hash left as it was).
+  auto body = [](Json& file, size_t record, const std::function<void(nlohmann::json&)>& edit) {
+    auto b = nlohmann::json::parse(file["records"][record]["body"].get<std::string>());
+    edit(b);
+    file["records"][record]["body"] = b.dump();
   };
-  auto ok = run(proof);
-  ASSERT_TRUE(ok.ok()) << ok.error();
-  EXPECT_EQ(*ok, 0);
-  Json altered = proof;
-  auto& g = altered["groups"][0]["merchants"][0];
-  g = g.get<uint64_t>() + 1000;
-  EXPECT_EQ(*run(altered), 1);
-  altered = proof;
-  altered["records"][0]["body"] = altered["records"][0]["body"].get<std::string>() + " ";
-  EXPECT_EQ(*run(altered), 1);
+  const struct {
+    const char* name;
+    std::function<void(Json&)> change;
+    std::string expect;  // --expect, when not empty
+    int status;
+    std::string line;  // printed
+  } cases[] = {
+      {"as downloaded", [](Json&) {}, "", 0, "newest record 3: " + newest},
+      {"as downloaded, the draw's hash", [](Json&) {}, "", 0, "draw record 2: " + drawHash},
+      {"a kept hash of the record before", [](Json&) {}, first, 0, "kept hash found in the chain: " + first},
+      {"a kept hash not in the chain", [](Json&) {}, std::string(64, 'a'), 1,
+       "INCONSISTENT: the kept hash " + std::string(64, 'a') + " is not in the chain"},
+      {"a stored entity changed", [](Json& f) { f["groups"][0]["merchants"][1] = 999999; }, "", 1,
+       "INCONSISTENT: group 1: stored merchants"},
+      {"a body changed",
+       [](Json& f) { f["records"][0]["body"] = f["records"][0]["body"].get<std::string>() + " "; }, "", 1,
+       "INCONSISTENT: record 2: body does not match its hash"},
+      {"the record before is another", [](Json& f) { f["chain"][0]["hash"] = std::string(64, 'b'); }, "", 1,
+       "INCONSISTENT: record 2: prev is not the hash of record 1 (the chain is broken)"},
+      {"a record gone from the chain", [](Json& f) { f["chain"].erase(1); }, "", 1,
+       "INCONSISTENT: the chain jumps from record 1 to 3 (records deleted)"},
+      {"no groups in the draw's record", [&](Json& f) { body(f, 0, [](auto& b) { b.erase("groups"); }); }, "",
+       2, "MALFORMED: the draw's record: no groups"},
+      {"no stored groups", [](Json& f) { f.erase("groups"); }, "", 2, "MALFORMED: no stored groups"},
+      {"a negative group", [&](Json& f) { body(f, 1, [](auto& b) { b["group"] = -1; }); }, "", 2,
+       "MALFORMED: a recusal names group -1, the draw has 3"},
+      {"a group past the last", [&](Json& f) { body(f, 1, [](auto& b) { b["group"] = 3; }); }, "", 2,
+       "MALFORMED: a recusal names group 3, the draw has 3"},
+      {"an unknown recusal kind", [&](Json& f) { body(f, 1, [](auto& b) { b["kind"] = "boss"; }); }, "", 2,
+       "MALFORMED: a recusal of unknown kind 'boss'"},
+      {"a second draw record", [&](Json& f) { body(f, 1, [](auto& b) { b["type"] = "draw"; }); }, "", 2,
+       "MALFORMED: 2 draw records (one expected)"},
+      {"a short seed",
+       [&](Json& f) {
+         body(f, 0, [](auto& b) { b["seed"] = b["seed"].template get<std::string>().substr(2); });
+       },
+       "", 2, "MALFORMED: the seed is not 64 hex digits"},
+      {"pool counts that disagree", [](Json& f) { f["pools"]["workers"]["count"] = 1; }, "", 2,
+       "MALFORMED: pool workers: the file's count 1 and the record's 30 disagree"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Json file = proof;
+    c.change(file);
+    std::ofstream("proof.json", std::ios::binary) << file.dump();
+    const std::string args = c.expect.empty() ? "" : "--expect " + c.expect + " ";
+    auto status = platform::RunProgram(
+        "/bin/sh", {"-c", "/usr/bin/python3 '" + tool + "' " + args + "proof.json > tool.txt 2>&1"});
+    ASSERT_TRUE(status.ok()) << status.error();
+    std::ifstream in("tool.txt", std::ios::binary);
+    const std::string out((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(*status, c.status) << out;
+    EXPECT_NE(out.find(c.line), std::string::npos) << out;
+  }
 }
 
 TEST_F(ProofRouteTest, ARecusalIsReplacedRecordedAndReChecked) {

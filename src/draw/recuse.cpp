@@ -101,7 +101,8 @@ base::Result<store::LoadedDraw> Recuse(const RecuseRequest& r, const RecusalDocW
   record.kind = "recusal";
   record.body = RecusalBody(f, *prev);
   record.hash = HexDigest(record.body);
-  if (auto st = (*tx)->SaveRecord(record); !st.ok()) return st.failure();
+  auto seq = (*tx)->SaveRecord(record);
+  if (!seq.ok()) return seq.failure();
   if (auto st = (*tx)->Commit(); !st.ok()) return st.failure();
   (*tx).reset();
   logging::Infof("recusal: draw {} member {} ({}) replaced by {}: {}", r.hisId, r.memberId, r.kind,
@@ -112,6 +113,7 @@ base::Result<store::LoadedDraw> Recuse(const RecuseRequest& r, const RecusalDocW
   if (!draw.ok()) return draw.failure();
   store::DrawRecord& his = draw->his;
   his.ProofHash = record.hash;
+  his.ProofSeq = *seq;
   const RecusalDocWriter& genDoc = genDocIn ? genDocIn : RecusalDocWriter(docx::GenAssignDoc);
   if (auto st = genDoc(his, draw->recusals); !st.ok()) {
     // Recorded, but without its document: the caller logs it and says so.

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "store/db.h"
+#include "store/draw_internal.h"
 #include "store/live_ids.h"
 #include "store/search_index.h"
 #include "store/seed.h"
@@ -195,6 +196,7 @@ base::Status Rebuild(const std::string& src, SQLite::Database& dest) {
     st = CopyRows(dest);
     // The triggers that keep the indexes are off on this handle.
     if (st.ok()) RefillSearchIndexes(dest);
+    if (st.ok()) FillChainHead(dest);  // a package from before the chain head
     dest.exec(st.ok() ? "COMMIT" : "ROLLBACK");
     dest.exec("DETACH DATABASE pkg");
   } catch (const std::exception& e) {

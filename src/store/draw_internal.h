@@ -9,12 +9,19 @@
 
 namespace store {
 
-// Creates the proof tables and their index, and the partial indexes of the
+// Creates the proof tables, their indexes and the chain head (filled from
+// the newest record when the file had none), and the partial indexes of the
 // drawable entities and of the paused inspectors, when missing; throws
 // SQLite's exception (start-up preparation catches it).
 void CreateDrawTables(SQLite::Database& db);
 
+// Sets the chain head to the newest record when it has no row (a file from
+// before the chain head, or a restored package without one); throws.
+void FillChainHead(SQLite::Database& db);
+
 base::Status ReadPoolsOn(SQLite::Database& db, const PoolQuery& q, DrawPools& out);
-base::Result<DrawEvidence> ReadEvidenceOn(SQLite::Database& db, uint64_t hisId);
+base::Result<DrawEvidence> ReadEvidenceOn(SQLite::Database& db, uint64_t hisId, const std::string& expect);
+// Points the chain head at the record just written; throws SQLite's exception.
+void SetChainHead(SQLite::Database& db, int64_t seq, const std::string& hash, const std::string& timeText);
 
 }  // namespace store

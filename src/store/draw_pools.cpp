@@ -43,15 +43,27 @@ base::Result<std::vector<uint64_t>> RestedMerchants(SQLite::Database& db, const 
   std::vector<uint64_t> out;
   if (q.rules.restDays <= 0) return out;
   const int64_t today = LocalDay(q.at);
+  // Only the draws of the last days are read (by the index on inspact_time),
+  // not the whole history: the stored texts begin with their local date, and
+  // a day more allows for a draw written under another time zone. The exact
+  // test is below.
+  constexpr int64_t kSerialDayOf1970 = 25569;  // 1970-01-01 in the 1900 date system
+  const auto since =
+      base::DateOfSerialDay(static_cast<double>(today - q.rules.restDays - 1 + kSerialDayOf1970), false);
+  const std::string sinceText = since ? base::IsoDateText(*since) : "";
+  const std::vector<const std::string*> sinceArg{&sinceText};
   std::string recent;
-  auto st = EachRow(db, "SELECT id, inspact_time FROM inspact_his WHERE deleted_at IS NULL",
-                    [&](sqlite3_stmt* row) {
-                      const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(row, 1));
-                      auto t = DateTime::FromDbText(text ? text : "");
-                      if (!t || today - LocalDay(*t) >= q.rules.restDays) return;
-                      recent += recent.empty() ? "" : ",";
-                      recent += std::to_string(sqlite3_column_int64(row, 0));
-                    });
+  // "+deleted_at": nearly every draw is live, so the index on deleted_at
+  // would read them all; SQLite picks it over the time range unless told.
+  auto st =
+      EachRow(db, "SELECT id, inspact_time FROM inspact_his WHERE +deleted_at IS NULL AND inspact_time >= ?",
+              BindTexts(sinceArg), [&](sqlite3_stmt* row) {
+                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(row, 1));
+                auto t = DateTime::FromDbText(text ? text : "");
+                if (!t || today - LocalDay(*t) >= q.rules.restDays) return;
+                recent += recent.empty() ? "" : ",";
+                recent += std::to_string(sqlite3_column_int64(row, 0));
+              });
   if (!st.ok()) return st.failure();
   if (recent.empty()) return out;
   // The ids are numbers this function wrote itself.

@@ -1,9 +1,37 @@
 #include "store/draw_record.h"
 
+#include <algorithm>
+
 #include "store/db.h"
 #include "store/draw_internal.h"
 
 namespace store {
+
+namespace {
+
+bool HasTable(SQLite::Database& db, const char* name) {
+  SQLite::Statement st(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?");
+  st.bind(1, name);
+  return st.executeStep();
+}
+
+std::optional<ChainHead> HeadOn(SQLite::Database& db) {
+  SQLite::Statement st(db, "SELECT seq, hash, created_at FROM draw_chain_head WHERE id = 1");
+  if (!st.executeStep()) return std::nullopt;
+  ChainHead h;
+  h.seq = st.getColumn(0).getInt64();
+  h.hash = st.getColumn(1).getString();
+  h.time = DateTime::FromDbText(st.getColumn(2).getString()).value_or(DateTime{});
+  return h;
+}
+
+}  // namespace
+
+void FillChainHead(SQLite::Database& db) {
+  db.exec(
+      "INSERT INTO draw_chain_head (id, seq, hash, created_at) SELECT 1, seq, hash, created_at FROM "
+      "draw_records WHERE NOT EXISTS (SELECT 1 FROM draw_chain_head) ORDER BY seq DESC LIMIT 1");
+}
 
 void CreateDrawTables(SQLite::Database& db) {
   db.exec(
@@ -11,6 +39,19 @@ void CreateDrawTables(SQLite::Database& db) {
       "NULL, "
       "kind text NOT NULL, body text NOT NULL, hash text NOT NULL, created_at datetime)");
   db.exec("CREATE INDEX IF NOT EXISTS idx_draw_records_his_id ON draw_records(his_id)");
+  // The draws of the last days, for the rest-days rule (and the history's order).
+  db.exec("CREATE INDEX IF NOT EXISTS idx_inspact_his_inspact_time ON inspact_his(inspact_time)");
+  // A kept hash ("/verifyHis" expect=) is looked up by its value.
+  db.exec("CREATE INDEX IF NOT EXISTS idx_draw_records_hash ON draw_records(hash)");
+  // The newest record in one row, written with every record: a draw reads
+  // nothing else of the chain, and a record deleted or rewritten at the end of
+  // the chain no longer matches it. A file from before it gains it filled once.
+  if (!HasTable(db, "draw_chain_head")) {
+    db.exec(
+        "CREATE TABLE draw_chain_head (id integer PRIMARY KEY CHECK (id = 1), seq integer NOT NULL, hash "
+        "text NOT NULL, created_at datetime)");
+    FillChainHead(db);
+  }
   // The ids of the entities a draw can take, for reading the whole pool: a
   // tenth of the register's pages at a million entities.
   db.exec(
@@ -24,25 +65,46 @@ void CreateDrawTables(SQLite::Database& db) {
       "sha256 text, ids blob, PRIMARY KEY (record_seq, kind))");
 }
 
-base::Result<DrawEvidence> ReadEvidenceOn(SQLite::Database& db, uint64_t hisId) {
+void SetChainHead(SQLite::Database& db, int64_t seq, const std::string& hash, const std::string& timeText) {
+  SQLite::Statement st(
+      db, "INSERT OR REPLACE INTO draw_chain_head (id, seq, hash, created_at) VALUES (1, ?, ?, ?)");
+  st.bind(1, seq);
+  st.bind(2, hash);
+  st.bind(3, timeText);
+  st.exec();
+}
+
+base::Result<DrawEvidence> ReadEvidenceOn(SQLite::Database& db, uint64_t hisId, const std::string& expect) {
   if (hisId == 0 || hisId > static_cast<uint64_t>(INT64_MAX))
     return base::Err(kNoProof, base::ErrorKind::kNotFound);
   try {
     DrawEvidence out;
     const auto his = static_cast<int64_t>(hisId);
-    SQLite::Statement first(db, "SELECT min(seq), max(seq) FROM draw_records WHERE his_id = ?");
+    SQLite::Statement first(db, "SELECT min(seq) FROM draw_records WHERE his_id = ?");
     first.bind(1, his);
     first.executeStep();
     if (first.getColumn(0).isNull()) return base::Err(kNoProof, base::ErrorKind::kNotFound);
     const int64_t ownSeq = first.getColumn(0).getInt64();
-    const int64_t lastSeq = first.getColumn(1).getInt64();
+    int64_t from = ownSeq;
+    if (!expect.empty()) {
+      SQLite::Statement kept(db, "SELECT min(seq) FROM draw_records WHERE hash = ?");
+      kept.bind(1, expect);
+      if (kept.executeStep() && !kept.getColumn(0).isNull())
+        from = std::min(from, kept.getColumn(0).getInt64());
+    }
+    out.fromSeq = from;
+    if (auto head = HeadOn(db)) {
+      out.headKept = true;
+      out.head = std::move(*head);
+    }
 
+    // From the record before `from`, whatever its number, to the newest.
     SQLite::Statement chain(
         db,
         "SELECT r.seq, r.his_id, r.kind, r.body, r.hash, EXISTS (SELECT 1 FROM inspact_his h "
-        "WHERE h.id = r.his_id AND h.deleted_at IS NULL) FROM draw_records r WHERE r.seq <= ? "
-        "ORDER BY r.seq");
-    chain.bind(1, lastSeq);
+        "WHERE h.id = r.his_id AND h.deleted_at IS NULL) FROM draw_records r WHERE r.seq >= coalesce("
+        "(SELECT max(seq) FROM draw_records WHERE seq < ?1), ?1) ORDER BY r.seq");
+    chain.bind(1, from);
     while (chain.executeStep()) {
       RecordRow r;
       r.seq = chain.getColumn(0).getInt64();
@@ -114,12 +176,22 @@ base::Status SetHisDocument(uint64_t hisId, const std::string& docPath, const st
   }
 }
 
-base::Result<DrawEvidence> ReadDrawEvidence(uint64_t hisId) {
+base::Result<DrawEvidence> ReadDrawEvidence(uint64_t hisId, const std::string& expect) {
   auto db = BorrowReadDb();
   if (!db.ok()) return db.failure();
   ReadSnapshot snap(**db);
   if (!snap.status().ok()) return snap.status().failure();
-  return ReadEvidenceOn(**db, hisId);
+  return ReadEvidenceOn(**db, hisId, expect);
+}
+
+base::Result<std::optional<ChainHead>> ReadChainHead() {
+  auto db = BorrowReadDb();
+  if (!db.ok()) return db.failure();
+  try {
+    return HeadOn(**db);
+  } catch (const std::exception& e) {
+    return SqlError(e);
+  }
 }
 
 }  // namespace store

@@ -1,14 +1,17 @@
 // The proof records of draws: one record per draw and one per recusal, each a
 // text body and its SHA-256, every body naming the hash of the record before
 // it (a chain), and each draw's pools kept as packed id lists. Records are
-// only ever added. Safe from any thread.
+// only ever added; the chain head (one row) names the newest one. Safe from
+// any thread.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "base/result.h"
+#include "store/datetime.h"
 
 namespace store {
 
@@ -49,8 +52,20 @@ struct StoredGroup {
   std::vector<uint64_t> merchants;
 };
 
+// The newest proof record as the chain head row keeps it.
+struct ChainHead {
+  int64_t seq = 0;
+  std::string hash;
+  DateTime time;
+};
+
 struct DrawEvidence {
-  std::vector<RecordRow> chain;     // every record up to the last one of the draw, in order
+  // The records from the one before the draw's first (or before the record
+  // hashed `expect`, when that is older) up to the newest, in order.
+  std::vector<RecordRow> chain;
+  int64_t fromSeq = 0;              // the first record checked in full; those before only anchor it
+  bool headKept = false;            // the chain head row is there
+  ChainHead head;                   // ... and what it says
   std::vector<PoolBlob> pools;      // of the draw's own record
   std::vector<StoredGroup> groups;  // live groups of the draw, in id order
 };
@@ -59,7 +74,12 @@ struct DrawEvidence {
 base::Status SetHisDocument(uint64_t hisId, const std::string& docPath, const std::string& docName);
 
 // Error kNoProof (kind kNotFound) when the draw has no proof record; the
-// store's error otherwise.
-base::Result<DrawEvidence> ReadDrawEvidence(uint64_t hisId);
+// store's error otherwise. `expect` (a record's hash, may be empty) widens the
+// chain read back to that record when it is older than the draw.
+base::Result<DrawEvidence> ReadDrawEvidence(uint64_t hisId, const std::string& expect = "");
+
+// The chain head: nullopt when no proof record was ever made (or the row is
+// gone); the store's error otherwise.
+base::Result<std::optional<ChainHead>> ReadChainHead();
 
 }  // namespace store

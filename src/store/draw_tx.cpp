@@ -173,17 +173,19 @@ base::Result<std::string> DrawTx::LastRecordHash() {
   }
 }
 
-base::Status DrawTx::SaveRecord(const NewDrawRecord& r) {
+base::Result<int64_t> DrawTx::SaveRecord(const NewDrawRecord& r) {
   try {
+    const std::string now = DateTime::Now().ToDbText();
     SQLite::Statement rec(
         *impl_->db, "INSERT INTO draw_records (his_id, kind, body, hash, created_at) VALUES (?, ?, ?, ?, ?)");
     rec.bind(1, static_cast<int64_t>(r.hisId));
     rec.bind(2, r.kind);
     rec.bind(3, r.body);
     rec.bind(4, r.hash);
-    rec.bind(5, DateTime::Now().ToDbText());
+    rec.bind(5, now);
     rec.exec();
     const int64_t seq = impl_->db->getLastInsertRowid();
+    SetChainHead(*impl_->db, seq, r.hash, now);
     SQLite::Statement pool(
         *impl_->db, "INSERT INTO draw_pools (record_seq, kind, count, sha256, ids) VALUES (?, ?, ?, ?, ?)");
     for (const auto& p : r.pools) {
@@ -195,13 +197,15 @@ base::Status DrawTx::SaveRecord(const NewDrawRecord& r) {
       pool.bindNoCopy(5, static_cast<const void*>(p.packed.data()), static_cast<int>(p.packed.size()));
       pool.exec();
     }
-    return base::Status::Ok();
+    return seq;
   } catch (const std::exception& e) {
     return SqlError(e);
   }
 }
 
-base::Result<DrawEvidence> DrawTx::ReadEvidence(uint64_t hisId) { return ReadEvidenceOn(*impl_->db, hisId); }
+base::Result<DrawEvidence> DrawTx::ReadEvidence(uint64_t hisId) {
+  return ReadEvidenceOn(*impl_->db, hisId, "");
+}
 
 base::Status DrawTx::ReplaceMember(uint64_t groupId, MemberKind kind, uint64_t oldId, uint64_t newId) {
   try {

@@ -47,7 +47,8 @@ class DrawTx {
 
   // The hash of the newest proof record ("" when there is none).
   base::Result<std::string> LastRecordHash();
-  base::Status SaveRecord(const NewDrawRecord& r);
+  // Stores the record and its pools and makes it the chain head; returns its seq.
+  base::Result<int64_t> SaveRecord(const NewDrawRecord& r);
 
   // Everything stored for draw `hisId`, as ReadDrawEvidence, inside this transaction.
   base::Result<DrawEvidence> ReadEvidence(uint64_t hisId);

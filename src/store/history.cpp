@@ -127,11 +127,17 @@ base::Result<DrawTerms> Terms(SQLite::Database& db, uint64_t hisId) {
 
 // The hash of the newest proof record of draw `hisId` (its own, or its last
 // recusal's); empty for a draw made before proofs were kept.
-base::Result<std::string> LatestRecordHash(SQLite::Database& db, uint64_t hisId) {
+// Sets the draw's ProofHash and ProofSeq from its newest proof record (left
+// empty when it has none).
+base::Status FillProof(SQLite::Database& db, DrawRecord& his) {
   try {
-    SQLite::Statement st(db, "SELECT hash FROM draw_records WHERE his_id = ? ORDER BY seq DESC LIMIT 1");
-    st.bind(1, static_cast<int64_t>(hisId));
-    return st.executeStep() ? st.getColumn(0).getString() : std::string();
+    SQLite::Statement st(db, "SELECT hash, seq FROM draw_records WHERE his_id = ? ORDER BY seq DESC LIMIT 1");
+    st.bind(1, static_cast<int64_t>(his.ID));
+    if (st.executeStep()) {
+      his.ProofHash = st.getColumn(0).getString();
+      his.ProofSeq = st.getColumn(1).getInt64();
+    }
+    return base::Status::Ok();
   } catch (const std::exception& e) {
     return SqlError(e);
   }
@@ -164,9 +170,7 @@ base::Result<DrawRecord> LoadHisOn(SQLite::Database& db, uint64_t id) {
     g.Merchants = std::move(*mcs);
   }
   his->Groups = std::move(*groups);
-  auto hash = LatestRecordHash(db, his->ID);
-  if (!hash.ok()) return hash.failure();
-  his->ProofHash = std::move(*hash);
+  if (auto st = FillProof(db, *his); !st.ok()) return st.failure();
   return his;
 }
 
@@ -175,11 +179,16 @@ base::Result<DrawRecord> LoadHisOn(SQLite::Database& db, uint64_t id) {
 base::Result<Page<DrawRecord>> GetHis(const base::Pagger& pagger) {
   auto db = OpenDb();
   if (!db.ok()) return db.failure();
-  return ReadPage<DrawRecord>(
+  auto page = ReadPage<DrawRecord>(
       **db, pagger, [&] { return Count<DrawRecord>(**db, Cond{}); },
       [&](int64_t offset, int64_t size) {
         return Find<DrawRecord>(**db, Cond{}, "inspact_time DESC, id DESC", size, offset);
       });
+  if (!page.ok()) return page;
+  for (auto& his : page->Rows) {
+    if (auto st = FillProof(**db, his); !st.ok()) return st.failure();
+  }
+  return page;
 }
 
 base::Result<DrawRecord> LoadHis(uint64_t id) {

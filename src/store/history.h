@@ -46,9 +46,9 @@ struct LoadedDraw {
   DrawTerms terms;
 };
 
-// One page of the live draws, newest DrawTime first, without their groups,
-// and the paging block (Total, the page size used, the page: 1 when below 1).
-// The store's error when it cannot be read.
+// One page of the live draws, newest DrawTime first, without their groups
+// but with ProofHash and ProofSeq as LoadHis gives them, and the paging block (Total, the page size used, the
+// page: 1 when below 1). The store's error when it cannot be read.
 base::Result<Page<DrawRecord>> GetHis(const base::Pagger& pagger);
 
 // The live draw `id` with its live groups in the order they were formed. Each

@@ -42,7 +42,14 @@ Json ToJson(const DrawRecord& h) {
 Json DrawToJson(const DrawRecord& h) {
   Json j = ToJson(h);
   j["ProofHash"] = h.ProofHash;
+  j["ProofSeq"] = h.ProofSeq;
   return j;
+}
+
+Json ToJsonList(const std::vector<DrawRecord>& rows) {
+  Json a = Json::array();
+  for (const auto& r : rows) a.push_back(DrawToJson(r));
+  return a;
 }
 
 Json ToJson(const DrawGroup& g) {

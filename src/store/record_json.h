@@ -50,10 +50,13 @@ Json ToJson(const R& r) {
 }
 
 Json ToJson(const DrawRecord& h);
-// A whole draw as the draw routes answer it: ToJson and its ProofHash (the
-// list of draws leaves the hash out).
+// A whole draw as the draw routes answer it: ToJson with its ProofHash and
+// ProofSeq.
 Json DrawToJson(const DrawRecord& h);
 Json ToJson(const DrawGroup& g);
+
+// The history's rows carry their proof's hash and number (DrawToJson).
+Json ToJsonList(const std::vector<DrawRecord>& rows);
 
 template <class R>
 Json ToJsonList(const std::vector<R>& rows) {

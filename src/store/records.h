@@ -80,6 +80,7 @@ struct DrawRecord : Model {
   int64_t Status = 0;
   std::optional<std::vector<DrawGroup>> Groups;  // not stored; null until filled
   std::string ProofHash;  // not stored here: the hash of the draw's proof record, when known
+  int64_t ProofSeq = 0;   // ... and that record's sequence number (0: none)
   int64_t GroupCount = 0;
   int64_t InspectorsPerGroup = 0;
   int64_t GpMerchantCount = 0;

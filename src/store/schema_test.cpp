@@ -51,6 +51,7 @@ TEST_F(SchemaTest, FreshFile) {
                                       "Group_Merchant",
                                       "inspact_groups",
                                       "draw_records",
+                                      "draw_chain_head",
                                       "draw_pools",
                                       "merchants_search_name",
                                       "merchants_search_name_data",
@@ -81,7 +82,8 @@ TEST_F(SchemaTest, FreshFile) {
       (std::vector<std::string>{
           "idx_configs_deleted_at", "idx_inspactors_deleted_at", "idx_merchants_deleted_at",
           "idx_users_deleted_at", "idx_inspact_his_deleted_at", "idx_inspact_groups_deleted_at",
-          "idx_draw_records_his_id", "idx_merchants_drawable", "idx_inspactors_paused"}));
+          "idx_draw_records_his_id", "idx_inspact_his_inspact_time", "idx_draw_records_hash",
+          "idx_merchants_drawable", "idx_inspactors_paused"}));
   EXPECT_EQ(Column(*db, "SELECT name || ' ' || lower(type) FROM pragma_table_info('inspactors')"),
             (std::vector<std::string>{
                 "id integer", "created_at datetime", "updated_at datetime", "deleted_at datetime",

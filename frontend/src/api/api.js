@@ -119,6 +119,9 @@ export const getBackups = get('/backups')
 export const restoreBackup = get('/restore')
 export const getPools = get('/pools')
 export const verifyHis = get('/verifyHis')
+// The newest proof record (数据维护); with download=1 (through downloadUrl)
+// the same as a small text file.
+export const getChainHead = get('/chainHead')
 export const recuse = get('/recuse')
 // The last report of the page's engine (数据维护). The report itself is
 // posted by the preflight script with postClientInfo (client_info.js), before

@@ -42,7 +42,7 @@ test('a draw prints its proof line and a member can recuse', async () => {
   await waitToast(page, '抽取完成')
   const line = page.locator('.proof-line')
   await line.waitFor()
-  assert.match(await line.innerText(), /^抽取凭证：抽取时间 \d{4}-\d\d-\d\d \d\d:\d\d:\d\d，记录指纹 [0-9a-f]{16}；复核：/)
+  assert.match(await line.innerText(), /^抽取凭证：抽取时间 \d{4}-\d\d-\d\d \d\d:\d\d:\d\d，记录序号 \d+，记录指纹 [0-9a-f]{64}；复核：/)
   await shot(page, 'draw-proof-line')
 
   await page.locator('.recuse-button').click()
@@ -62,13 +62,40 @@ test('a draw prints its proof line and a member can recuse', async () => {
   await shot(page, 'draw-recusal-record')
 })
 
+// 复核 with the hash pasted into its dialog (none, the chain head's, one
+// never made), as a user keeps it from 数据维护.
+async function verifyWith(pasted, answer) {
+  await (await rowButton(page, '.docx', '复核')).click()
+  const dialog = page.locator('.verify-dialog .el-dialog')
+  await dialog.waitFor()
+  await dialog.locator('.verify-expect input').fill(pasted)
+  await dialog.locator('.verify-submit').click()
+  const box = page.locator('.el-message-box', { hasText: answer })
+  await box.waitFor()
+  return box
+}
+
 test('复核 on the history page says the draw is consistent', async () => {
   await openMenu(page, '历史记录查询')
-  await (await rowButton(page, '.docx', '复核')).click()
-  const box = page.locator('.el-message-box', { hasText: '复核一致' })
-  await box.waitFor()
+  const box = await verifyWith('', '复核一致')
   await shot(page, 'history-verify')
   await box.getByRole('button', { name: '确定' }).click()
+})
+
+test('复核 with a kept hash: the chain head\'s passes, another is named as missing', async () => {
+  const head = (await call(page, '/chainHead', {})).data
+  assert.match(head.Hash, /^[0-9a-f]{64}$/)
+  let box = await verifyWith(head.Hash, '复核一致')
+  await box.getByRole('button', { name: '确定' }).click()
+  await box.waitFor({ state: 'hidden' })
+  const other = 'f'.repeat(64)
+  box = await verifyWith(other, '复核不一致')
+  assert.ok((await box.innerText()).includes('保存的指纹 ' + other.substr(0, 16) + '… 不在抽取凭证链中'))
+  await shot(page, 'history-verify-kept-hash')
+  await box.getByRole('button', { name: '确定' }).click()
+  await box.waitFor({ state: 'hidden' })
+  // The list shows each draw's hash, its first 16 digits.
+  await page.locator('.el-table__body td.proof-hash', { hasText: head.Hash.substr(0, 16) }).first().waitFor()
 })
 
 test('a member recuses from the history page, and the printed draw carries the new record', async () => {

@@ -88,8 +88,8 @@ export function finalGroups(stored, c) {
 // and what the reader does to check it.
 export function proofLine(his, format) {
   if (!his || !his.ProofHash) return ''
-  return '抽取凭证：抽取时间 ' + format(new Date(his.InspactTime), 'yyyy-MM-dd hh:mm:ss') + '，记录指纹 ' +
-    his.ProofHash.substr(0, 16) + '；复核：在“历史记录查询”中按“复核”核对'
+  return '抽取凭证：抽取时间 ' + format(new Date(his.InspactTime), 'yyyy-MM-dd hh:mm:ss') + '，记录序号 ' +
+    his.ProofSeq + '，记录指纹 ' + his.ProofHash + '；复核：在“历史记录查询”中按“复核”核对'
 }
 
 function listOrAll(values) {
