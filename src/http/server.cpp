@@ -33,10 +33,12 @@ Server::Server() {
   // its connection (and the header block as a whole has 10 s, see
   // cmake/httplib.patch), so slow senders cannot keep workers for long.
   svr_.set_read_timeout(10, 0);
-  // Connections idle or still sending a head hold at most half the workers:
-  // one more cuts the one waiting longest, and the page's requests (sent
-  // whole at once) find a worker however many slow senders there are.
-  svr_.set_head_wait_limit(kWorkers / 2);
+  // Connections idle or still sending a head hold at most three workers in
+  // four: one more cuts the one waiting longest, and the page's requests
+  // (sent whole at once) find a worker however many slow senders there are.
+  // Room for many kept-alive clients that are between requests, which are
+  // cut only past the limit.
+  svr_.set_head_wait_limit(kWorkers * 3 / 4);
   svr_.set_write_timeout(30, 0);
   svr_.set_payload_max_length(kMaxBody);
   svr_.new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };

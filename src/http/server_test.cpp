@@ -444,7 +444,7 @@ TEST_F(ServerTest, TheHeadIsReadAsSentAndWithinBounds) {
 }
 
 // Clients that open connections and never finish a request's head hold at
-// most half the workers: with more of them than there are workers, a request
+// most three workers in four: with more of them than there are workers, a request
 // sent whole is still answered.
 TEST_F(ServerTest, SlowSendersLeaveWorkersForThePage) {
   const std::string sid = LoginCookie();
