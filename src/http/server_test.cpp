@@ -450,7 +450,8 @@ TEST_F(ServerTest, SlowSendersLeaveWorkersForThePage) {
   const std::string sid = LoginCookie();
   std::vector<std::unique_ptr<platform::HeldConnection>> slow;
   for (size_t i = 0; i < http::Server::kWorkers + 24; ++i) {
-    slow.push_back(std::make_unique<platform::HeldConnection>(server_.port(), "GET /op HTTP/1.1\r\nX-Slow: x"));
+    slow.push_back(
+        std::make_unique<platform::HeldConnection>(server_.port(), "GET /op HTTP/1.1\r\nX-Slow: x"));
     ASSERT_TRUE(slow.back()->connected());
   }
   const std::string auth = "Cookie: " + sid + "\r\nX-Lotvane-Token: " + token_ + "\r\n";

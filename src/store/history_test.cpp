@@ -285,7 +285,8 @@ TEST_F(RouteTest, OpenDocWithDownloadAnswersTheDrawsOwnDocument) {
     {
       auto db = store::OpenDb();
       ASSERT_TRUE(
-          store::UpdateColumn<store::DrawRecord>(**db, store::Cond{}, "doc_name", std::string(c.docName)).ok());
+          store::UpdateColumn<store::DrawRecord>(**db, store::Cond{}, "doc_name", std::string(c.docName))
+              .ok());
     }
     testing_support::LogCapture log;
     httplib::Params params = c.params;
@@ -301,9 +302,10 @@ TEST_F(RouteTest, OpenDocWithDownloadAnswersTheDrawsOwnDocument) {
       EXPECT_EQ(r->body, bytes);
       EXPECT_EQ(r->get_header_value("Content-Type"),
                 "application/vnd.openxmlformats-officedocument.wordprocessingml.document");
-      EXPECT_EQ(r->get_header_value("Content-Disposition"),
-                "attachment; filename=\"download.docx\"; filename*=UTF-8''2019%E5%B9%B403%E6%9C%8805%E6%97%A514%E6%"
-                "97%B600%E5%88%8600%E7%A7%92.docx");
+      EXPECT_EQ(
+          r->get_header_value("Content-Disposition"),
+          "attachment; filename=\"download.docx\"; filename*=UTF-8''2019%E5%B9%B403%E6%9C%8805%E6%97%A514%E6%"
+          "97%B600%E5%88%8600%E7%A7%92.docx");
     }
     EXPECT_EQ(log.Text().find("doc path is"), std::string::npos) << log.Text();
   }

@@ -79,11 +79,11 @@ TEST_F(SchemaTest, FreshFile) {
                                       "inspactors_search_phone_config"}));
   EXPECT_EQ(
       Column(*db, "SELECT name FROM sqlite_master WHERE type='index' AND sql IS NOT NULL ORDER BY rowid"),
-      (std::vector<std::string>{
-          "idx_configs_deleted_at", "idx_inspactors_deleted_at", "idx_merchants_deleted_at",
-          "idx_users_deleted_at", "idx_inspact_his_deleted_at", "idx_inspact_groups_deleted_at",
-          "idx_draw_records_his_id", "idx_inspact_his_inspact_time", "idx_draw_records_hash",
-          "idx_merchants_drawable", "idx_inspactors_paused"}));
+      (std::vector<std::string>{"idx_configs_deleted_at", "idx_inspactors_deleted_at",
+                                "idx_merchants_deleted_at", "idx_users_deleted_at",
+                                "idx_inspact_his_deleted_at", "idx_inspact_groups_deleted_at",
+                                "idx_draw_records_his_id", "idx_inspact_his_inspact_time",
+                                "idx_draw_records_hash", "idx_merchants_drawable", "idx_inspactors_paused"}));
   EXPECT_EQ(Column(*db, "SELECT name || ' ' || lower(type) FROM pragma_table_info('inspactors')"),
             (std::vector<std::string>{
                 "id integer", "created_at datetime", "updated_at datetime", "deleted_at datetime",

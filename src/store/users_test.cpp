@@ -178,10 +178,8 @@ TEST(MatchPwd, ARememberedPasswordOpensOnlyItsOwnDigest) {
   } cases[] = {
       {stored, "remembered pw", store::PwdMatch::kYes},  // derived, then remembered
       {stored, "remembered pw", store::PwdMatch::kYes},  // from memory
-      {stored, "remembered pX", store::PwdMatch::kNo},
-      {stored, "", store::PwdMatch::kNo},
-      {other, "remembered pw", store::PwdMatch::kNo},
-      {other, "another pw", store::PwdMatch::kYes},
+      {stored, "remembered pX", store::PwdMatch::kNo},  {stored, "", store::PwdMatch::kNo},
+      {other, "remembered pw", store::PwdMatch::kNo},   {other, "another pw", store::PwdMatch::kYes},
       {stored, "another pw", store::PwdMatch::kNo},
   };
   for (const auto& c : cases) EXPECT_EQ(store::MatchPwd(c.digest, c.pwd), c.want) << c.pwd;

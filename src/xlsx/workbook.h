@@ -112,7 +112,8 @@ class Workbook {
   // read. Error when it is no .xlsx workbook.
   static base::Result<std::unique_ptr<Workbook>> Open(std::string_view bytes, PackageLimits limits = {});
   // A temporary string would be gone before the workbook is read.
-  static base::Result<std::unique_ptr<Workbook>> Open(std::string&& bytes, PackageLimits limits = {}) = delete;
+  static base::Result<std::unique_ptr<Workbook>> Open(std::string&& bytes,
+                                                      PackageLimits limits = {}) = delete;
 
   size_t SheetCount() const { return sheets_.size(); }
   // REQUIRES: i < SheetCount()
