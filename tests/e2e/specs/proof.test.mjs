@@ -109,7 +109,8 @@ test('a member recuses from the history page, and the printed draw carries the n
   await page.locator('.recuse-submit:visible').click()
   await waitToast(page, '回避成功')
   // The list shows the new document, and the print its newest record.
-  await page.locator('.el-table__body tr', { hasText: before.DocName }).waitFor({ state: 'detached' })
+  // The main body only: the fixed action column repeats every row.
+  await page.locator('.el-table__body-wrapper tr', { hasText: before.DocName }).waitFor({ state: 'detached' })
   const shown = (await call(page, '/showHis', { id: before.ID })).data
   await (await rowButton(page, shown.DocName, '打印')).click()
   const line = page.locator('.el-dialog__wrapper:visible .proof-line')
