@@ -58,9 +58,6 @@ function printFrame(frame) {
       }
       if (!done) win.print()
       win.close()
-      // The keys go back to the page (Escape closes its dialog), not to a
-      // frame about to be removed.
-      window.focus()
     } catch (e) {
       console.error(e)
     }

@@ -184,7 +184,8 @@ test('the history lists the draw and prints its groups in a dialog', async () =>
   const drawn = (await call(page, '/showHis', { id: his.ID })).data
   const gone = drawn.Groups[1].Merchants[0]
   assert.ok((await call(page, '/delMc', { id: gone.ID })).success)
-  await page.keyboard.press('Escape')
+  // Closed by its button: the keys may still be with the print frame.
+  await dlg.locator('.el-dialog__headerbtn').click()
   await dlg.waitFor({ state: 'hidden' })
   await (await rowButton(page, name, '打印')).click()
   const marked = dlg.locator('#hisPrintArea td', { hasText: gone.Name })
