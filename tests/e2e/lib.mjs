@@ -261,6 +261,14 @@ export async function rowButton(page, text, name) {
 // An entry of the 更多 menu of the table row that holds `text` (the menu is
 // opened by this call).
 export async function rowMenuItem(page, text, name) {
-  await (await rowButton(page, text, '更多')).click()
-  return page.locator('.el-dropdown-menu:visible .el-dropdown-menu__item', { hasText: name })
+  const item = page.locator('.el-dropdown-menu:visible .el-dropdown-menu__item', { hasText: name })
+  // The menu has now and then not opened on the first click: click again.
+  for (let tries = 0; tries < 5; tries++) {
+    await (await rowButton(page, text, '更多')).click()
+    try {
+      await item.waitFor({ timeout: 3000 })
+      break
+    } catch (e) {}
+  }
+  return item
 }
