@@ -6,6 +6,8 @@
 # 5 draws with G=100, K=3, M=10 (environment G, K, M change them). The registers are built with SQL in a fresh
 # directory under /tmp. The service listens on 127.0.0.1:8081, which must be free.
 set -euo pipefail
+# shellcheck source=bench/draw/service.sh
+. "$(dirname "$(realpath "$0")")/service.sh"
 
 bin=$(realpath "${1:?usage: run.sh <path-to-lotvane> [entities] [inspectors] [leaders] [runs]}")
 entities=${2:-1000000}
@@ -19,26 +21,6 @@ dir=$(mktemp -d /tmp/lotvane-bench-draw-XXXXXX)
 cd "$dir"
 echo "work dir: $dir"
 
-start_service() {
-  # The port is fixed; wait while another copy (another benchmark) holds it.
-  for _ in $(seq 300); do
-    curl -s -o /dev/null "$url/" || break
-    sleep 1
-  done
-  "$bin" --headless >service.out 2>&1 &
-  pid=$!
-  for _ in $(seq 100); do
-    curl -s -o /dev/null "$url/" && return 0
-    sleep 0.1
-  done
-  echo "service did not start" >&2
-  cat service.out >&2
-  exit 1
-}
-stop_service() {
-  kill "$pid" 2>/dev/null || true
-  wait "$pid" 2>/dev/null || true
-}
 trap stop_service EXIT
 
 # 1. Let the program create its tables, then stop it.
@@ -73,7 +55,7 @@ echo "registers: $entities entities, $inspectors inspectors ($leaders leaders) b
 
 # 3. Serve, log in, draw.
 start_service
-token=$(curl -s -c cookies "$url/login?name=admin&pwd=840517" | sed -n 's/.*"Token":"\([0-9a-f]*\)".*/\1/p')
+login
 rss_before=$(awk '/VmRSS/ {print $2}' /proc/$pid/status)
 hwm_before=$(awk '/VmHWM/ {print $2}' /proc/$pid/status)
 for i in $(seq "$runs"); do

@@ -9,6 +9,8 @@
 # oldest one.
 # The service listens on 127.0.0.1:8081, which must be free.
 set -euo pipefail
+# shellcheck source=bench/draw/service.sh
+. "$(dirname "$(realpath "$0")")/service.sh"
 
 bin=$(realpath "${1:?usage: stored.sh <path-to-lotvane> [stored...]}")
 shift
@@ -16,23 +18,6 @@ counts=("$@")
 [ ${#counts[@]} -eq 0 ] && counts=(10 10000)
 url=http://127.0.0.1:8081
 
-start_service() {
-  for _ in $(seq 300); do
-    curl -s -o /dev/null "$url/" || break
-    sleep 1
-  done
-  "$bin" --headless >service.out 2>&1 &
-  pid=$!
-  for _ in $(seq 100); do
-    curl -s -o /dev/null "$url/" && break
-    sleep 0.1
-  done
-  token=$(curl -s -c cookies "$url/login?name=admin&pwd=840517" | sed -n 's/.*"Token":"\([0-9a-f]*\)".*/\1/p')
-}
-stop_service() {
-  kill "$pid" 2>/dev/null || true
-  wait "$pid" 2>/dev/null || true
-}
 trap stop_service EXIT
 get() {  # route, output file; prints "<ms> <service CPU ms>"
   local cpu0 cpu1 t
@@ -66,6 +51,7 @@ COMMIT;
 SQL
   # One real draw, copied into the history `stored` - 1 times.
   start_service
+  login
   get "/assign?t=0" answer.json >/dev/null
   stop_service
   python3 - "$stored" <<'PY'
@@ -92,6 +78,7 @@ if db.execute("SELECT 1 FROM sqlite_master WHERE name = 'draw_chain_head'").fetc
 db.commit()
 PY
   start_service
+  login
   echo "stored draws: $stored ($(du -h core.dll | cut -f1)); load average $(cut -d' ' -f1-3 /proc/loadavg)"
   for i in $(seq "${RUNS:-5}"); do
     read -r ms cpu < <(get "/assign?t=$i" answer.json)

@@ -7,7 +7,7 @@ import Extract from './views/nav1/Extract.vue'
 import ChangePassword from './views/nav1/ChangePassword.vue'
 import Inspector from './views/nav2/Inspector.vue'
 import Merchant from './views/nav2/Merchant.vue'
-import InspactHis from './views/nav3/InspactHis.vue'
+import DrawHistory from './views/nav3/DrawHistory.vue'
 import Maintenance from './views/nav1/Maintenance.vue'
 
 function menuEntry(path, component, name, icon) {
@@ -28,7 +28,7 @@ const routes = [
   menuEntry('/extract', Extract, '抽检', 'fa-search'),
   menuEntry('/inspector', Inspector, '执法人员库', 'fa-address-card'),
   menuEntry('/merchant', Merchant, '市场主体库', 'fa-list'),
-  menuEntry('/inspactHis', InspactHis, '历史记录查询', 'fa-history'),
+  menuEntry('/inspactHis', DrawHistory, '历史记录查询', 'fa-history'),
   menuEntry('/chPassword', ChangePassword, '密码设置', 'fa-gear'),
   menuEntry('/maintenance', Maintenance, '数据维护', 'fa-database'),
   { path: '*', hidden: true, redirect: { path: '/404' } }

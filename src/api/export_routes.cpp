@@ -118,7 +118,7 @@ void SendFile(httplib::Response& res, const std::string& path, const std::string
 
 void exportIns(const httplib::Request& req, httplib::Response& res) {
   if (AnswerEarlierFile(req, res)) return;
-  AnswerWritten(req, res, exporting::ExportInspactors(ReadInspectorFilter(req), ReadTextMatch(req)));
+  AnswerWritten(req, res, exporting::ExportInspectors(ReadInspectorFilter(req), ReadTextMatch(req)));
 }
 
 void exportMc(const httplib::Request& req, httplib::Response& res) {

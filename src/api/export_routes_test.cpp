@@ -51,7 +51,7 @@ Rows ReadSheet(const std::string& bytes, size_t index) {
 
 std::vector<store::Inspactor> LiveInspactors() {
   std::vector<store::Inspactor> out;
-  EXPECT_TRUE(store::EachInspactor({}, [&](const store::Inspactor& r) {
+  EXPECT_TRUE(store::EachInspector({}, [&](const store::Inspactor& r) {
                 out.push_back(r);
                 return base::Status::Ok();
               }).ok());
@@ -163,11 +163,11 @@ TEST_F(ExportTest, InspactorRegisterRoundTripsThroughImport) {
     v[3] = {{}, "", "", " 前后空格 ", "赵六", "", "", "", "", "", "", "", "", false, 0};
     return v;
   }();
-  for (const auto& r : cases) ASSERT_TRUE(store::AddInspactor(r).ok());
+  for (const auto& r : cases) ASSERT_TRUE(store::AddInspector(r).ok());
   store::Inspactor gone = cases[0];
   gone.Name = "已删除";
-  ASSERT_TRUE(store::AddInspactor(gone).ok());
-  ASSERT_TRUE(store::DelInspactor({5}).ok());
+  ASSERT_TRUE(store::AddInspector(gone).ok());
+  ASSERT_TRUE(store::DeleteInspectors({5}).ok());
 
   const std::string book = Download("/exportIns", {});
   const Rows rows = ReadSheet(book, 0);

@@ -29,16 +29,16 @@ void leaders(const Req& req, Res& res) {
 
 void addInspactor(const Req& req, Res& res) {
   SaveRecord<store::Inspactor>(req, res, "inspactor", "insStr is ", /*logReadError=*/true,
-                               MissingInspactorField, store::AddInspactor);
+                               MissingInspactorField, store::AddInspector);
 }
 
 void editInspactor(const Req& req, Res& res) {
   SaveRecord<store::Inspactor>(
       req, res, "inspactor", "insStr is ", /*logReadError=*/true, MissingInspactorField,
-      [clear = ReadClear(req)](const store::Inspactor& rec) { return store::UpdateInspactor(rec, clear); });
+      [clear = ReadClear(req)](const store::Inspactor& rec) { return store::UpdateInspector(rec, clear); });
 }
 
-void delIns(const Req& req, Res& res) { DeleteIds(req, res, store::DelInspactor); }
+void delIns(const Req& req, Res& res) { DeleteIds(req, res, store::DeleteInspectors); }
 
 void clearIns(const Req& req, Res& res) { ClearRegister(res, store::ClearInspactor); }
 

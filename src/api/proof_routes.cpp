@@ -3,6 +3,7 @@
 #include "api/common.h"
 #include "api/draw_answer.h"
 #include "api/draw_scope.h"
+#include "api/export_handlers.h"
 #include "api/handlers.h"
 #include "base/strings.h"
 #include "draw/draw.h"
@@ -23,14 +24,7 @@ uint64_t DrawId(const Req& req) { return base::ParseUint64(http::Param(req, "id"
 
 // A kept hash as pasted: spaces around it dropped, hex digits in lower case.
 std::string KeptHash(const Req& req) {
-  std::string h = http::Param(req, "expect").value_or("");
-  const auto first = h.find_first_not_of(" \t\r\n");
-  if (first == std::string::npos) return "";
-  h = h.substr(first, h.find_last_not_of(" \t\r\n") - first + 1);
-  for (char& c : h) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return h;
+  return base::AsciiLower(base::TrimSpace(http::Param(req, "expect").value_or("")));
 }
 
 void verifyHis(const Req& req, Res& res) {
@@ -65,7 +59,7 @@ void chainHead(const Req& req, Res& res) {
   if (!head.ok()) return FailWithLog(res, "获取失败", "chain head", head.failure());
   const store::ChainHead h = head->value_or(store::ChainHead{});
   const std::string time = *head ? h.time.ToRfc3339() : "";
-  if (http::Param(req, "download").value_or("") == "1") {
+  if (WantsDownload(req)) {
     if (!*head) return http::renderFail(res, "尚无抽取凭证");
     res.set_header("Content-Disposition",
                    "attachment; filename=\"chain-head-" + std::to_string(h.seq) + ".txt\"");

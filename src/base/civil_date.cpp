@@ -5,10 +5,8 @@
 #include <cstdio>
 
 namespace base {
-namespace {
 
-// The date of day `z` since 1970-01-01 (the era-based conversion: 400-year
-// eras of 146097 days).
+// The era-based conversion: 400-year eras of 146097 days.
 CivilDate CivilFromDays(int64_t z) {
   z += 719468;
   const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
@@ -20,8 +18,6 @@ CivilDate CivilFromDays(int64_t z) {
   const int64_t m = mp < 10 ? mp + 3 : mp - 9;
   return CivilDate{static_cast<int>(yoe + era * 400 + (m <= 2)), static_cast<int>(m), static_cast<int>(d)};
 }
-
-}  // namespace
 
 int64_t DaysFromCivil(int64_t y, int64_t m, int64_t d) {
   y -= m <= 2;

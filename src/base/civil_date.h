@@ -15,6 +15,8 @@ struct CivilDate {
 
 // Days since 1970-01-01 of a proleptic Gregorian date (negative before it).
 int64_t DaysFromCivil(int64_t year, int64_t month, int64_t day);
+// The date of day `days` since 1970-01-01; the inverse of DaysFromCivil.
+CivilDate CivilFromDays(int64_t days);
 
 // The date a spreadsheet shows for serial day number `serial` (a fraction, the
 // time of day, is dropped). In the 1900 date system day 1 is 1900-01-01 and

@@ -64,6 +64,11 @@ std::optional<uint64_t> ParseUint64(std::string_view s);
 
 std::vector<std::string> Split(std::string_view s, char sep);
 
+// `s` without the ASCII white space (space, \t, \n, \v, \f, \r) around it.
+std::string_view TrimSpace(std::string_view s);
+// `s` with A-Z as a-z; every other byte as it is.
+std::string AsciiLower(std::string_view s);
+
 // Bytes as lowercase hex, two digits a byte ("0a1b...").
 std::string HexLower(const void* data, size_t size);
 // The bytes of lowercase hex text; nullopt for an odd length or any other

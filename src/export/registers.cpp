@@ -12,7 +12,7 @@ namespace {
 const std::vector<double> kInspectorWidths = {6, 22, 30, 12, 6, 12, 12, 16, 14, 14, 14, 14, 6};
 const std::vector<double> kMerchantWidths = {6, 12, 32, 36, 12, 40, 16};
 
-std::vector<std::string_view> InspactorCells(const store::Inspactor& r) {
+std::vector<std::string_view> InspectorCells(const store::Inspactor& r) {
   return {r.Seq,
           r.Number,
           r.Dept,
@@ -91,10 +91,10 @@ const std::vector<std::string>& MerchantHeader() {
   return h;
 }
 
-base::Result<std::string> ExportInspactors(const store::InspectorFilter& filter, store::TextMatch match) {
+base::Result<std::string> ExportInspectors(const store::InspectorFilter& filter, store::TextMatch match) {
   return WriteBook("执法人员", "执法人员", InspectorHeader(), kInspectorWidths, [&](SheetWriter& out) {
-    return store::EachInspactor(
-        filter, [&](const store::Inspactor& r) { return out.AddRow(InspactorCells(r)); }, match);
+    return store::EachInspector(
+        filter, [&](const store::Inspactor& r) { return out.AddRow(InspectorCells(r)); }, match);
   });
 }
 

@@ -24,7 +24,7 @@ const std::vector<std::string>& MerchantHeader();
 // Writes the matching inspectors ("执法人员_<time>.xlsx"); returns the file
 // name inside "export/". The store's error, or one of kind kInvalidInput for a
 // text a cell cannot hold.
-base::Result<std::string> ExportInspactors(const store::InspectorFilter& filter,
+base::Result<std::string> ExportInspectors(const store::InspectorFilter& filter,
                                            store::TextMatch match = store::TextMatch::kWhole);
 // Writes the matching entities ("市场主体_<time>.xlsx").
 base::Result<std::string> ExportMerchants(const store::Merchant& example,

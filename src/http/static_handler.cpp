@@ -1,34 +1,21 @@
 #include "http/static_handler.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
 #include <string>
 
 #include "assets/asset_store.h"
+#include "base/strings.h"
 #include "log/log.h"
 
 namespace http {
 namespace {
 
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-  return s;
-}
-
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
-}
-
 // The q-value of one coding's parameters ("q=0.5"); 1 when absent.
 double QValue(std::string_view params) {
   while (!params.empty()) {
     const size_t semi = params.find(';');
-    std::string_view p = Trim(params.substr(0, semi));
+    std::string_view p = base::TrimSpace(params.substr(0, semi));
     if (p.size() > 2 && (p[0] == 'q' || p[0] == 'Q') && p[1] == '=') {
       return std::strtod(std::string(p.substr(2)).c_str(), nullptr);
     }
@@ -46,7 +33,7 @@ bool AcceptsGzip(std::string_view header) {
     const size_t comma = header.find(',');
     std::string_view item = header.substr(0, comma);
     const size_t semi = item.find(';');
-    const std::string coding = Lower(Trim(item.substr(0, semi)));
+    const std::string coding = base::AsciiLower(base::TrimSpace(item.substr(0, semi)));
     const double q = semi == std::string_view::npos ? 1.0 : QValue(item.substr(semi + 1));
     if (coding == "gzip" || coding == "x-gzip") gzip = std::max(gzip, q);
     if (coding == "*") star = q;

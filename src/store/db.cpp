@@ -64,6 +64,13 @@ base::Error Prefixed(std::string_view context, const base::Error& error) {
   return base::Err(WithContext(context, error.message), error.kind);
 }
 
+bool HasSchemaEntry(SQLite::Database& db, const std::string& type, const std::string& name) {
+  SQLite::Statement st(db, "SELECT 1 FROM sqlite_master WHERE type = ? AND name = ?");
+  st.bind(1, type);
+  st.bind(2, name);
+  return st.executeStep();
+}
+
 void SetDatabasePath(std::string path) {
   std::lock_guard<std::mutex> lock(g_pathMu);
   g_path = std::move(path);

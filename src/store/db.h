@@ -108,6 +108,10 @@ base::Error SqlError(sqlite3* db, std::string_view context = {});
 // `error` with "context: " before its text, of the same kind.
 base::Error Prefixed(std::string_view context, const base::Error& error);
 
+// Whether the schema of `db` holds a `type` ("table", "index", "trigger")
+// named `name`. Throws what the SQLite wrapper throws.
+bool HasSchemaEntry(SQLite::Database& db, const std::string& type, const std::string& name);
+
 // The test seam of fault_plan.h. FollowFaultPlan makes a handle just opened
 // follow the FaultPlan in force, if any; TakeInjectedFault gives (once) the
 // fault a plan last injected in this thread; DropIdleReaders closes the kept

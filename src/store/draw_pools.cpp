@@ -47,10 +47,7 @@ base::Result<std::vector<uint64_t>> RestedMerchants(SQLite::Database& db, const 
   // not the whole history: the stored texts begin with their local date, and
   // a day more allows for a draw written under another time zone. The exact
   // test is below.
-  constexpr int64_t kSerialDayOf1970 = 25569;  // 1970-01-01 in the 1900 date system
-  const auto since =
-      base::DateOfSerialDay(static_cast<double>(today - q.rules.restDays - 1 + kSerialDayOf1970), false);
-  const std::string sinceText = since ? base::IsoDateText(*since) : "";
+  const std::string sinceText = base::IsoDateText(base::CivilFromDays(today - q.rules.restDays - 1));
   const std::vector<const std::string*> sinceArg{&sinceText};
   std::string recent;
   // "+deleted_at": nearly every draw is live, so the index on deleted_at

@@ -9,12 +9,6 @@ namespace store {
 
 namespace {
 
-bool HasTable(SQLite::Database& db, const char* name) {
-  SQLite::Statement st(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?");
-  st.bind(1, name);
-  return st.executeStep();
-}
-
 std::optional<ChainHead> HeadOn(SQLite::Database& db) {
   SQLite::Statement st(db, "SELECT seq, hash, created_at FROM draw_chain_head WHERE id = 1");
   if (!st.executeStep()) return std::nullopt;
@@ -46,7 +40,7 @@ void CreateDrawTables(SQLite::Database& db) {
   // The newest record in one row, written with every record: a draw reads
   // nothing else of the chain, and a record deleted or rewritten at the end of
   // the chain no longer matches it. A file from before it gains it filled once.
-  if (!HasTable(db, "draw_chain_head")) {
+  if (!HasSchemaEntry(db, "table", "draw_chain_head")) {
     db.exec(
         "CREATE TABLE draw_chain_head (id integer PRIMARY KEY CHECK (id = 1), seq integer NOT NULL, hash "
         "text NOT NULL, created_at datetime)");

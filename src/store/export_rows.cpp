@@ -77,7 +77,7 @@ base::Status EachRecord(const Cond& c, const RowSink<R>& sink) {
 
 }  // namespace
 
-base::Status EachInspactor(const InspectorFilter& filter, const RowSink<Inspactor>& sink, TextMatch match) {
+base::Status EachInspector(const InspectorFilter& filter, const RowSink<Inspactor>& sink, TextMatch match) {
   return EachRecord<Inspactor>(FilterCond(InspectorExample(filter), match), sink);
 }
 

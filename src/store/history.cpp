@@ -125,10 +125,9 @@ base::Result<DrawTerms> Terms(SQLite::Database& db, uint64_t hisId) {
   }
 }
 
-// The hash of the newest proof record of draw `hisId` (its own, or its last
-// recusal's); empty for a draw made before proofs were kept.
-// Sets the draw's ProofHash and ProofSeq from its newest proof record (left
-// empty when it has none).
+// Sets the draw's ProofHash and ProofSeq from its newest proof record (its
+// own, or its last recusal's); left empty for a draw made before proofs were
+// kept.
 base::Status FillProof(SQLite::Database& db, DrawRecord& his) {
   try {
     SQLite::Statement st(db, "SELECT hash, seq FROM draw_records WHERE his_id = ? ORDER BY seq DESC LIMIT 1");

@@ -28,9 +28,9 @@ base::Result<std::vector<Inspactor>> GetLeaders() {
   return Find<Inspactor>(**db, Eq("is_leader", int64_t{1}));
 }
 
-base::Status AddInspactor(const Inspactor& ins) { return AddRecord(ins); }
+base::Status AddInspector(const Inspactor& ins) { return AddRecord(ins); }
 
-base::Status UpdateInspactor(const Inspactor& ins, const std::vector<std::string>& clear) {
+base::Status UpdateInspector(const Inspactor& ins, const std::vector<std::string>& clear) {
   // The partial update writes IsLeader and Paused only when true; a false
   // one demotes (or makes the inspector available again).
   return UpdateRecord<Inspactor>(
@@ -48,7 +48,7 @@ base::Status UpdateInspactor(const Inspactor& ins, const std::vector<std::string
       clear);
 }
 
-base::Status DelInspactor(const std::vector<uint64_t>& id) { return DeleteByIds<Inspactor>(id); }
+base::Status DeleteInspectors(const std::vector<uint64_t>& id) { return DeleteByIds<Inspactor>(id); }
 
 base::Status ClearInspactor() { return ClearAll<Inspactor>(); }
 

@@ -34,16 +34,16 @@ base::Result<std::vector<Inspactor>> GetLeaders();
 
 // Inserts the inspector as a new record (the database gives its identity).
 // Error when the row was not written.
-base::Status AddInspactor(const Inspactor& ins);
+base::Status AddInspector(const Inspactor& ins);
 
 // Partial update of the live inspector `ins.ID`; IsLeader always takes the
 // sent value; the text fields named in `clear` become empty (UpdateRecord).
 // Error kNotFound when there is no such inspector, kInvalidInput when `clear`
 // names something else (both with the text kNoSuchRecord).
-base::Status UpdateInspactor(const Inspactor& ins, const std::vector<std::string>& clear = {});
+base::Status UpdateInspector(const Inspactor& ins, const std::vector<std::string>& clear = {});
 
 // Soft-deletes the live inspectors with these identities.
-base::Status DelInspactor(const std::vector<uint64_t>& id);
+base::Status DeleteInspectors(const std::vector<uint64_t>& id);
 // Soft-deletes every live inspector.
 base::Status ClearInspactor();
 

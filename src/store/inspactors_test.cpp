@@ -147,7 +147,7 @@ TEST_F(InspectorRoutes, PartMatchFindsFragmentsOfNameAndPhone) {
   Add(Ins("李四", "0731-8888222", true));  // 3: a leader
   Add(Ins("Zhang San", "13900003333"));    // 4
   const uint64_t gone = Add(Ins("张三丰", "0731-8888555"));
-  ASSERT_TRUE(store::DelInspactor({gone}).ok());
+  ASSERT_TRUE(store::DeleteInspectors({gone}).ok());
   struct Case {
     const char* name;
     const char* phone;
@@ -257,7 +257,7 @@ TEST_F(InspectorRoutes, EditWritesNonEmptyFieldsAndAlwaysTheLeaderFlag) {
 TEST_F(InspectorRoutes, RefusedRecordsChangeNothing) {
   const uint64_t live = Add(Ins("甲"));
   const uint64_t gone = Add(Ins("乙"));
-  ASSERT_TRUE(store::DelInspactor({gone}).ok());
+  ASSERT_TRUE(store::DeleteInspectors({gone}).ok());
   const std::string L = std::to_string(live), G = std::to_string(gone);
   struct Case {
     const char* route;

@@ -132,8 +132,8 @@ TEST_F(LiveIdsTest, TotalAndRowsAgreeUnderConcurrentWrites) {
       store::Inspactor ins;
       ins.Name = "w" + std::to_string(i);
       ins.Dept = "d";
-      EXPECT_TRUE(store::AddInspactor(ins).ok());
-      if (i % 3 == 0) EXPECT_TRUE(store::DelInspactor({static_cast<uint64_t>(i + 1)}).ok());
+      EXPECT_TRUE(store::AddInspector(ins).ok());
+      if (i % 3 == 0) EXPECT_TRUE(store::DeleteInspectors({static_cast<uint64_t>(i + 1)}).ok());
     }
   });
   std::vector<std::thread> readers;

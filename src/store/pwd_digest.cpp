@@ -49,7 +49,7 @@ std::optional<Parsed> Parse(std::string_view stored) {
 }
 
 // The passwords found right since start-up, each kept only as its HMAC under
-// a key drawn at start-up, by the stored digest it matched: the same right
+// a random key of this run, by the stored digest it matched: the same right
 // password again (every login of the page, dozens at once under load) is
 // checked without the slow derivation. A wrong one always pays for it, and a
 // changed digest is a new entry.
@@ -57,18 +57,17 @@ class VerifiedPasswords {
  public:
   bool Has(std::string_view stored, std::string_view pwd) {
     std::lock_guard<std::mutex> lock(mu_);
-    if (!ready_) return false;
+    if (key_.empty()) return false;
     auto it = macs_.find(std::string(stored));
     return it != macs_.end() && platform::SameBytes(it->second, Mac(pwd));
   }
 
   void Add(std::string_view stored, std::string_view pwd) {
     std::lock_guard<std::mutex> lock(mu_);
-    if (!ready_) {
+    if (key_.empty()) {
       std::array<unsigned char, 32> key{};
       if (!platform::RandomBytes(key.data(), key.size())) return;
       key_.assign(reinterpret_cast<const char*>(key.data()), key.size());
-      ready_ = true;
     }
     if (macs_.size() >= kMaxEntries) macs_.clear();
     macs_[std::string(stored)] = Mac(pwd);
@@ -83,8 +82,7 @@ class VerifiedPasswords {
   }
 
   std::mutex mu_;
-  bool ready_ = false;
-  std::string key_;
+  std::string key_;  // drawn at the first password found right
   std::map<std::string, std::string> macs_;
 };
 

@@ -69,12 +69,12 @@ TEST_F(RouteTest, DeletingTensOfThousandsOfIdentitiesAtOnce) {
   // The store call alone, beyond SQLite's limit on host parameters.
   std::vector<uint64_t> all;
   for (uint64_t i = 1; i <= 40000; ++i) all.push_back(i);
-  ASSERT_TRUE(store::DelInspactor(all).ok());
+  ASSERT_TRUE(store::DeleteInspectors(all).ok());
   EXPECT_EQ(LiveRows("inspactors"), 0);
 }
 
 TEST_F(RouteTest, WritesThatCannotRunAnswerTheirFailure) {
-  ASSERT_TRUE(store::AddInspactor([] {
+  ASSERT_TRUE(store::AddInspector([] {
                 store::Inspactor i;
                 i.ID = 1;
                 i.Name = "甲";

@@ -15,20 +15,6 @@
 namespace store {
 namespace {
 
-bool TableExists(SQLite::Database& db, const std::string& name) {
-  SQLite::Statement st(db, "SELECT count(*) FROM sqlite_master WHERE type='table' AND name=?");
-  st.bind(1, name);
-  st.executeStep();
-  return st.getColumn(0).getInt() > 0;
-}
-
-bool IndexExists(SQLite::Database& db, const std::string& name) {
-  SQLite::Statement st(db, "SELECT count(*) FROM sqlite_master WHERE type='index' AND name=?");
-  st.bind(1, name);
-  st.executeStep();
-  return st.getColumn(0).getInt() > 0;
-}
-
 std::set<std::string> ColumnsOf(SQLite::Database& db, const std::string& table) {
   std::set<std::string> cols;
   SQLite::Statement st(db, "SELECT name FROM pragma_table_info(?)");
@@ -38,7 +24,7 @@ std::set<std::string> ColumnsOf(SQLite::Database& db, const std::string& table) 
 }
 
 void CreateJoinTable(SQLite::Database& db, const std::string& name, const std::string& other) {
-  if (TableExists(db, name)) return;
+  if (HasSchemaEntry(db, "table", name)) return;
   db.exec("CREATE TABLE \"" + name + "\" (\"inspact_group_id\" integer,\"" + other +
           "\" integer, PRIMARY KEY (\"inspact_group_id\",\"" + other + "\"))");
 }
@@ -50,7 +36,7 @@ void Migrate(SQLite::Database& db) {
     CreateJoinTable(db, "Group_Inspactor", "inspactor_id");
     CreateJoinTable(db, "Group_Merchant", "merchant_id");
   }
-  if (!TableExists(db, table)) {
+  if (!HasSchemaEntry(db, "table", table)) {
     std::string cols;
     for (const auto& f : Table<R>::Fields()) {
       if (!cols.empty()) cols += ',';
@@ -66,7 +52,7 @@ void Migrate(SQLite::Database& db) {
     }
   }
   const std::string index = "idx_" + table + "_deleted_at";
-  if (!IndexExists(db, index)) {
+  if (!HasSchemaEntry(db, "index", index)) {
     db.exec("CREATE INDEX \"" + index + "\" ON \"" + table + "\"(deleted_at)");
   }
 }

@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include "log/log.h"
+#include "store/db.h"
 
 namespace store {
 namespace {
@@ -41,14 +42,6 @@ std::string Quoted(const std::string& name) { return "\"" + name + "\""; }
 
 std::string Prefix(const SearchIndex& s) { return std::string(s.table) + "_search"; }
 std::string IndexTable(const SearchIndex& s, const std::string& column) { return Prefix(s) + "_" + column; }
-
-bool Exists(SQLite::Database& db, const std::string& type, const std::string& name) {
-  SQLite::Statement st(db, "SELECT count(*) FROM sqlite_master WHERE type=? AND name=?");
-  st.bind(1, type);
-  st.bind(2, name);
-  st.executeStep();
-  return st.getColumn(0).getInt() > 0;
-}
 
 std::vector<std::string> TriggerNames(const SearchIndex& s) {
   const std::string p = Prefix(s);
@@ -139,8 +132,8 @@ std::string FtsString(std::string_view text) {
 void CreateSearchIndexes(SQLite::Database& db) {
   for (const SearchIndex& s : Indexes()) {
     bool whole = true;
-    for (const auto& c : s.columns) whole = whole && Exists(db, "table", IndexTable(s, c));
-    for (const auto& t : TriggerNames(s)) whole = whole && Exists(db, "trigger", t);
+    for (const auto& c : s.columns) whole = whole && HasSchemaEntry(db, "table", IndexTable(s, c));
+    for (const auto& t : TriggerNames(s)) whole = whole && HasSchemaEntry(db, "trigger", t);
     if (whole) continue;
     // Made in one transaction: a file never holds an index without its
     // triggers or rows.

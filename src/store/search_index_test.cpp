@@ -129,13 +129,13 @@ TEST_F(SearchIndexTest, EveryWriteKeepsTheIndexInStep) {
   ins.Name = "欧阳张三丰";
   ins.Phone = "0731-8888111";
   ins.Dept = "所";
-  ASSERT_TRUE(store::AddInspactor(ins).ok());
+  ASSERT_TRUE(store::AddInspector(ins).ok());
   ins.Name = "张三丰";
-  ASSERT_TRUE(store::AddInspactor(ins).ok());
+  ASSERT_TRUE(store::AddInspector(ins).ok());
   ins.ID = 1;
   ins.Name = "李四光";
-  ASSERT_TRUE(store::UpdateInspactor(ins).ok());
-  ASSERT_TRUE(store::DelInspactor({2}).ok());
+  ASSERT_TRUE(store::UpdateInspector(ins).ok());
+  ASSERT_TRUE(store::DeleteInspectors({2}).ok());
   ExpectInStep("inspactors", {"name", "phone"}, {"张三丰", "888", "李四光"});
 }
 
