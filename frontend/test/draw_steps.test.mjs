@@ -89,9 +89,9 @@ test('the printout says what the draw was made with and how to check it', () => 
     // [Terms, lines]: a draw made before its rules and scope were kept
     [undefined, [counts]],
     [{ Known: false }, [counts]],
-    [{ Known: true, Validity: false, RestDays: 0, Areas: [], Depts: [], Catagories: [] },
+    [{ Known: true, Validity: false, RestDays: 0, Areas: [], Depts: [], Categories: [] },
       [counts, '抽取规则：不限', '抽取范围：市场主体的所属地区 不限；执法人员（含组长）的单位名称 不限、执法类别 不限']],
-    [{ Known: true, Validity: true, RestDays: 30, Areas: ['西湖区', '滨江区'], Depts: ['甲局'], Catagories: ['食品'] },
+    [{ Known: true, Validity: true, RestDays: 30, Areas: ['西湖区', '滨江区'], Depts: ['甲局'], Categories: ['食品'] },
       [counts, '抽取规则：证件过期的执法人员不抽；近 30 天内已抽的市场主体不抽',
         '抽取范围：市场主体的所属地区 西湖区、滨江区；执法人员（含组长）的单位名称 甲局、执法类别 食品']]
   ]

@@ -58,7 +58,7 @@ http::Json DrawAnswer(const store::LoadedDraw& draw) {
   j["Recusals"] = std::move(recusals);
   const store::DrawTerms& t = draw.terms;
   j["Terms"] = {{"Known", t.known}, {"Validity", t.validity}, {"RestDays", t.restDays},
-                {"Areas", t.areas}, {"Depts", t.depts},       {"Catagories", t.catagories}};
+                {"Areas", t.areas}, {"Depts", t.depts},       {"Categories", t.categories}};
   return j;
 }
 

@@ -158,7 +158,7 @@ TEST_F(DrawRulesTest, TheScopeLimitsEachPool) {
   // The history tells the same terms, for the printout.
   EXPECT_EQ(Call("/showHis", {{"id", std::to_string(j["data"]["ID"].get<uint64_t>())}})["data"]["Terms"],
             Json::parse(R"({"Known":true,"Validity":false,"RestDays":0,"Areas":["滨江区"],"Depts":["乙局"],)"
-                        R"("Catagories":[]})"));
+                        R"("Categories":[]})"));
 }
 
 // The scope chosen on the page is kept as settings: "/saveCfg" stores it as

@@ -82,7 +82,7 @@ base::Status AddSettingsRow(SheetWriter& out, const store::LoadedDraw& draw) {
   // A draw made before its rules were recorded leaves them blank.
   if (const store::DrawTerms& t = draw.terms; t.known) {
     row.insert(row.end(), {t.validity ? "是" : "否", std::to_string(t.restDays), ScopeText(t.areas),
-                           ScopeText(t.depts), ScopeText(t.catagories)});
+                           ScopeText(t.depts), ScopeText(t.categories)});
   }
   return out.AddRow(std::vector<std::string_view>(row.begin(), row.end()));
 }

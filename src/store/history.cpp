@@ -118,7 +118,7 @@ base::Result<DrawTerms> Terms(SQLite::Database& db, uint64_t hisId) {
     t.restDays = rules.value("restDays", int64_t{0});
     t.areas = Texts(scope.value("areas", nlohmann::json()));
     t.depts = Texts(scope.value("depts", nlohmann::json()));
-    t.catagories = Texts(scope.value("catagories", nlohmann::json()));
+    t.categories = Texts(scope.value("catagories", nlohmann::json()));
     return t;
   } catch (const std::exception& e) {
     return SqlError(e);

@@ -35,7 +35,7 @@ struct DrawTerms {
   bool known = false;
   bool validity = false;                              // inspectors whose certificate had ended left out
   int64_t restDays = 0;                               // entities drawn within so many days left out; 0: off
-  std::vector<std::string> areas, depts, catagories;  // empty: not limited
+  std::vector<std::string> areas, depts, categories;  // empty: not limited
 };
 
 // A draw as the history tells it: the record with its groups, and what its

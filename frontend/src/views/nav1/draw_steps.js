@@ -110,7 +110,7 @@ export function termsLines(his) {
   if (t.RestDays > 0) rules.push('近 ' + t.RestDays + ' 天内已抽的市场主体不抽')
   lines.push('抽取规则：' + (rules.length ? rules.join('；') : '不限'))
   lines.push('抽取范围：市场主体的所属地区 ' + listOrAll(t.Areas) + '；执法人员（含组长）的单位名称 ' +
-    listOrAll(t.Depts) + '、执法类别 ' + listOrAll(t.Catagories))
+    listOrAll(t.Depts) + '、执法类别 ' + listOrAll(t.Categories))
   return lines
 }
 
