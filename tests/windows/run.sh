@@ -36,21 +36,20 @@ skipped=(
 )
 filter="-$(IFS=:; echo "${skipped[*]}")"
 
-wine_init
-status=0
-for part in "${parts[@]}"; do
-  start=$(date +%s)
+# One part; its status is the function's.
+run_part() {
+  local part=$1 st=0
   case "$part" in
     unit)
       # A temporary directory of the Wine user's own, as on Windows.
-      "$WINE" "$BUILD_DIR/lotvane_tests.exe" --gtest_brief=1 --gtest_filter="$filter" || status=1
+      "$WINE" "$BUILD_DIR/lotvane_tests.exe" --gtest_brief=1 --gtest_filter="$filter" || st=1
       ;;
     smoke)
       # The Windows edition is asked to end the Windows way, not by SIGTERM.
-      LOTVANE_TEST_STOP="$WINE taskkill /im Lotvane.exe" python3 tests/windows/smoke.py "$WINE" "$BUILD_DIR/Lotvane.exe" || status=1
+      LOTVANE_TEST_STOP="$WINE taskkill /im Lotvane.exe" python3 tests/windows/smoke.py "$WINE" "$BUILD_DIR/Lotvane.exe" || st=1
       ;;
     window)
-      bash tests/windows/window_test.sh "$WINE" "$BUILD_DIR/Lotvane.exe" "$BUILD_DIR/window_test_win.png" || status=1
+      bash tests/windows/window_test.sh "$WINE" "$BUILD_DIR/Lotvane.exe" "$BUILD_DIR/window_test_win.png" || st=1
       ;;
     fault)
       # The crash suite's import, draw and edit scenarios and its load run,
@@ -61,14 +60,39 @@ for part in "${parts[@]}"; do
       chmod +x "$wrapper"
       # Already in a namespace of its own, with the Wine server in it.
       FAULT_NETNS=0 LOTVANE_TEST_STOP="$WINE taskkill /im Lotvane.exe" FAULT_KILLS=${FAULT_KILLS:-5} \
-        bash tests/fault/run.sh "$wrapper" || status=1
+        bash tests/fault/run.sh "$wrapper" || st=1
       ;;
     installer)
-      bash tests/windows/installer_test.sh "$WINE" "$ROOT/dist/Lotvane-setup.exe" || status=1
+      bash tests/windows/installer_test.sh "$WINE" "$ROOT/dist/Lotvane-setup.exe" || st=1
       ;;
-    *) echo "unknown part $part" >&2; status=2 ;;
+    *) echo "unknown part $part" >&2; st=2 ;;
   esac
+  return $st
+}
+
+wine_init
+status=0
+# Each part's output is kept, and what failed is said again at the end: a CI
+# log shows only its last lines, and the unit tests' brief mode names a failed
+# test only where it ran.
+logs=()
+for part in "${parts[@]}"; do
+  start=$(date +%s)
+  log="$BUILD_DIR/test-$part.log"
+  logs+=("$log")
+  # A file, not a pipe: a process a part leaves behind (the Wine server's
+  # helpers) holding the output open cannot keep the run from going on.
+  run_part "$part" >"$log" 2>&1 &
+  pid=$!
+  tail -n +1 --pid=$pid -f "$log"
+  wait $pid
+  st=$?
+  [ "$st" = 0 ] || status=$st
   echo "windows: $part done in $(($(date +%s) - start)) s (status so far $status)"
 done
 wine_stop
+if [ "$status" != 0 ]; then
+  echo "windows: what failed:"
+  grep -h -E '^\[  FAILED  \] [A-Za-z]|^FAIL ' "${logs[@]}" | sort -u | sed 's/^/  /'
+fi
 exit $status
