@@ -18,7 +18,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
 BUILD_DIR=${BUILD_DIR:-build-win}
-JOBS=${JOBS:-2}
+# As many compilers as the machine has cores (as scripts/build.sh); JOBS=N to
+# set it.
+JOBS=${JOBS:-$(nproc)}
 CACHE=${LOTVANE_WIN_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/lotvane-win}
 HOST=x86_64-w64-mingw32
 # Raise when a library's recipe below changes, so the cached builds are redone.
