@@ -77,8 +77,8 @@ base::Status EachRecord(const Cond& c, const RowSink<R>& sink) {
 
 }  // namespace
 
-base::Status EachInspector(const InspectorFilter& filter, const RowSink<Inspactor>& sink, TextMatch match) {
-  return EachRecord<Inspactor>(FilterCond(InspectorExample(filter), match), sink);
+base::Status EachInspector(const InspectorFilter& filter, const RowSink<Inspector>& sink, TextMatch match) {
+  return EachRecord<Inspector>(FilterCond(InspectorExample(filter), match), sink);
 }
 
 base::Status EachMerchant(const Merchant& example, const RowSink<Merchant>& sink, TextMatch match) {

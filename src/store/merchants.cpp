@@ -5,8 +5,8 @@
 
 namespace store {
 
-base::Result<Page<Merchant>> GetMc(const base::Pagger& pagger, const Merchant& paramMc, TextMatch match) {
-  return ListPage<Merchant>(FilterCond(paramMc, match), pagger, {}, match == TextMatch::kPart);
+base::Result<Page<Merchant>> GetMc(const base::Pager& pager, const Merchant& paramMc, TextMatch match) {
+  return ListPage<Merchant>(FilterCond(paramMc, match), pager, {}, match == TextMatch::kPart);
 }
 
 base::Status AddMerchant(const Merchant& mc) { return AddRecord(mc); }

@@ -8,7 +8,7 @@
 #include <functional>
 #include <vector>
 
-#include "base/pagger.h"
+#include "base/pager.h"
 #include "base/result.h"
 #include "store/db.h"
 #include "store/page.h"
@@ -20,19 +20,19 @@ namespace store {
 // size used is the asked one or the default, the page at least 1.
 template <class R>
 base::Result<Page<R>> ReadPage(
-    SQLite::Database& db, const base::Pagger& asked, const std::function<base::Result<int64_t>()>& count,
+    SQLite::Database& db, const base::Pager& asked, const std::function<base::Result<int64_t>()>& count,
     const std::function<base::Result<std::vector<R>>(int64_t offset, int64_t size)>& rows) {
   Page<R> page;
-  page.Pagger.PageSize = asked.EffectivePageSize();
-  page.Pagger.CurrentPage = asked.EffectivePage();
+  page.Pager.PageSize = asked.EffectivePageSize();
+  page.Pager.CurrentPage = asked.EffectivePage();
   ReadSnapshot snapshot(db);
   if (!snapshot.status().ok()) return snapshot.status().failure();
   auto total = count();
   if (!total.ok()) return total.failure();
-  page.Pagger.Total = *total;
+  page.Pager.Total = *total;
   const int64_t offset = asked.Offset();
-  if (offset >= page.Pagger.Total) return page;
-  auto found = rows(offset, page.Pagger.PageSize);
+  if (offset >= page.Pager.Total) return page;
+  auto found = rows(offset, page.Pager.PageSize);
   if (!found.ok()) return found.failure();
   page.Rows = std::move(*found);
   return page;

@@ -15,7 +15,7 @@
 #include <variant>
 #include <vector>
 
-#include "base/pagger.h"
+#include "base/pager.h"
 #include "base/result.h"
 #include "base/strings.h"
 #include "log/log.h"
@@ -55,13 +55,13 @@ base::Result<std::vector<R>> ReadByIds(SQLite::Database& db, const IdList& ids, 
 // its identities, a bounded number per statement, instead of testing `c` on
 // every row between its first and last one.
 template <class R>
-base::Result<Page<R>> ListPage(const Cond& c, const base::Pagger& pagger, const std::string& countLog = {},
+base::Result<Page<R>> ListPage(const Cond& c, const base::Pager& pager, const std::string& countLog = {},
                                bool costlyCond = false) {
   auto db = BorrowReadDb();
   if (!db.ok()) return db.failure();
   std::shared_ptr<const IdList> live;
   return ReadPage<R>(
-      **db, pagger,
+      **db, pager,
       [&]() -> base::Result<int64_t> {
         auto ids = LiveIds(*db, Table<R>::kName, c);
         if (!ids.ok()) return ids.failure();

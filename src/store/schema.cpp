@@ -62,7 +62,7 @@ void Migrate(SQLite::Database& db) {
 base::Status CreateSchemaOn(SQLite::Database& db) {
   try {
     Migrate<Config>(db);
-    Migrate<Inspactor>(db);
+    Migrate<Inspector>(db);
     Migrate<Merchant>(db);
     Migrate<User>(db);
     Migrate<DrawRecord>(db);

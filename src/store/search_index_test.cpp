@@ -9,7 +9,7 @@
 #include "store/backup.h"
 #include "store/db.h"
 #include "store/import_merge.h"
-#include "store/inspactors.h"
+#include "store/inspectors.h"
 #include "store/merchants.h"
 #include "store/schema.h"
 #include "store/text_filter.h"
@@ -18,7 +18,7 @@
 
 namespace {
 
-using store::Inspactor;
+using store::Inspector;
 using store::Merchant;
 
 std::vector<int64_t> Ids(const std::string& sql, const std::string& arg) {
@@ -125,7 +125,7 @@ TEST_F(SearchIndexTest, EveryWriteKeepsTheIndexInStep) {
   }
 
   // The inspectors' index: name and phone.
-  Inspactor ins;
+  Inspector ins;
   ins.Name = "欧阳张三丰";
   ins.Phone = "0731-8888111";
   ins.Dept = "所";

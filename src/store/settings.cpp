@@ -17,7 +17,7 @@ base::Status initCfg(SQLite::Database& db) {
   };
   static const Seed kSeeds[] = {
       {kGroupCount, "分组数量", "3", "int"},
-      {kInspactorCount, "每组执法人员数", "3", "int"},
+      {kInspectorCount, "每组执法人员数", "3", "int"},
       {kMerchantCount, "每组被抽检单位数", "4", "int"},
       {kRuleValidity, "排除证件过期的执法人员", "0", "int"},
       {kRuleRestDays, "近期已抽市场主体的间隔天数", "0", "int"},

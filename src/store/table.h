@@ -42,8 +42,10 @@ void AddBaseFields(std::vector<Field<R>>& f) {
                static_cast<std::optional<DateTime> R::*>(&Model::DeletedAt)});
 }
 
-#define LOTVANE_TEXT(R, F, col) \
-  { #F, #F, col, "varchar(255)", &R::F }
+// A text field: its member, then its JSON member and column as they stand on
+// the wire and on disk (written out, so that renaming a member changes neither).
+#define LOTVANE_TEXT(R, F, json, col) \
+  { json, json, col, "varchar(255)", &R::F }
 
 template <>
 struct Table<Config> {
@@ -69,9 +71,9 @@ struct Table<User> {
     static const std::vector<Field<User>> f = [] {
       std::vector<Field<User>> v;
       AddBaseFields(v);
-      v.push_back(LOTVANE_TEXT(User, Name, "name"));
-      v.push_back(LOTVANE_TEXT(User, NickName, "nick_name"));
-      v.push_back(LOTVANE_TEXT(User, Pwd, "pwd"));
+      v.push_back(LOTVANE_TEXT(User, Name, "Name", "name"));
+      v.push_back(LOTVANE_TEXT(User, NickName, "NickName", "nick_name"));
+      v.push_back(LOTVANE_TEXT(User, Pwd, "Pwd", "pwd"));
       return v;
     }();
     return f;
@@ -79,27 +81,27 @@ struct Table<User> {
 };
 
 template <>
-struct Table<Inspactor> {
+struct Table<Inspector> {
   static constexpr const char* kName = "inspactors";
-  static const std::vector<Field<Inspactor>>& Fields() {
-    static const std::vector<Field<Inspactor>> f = [] {
-      std::vector<Field<Inspactor>> v;
+  static const std::vector<Field<Inspector>>& Fields() {
+    static const std::vector<Field<Inspector>> f = [] {
+      std::vector<Field<Inspector>> v;
       AddBaseFields(v);
-      v.push_back(LOTVANE_TEXT(Inspactor, Seq, "seq"));
-      v.push_back(LOTVANE_TEXT(Inspactor, Number, "number"));
-      v.push_back(LOTVANE_TEXT(Inspactor, Dept, "dept"));
-      v.push_back(LOTVANE_TEXT(Inspactor, Name, "name"));
-      v.push_back(LOTVANE_TEXT(Inspactor, Gender, "gender"));
-      v.push_back(LOTVANE_TEXT(Inspactor, StaffType, "staff_type"));
-      v.push_back(LOTVANE_TEXT(Inspactor, Rank, "rank"));
-      v.push_back(LOTVANE_TEXT(Inspactor, Phone, "phone"));
-      v.push_back(LOTVANE_TEXT(Inspactor, Catagory, "catagory"));
-      v.push_back(LOTVANE_TEXT(Inspactor, Catagory1, "catagory1"));
-      v.push_back(LOTVANE_TEXT(Inspactor, EnforcementType, "enforcement_type"));
-      v.push_back(LOTVANE_TEXT(Inspactor, Validity, "validity"));
-      v.push_back({"IsLeader", "IsLeader", "is_leader", "bool", &Inspactor::IsLeader});
-      v.push_back({"AssignCount", "AssignCount", "assign_count", "integer", &Inspactor::AssignCount});
-      v.push_back({"Paused", "Paused", "paused", "bool", &Inspactor::Paused});
+      v.push_back(LOTVANE_TEXT(Inspector, Seq, "Seq", "seq"));
+      v.push_back(LOTVANE_TEXT(Inspector, Number, "Number", "number"));
+      v.push_back(LOTVANE_TEXT(Inspector, Dept, "Dept", "dept"));
+      v.push_back(LOTVANE_TEXT(Inspector, Name, "Name", "name"));
+      v.push_back(LOTVANE_TEXT(Inspector, Gender, "Gender", "gender"));
+      v.push_back(LOTVANE_TEXT(Inspector, StaffType, "StaffType", "staff_type"));
+      v.push_back(LOTVANE_TEXT(Inspector, Rank, "Rank", "rank"));
+      v.push_back(LOTVANE_TEXT(Inspector, Phone, "Phone", "phone"));
+      v.push_back(LOTVANE_TEXT(Inspector, Category, "Catagory", "catagory"));
+      v.push_back(LOTVANE_TEXT(Inspector, Category1, "Catagory1", "catagory1"));
+      v.push_back(LOTVANE_TEXT(Inspector, EnforcementType, "EnforcementType", "enforcement_type"));
+      v.push_back(LOTVANE_TEXT(Inspector, Validity, "Validity", "validity"));
+      v.push_back({"IsLeader", "IsLeader", "is_leader", "bool", &Inspector::IsLeader});
+      v.push_back({"AssignCount", "AssignCount", "assign_count", "integer", &Inspector::AssignCount});
+      v.push_back({"Paused", "Paused", "paused", "bool", &Inspector::Paused});
       return v;
     }();
     return f;
@@ -113,13 +115,13 @@ struct Table<Merchant> {
     static const std::vector<Field<Merchant>> f = [] {
       std::vector<Field<Merchant>> v;
       AddBaseFields(v);
-      v.push_back(LOTVANE_TEXT(Merchant, Seq, "seq"));
-      v.push_back(LOTVANE_TEXT(Merchant, Area, "area"));
-      v.push_back(LOTVANE_TEXT(Merchant, Number, "number"));
-      v.push_back(LOTVANE_TEXT(Merchant, Name, "name"));
-      v.push_back(LOTVANE_TEXT(Merchant, LegalPerson, "legal_person"));
-      v.push_back(LOTVANE_TEXT(Merchant, Address, "address"));
-      v.push_back(LOTVANE_TEXT(Merchant, Phone, "phone"));
+      v.push_back(LOTVANE_TEXT(Merchant, Seq, "Seq", "seq"));
+      v.push_back(LOTVANE_TEXT(Merchant, Area, "Area", "area"));
+      v.push_back(LOTVANE_TEXT(Merchant, Number, "Number", "number"));
+      v.push_back(LOTVANE_TEXT(Merchant, Name, "Name", "name"));
+      v.push_back(LOTVANE_TEXT(Merchant, LegalPerson, "LegalPerson", "legal_person"));
+      v.push_back(LOTVANE_TEXT(Merchant, Address, "Address", "address"));
+      v.push_back(LOTVANE_TEXT(Merchant, Phone, "Phone", "phone"));
       v.push_back({"AssignCount", "AssignCount", "assign_count", "integer", &Merchant::AssignCount});
       return v;
     }();
@@ -136,8 +138,8 @@ struct Table<DrawRecord> {
       std::vector<Field<DrawRecord>> v;
       AddBaseFields(v);
       v.push_back({"InspactTime", "InspactTime", "inspact_time", "datetime", &DrawRecord::DrawTime});
-      v.push_back(LOTVANE_TEXT(DrawRecord, DocName, "doc_name"));
-      v.push_back(LOTVANE_TEXT(DrawRecord, DocPath, "doc_path"));
+      v.push_back(LOTVANE_TEXT(DrawRecord, DocName, "DocName", "doc_name"));
+      v.push_back(LOTVANE_TEXT(DrawRecord, DocPath, "DocPath", "doc_path"));
       v.push_back({"Status", "Status", "status", "integer", &DrawRecord::Status});
       v.push_back({"GroupCount", "GroupCount", "group_count", "integer", &DrawRecord::GroupCount});
       v.push_back({"GpInspactorCount", "GpInspactorCount", "gp_inspactor_count", "integer",

@@ -13,7 +13,7 @@ inline constexpr int64_t kDefaultPageSize = 10;
 // The largest page a list answers: a larger size asks for this many rows.
 inline constexpr int64_t kMaxPageSize = 1000;
 
-struct Pagger {
+struct Pager {
   int64_t Total = 0;
   int64_t PageSize = 0;
   int64_t CurrentPage = 0;
@@ -27,15 +27,15 @@ struct Pagger {
   // Rows to skip; saturates instead of overflowing for absurd pages.
   int64_t Offset() const;
 
-  bool operator==(const Pagger&) const = default;
+  bool operator==(const Pager&) const = default;
 };
 
 // Reads a Pagger from JSON text (members matched without regard to letter case).
 // On failure returns the reading error; `out` keeps what was read before it
 // (all zero when nothing was).
-Status ParsePagger(std::string_view text, Pagger* out);
+Status ParsePager(std::string_view text, Pager* out);
 
 // Compact JSON form: {"total":..,"pageSize":..,"currentPage":..}
-std::string PaggerJson(const Pagger& p);
+std::string PagerJson(const Pager& p);
 
 }  // namespace base

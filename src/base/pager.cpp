@@ -1,4 +1,4 @@
-#include "base/pagger.h"
+#include "base/pager.h"
 
 #include <limits>
 
@@ -9,7 +9,7 @@
 
 namespace base {
 
-int64_t Pagger::Offset() const {
+int64_t Pager::Offset() const {
   const int64_t page = EffectivePage();
   const int64_t size = EffectivePageSize();
   if (page < 2) return 0;
@@ -19,7 +19,7 @@ int64_t Pagger::Offset() const {
   return (page - 1) * size;
 }
 
-Status ParsePagger(std::string_view text, Pagger* out) {
+Status ParsePager(std::string_view text, Pager* out) {
   nlohmann::json j = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
   if (j.is_discarded()) {
     if (text.empty()) return Err("unexpected end of JSON input");
@@ -51,7 +51,7 @@ Status ParsePagger(std::string_view text, Pagger* out) {
   return Status::Ok();
 }
 
-std::string PaggerJson(const Pagger& p) {
+std::string PagerJson(const Pager& p) {
   return fmt::format(R"({{"total":{},"pageSize":{},"currentPage":{}}})", p.Total, p.PageSize, p.CurrentPage);
 }
 

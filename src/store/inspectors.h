@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "base/pagger.h"
+#include "base/pager.h"
 #include "base/result.h"
 #include "store/records.h"
 #include "store/register.h"
@@ -20,31 +20,31 @@ namespace store {
 using InspectorFilter = std::map<std::string, std::string>;
 
 // The example inspector of a filter table: its Name and Phone.
-Inspactor InspectorExample(const InspectorFilter& filter);
+Inspector InspectorExample(const InspectorFilter& filter);
 
 // The page of inspectors asked for by `pagger` (Total is not read) meeting the
 // filter, leaders included only when `containLeader`; Total of the answer is
 // the count of all matches. Logs "inspactor totalCount is <n> ".
-base::Result<Page<Inspactor>> GetInspector(bool containLeader, const base::Pagger& pagger,
+base::Result<Page<Inspector>> GetInspector(bool containLeader, const base::Pager& pager,
                                            const InspectorFilter& paraMap = {},
                                            TextMatch match = TextMatch::kWhole);
 
 // All live leaders in ID order.
-base::Result<std::vector<Inspactor>> GetLeaders();
+base::Result<std::vector<Inspector>> GetLeaders();
 
 // Inserts the inspector as a new record (the database gives its identity).
 // Error when the row was not written.
-base::Status AddInspector(const Inspactor& ins);
+base::Status AddInspector(const Inspector& ins);
 
 // Partial update of the live inspector `ins.ID`; IsLeader always takes the
 // sent value; the text fields named in `clear` become empty (UpdateRecord).
 // Error kNotFound when there is no such inspector, kInvalidInput when `clear`
 // names something else (both with the text kNoSuchRecord).
-base::Status UpdateInspector(const Inspactor& ins, const std::vector<std::string>& clear = {});
+base::Status UpdateInspector(const Inspector& ins, const std::vector<std::string>& clear = {});
 
 // Soft-deletes the live inspectors with these identities.
 base::Status DeleteInspectors(const std::vector<uint64_t>& id);
 // Soft-deletes every live inspector.
-base::Status ClearInspactor();
+base::Status ClearInspector();
 
 }  // namespace store

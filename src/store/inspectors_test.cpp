@@ -1,4 +1,4 @@
-#include "store/inspactors.h"
+#include "store/inspectors.h"
 
 #include <gtest/gtest.h>
 
@@ -14,11 +14,11 @@
 
 namespace {
 
-using store::Inspactor;
+using store::Inspector;
 using testing_support::RouteTest;
 
-Inspactor Ins(const std::string& name, const std::string& phone = "", bool leader = false) {
-  Inspactor i;
+Inspector Ins(const std::string& name, const std::string& phone = "", bool leader = false) {
+  Inspector i;
   i.Name = name;
   i.Phone = phone;
   i.Dept = "市场监管所";
@@ -26,9 +26,9 @@ Inspactor Ins(const std::string& name, const std::string& phone = "", bool leade
   return i;
 }
 
-uint64_t Add(const Inspactor& ins) {
+uint64_t Add(const Inspector& ins) {
   auto db = store::OpenDb();
-  Inspactor copy = ins;
+  Inspector copy = ins;
   EXPECT_TRUE(store::Insert(**db, copy).ok());
   return copy.ID;
 }
@@ -45,9 +45,9 @@ std::vector<uint64_t> Range(uint64_t first, uint64_t last) {
   return out;
 }
 
-Inspactor Stored(uint64_t id) {
+Inspector Stored(uint64_t id) {
   auto db = store::OpenDb();
-  return *store::First<Inspactor>(**db, store::Eq("id", static_cast<int64_t>(id)));
+  return *store::First<Inspector>(**db, store::Eq("id", static_cast<int64_t>(id)));
 }
 
 class InspectorRoutes : public RouteTest {};
@@ -55,7 +55,7 @@ class InspectorRoutes : public RouteTest {};
 TEST_F(InspectorRoutes, PagesFollowThePagingRule) {
   for (int i = 1; i <= 25; ++i) Add(Ins("人员" + std::to_string(i)));
   struct Case {
-    const char* pagger;  // nullptr: no "pagger" parameter
+    const char* pager;  // nullptr: no "pagger" parameter
     std::vector<uint64_t> ids;
     int64_t pageSize, currentPage;
   } cases[] = {
@@ -75,9 +75,9 @@ TEST_F(InspectorRoutes, PagesFollowThePagingRule) {
   };
   for (const auto& c : cases) {
     httplib::Params params{{"t", "1"}};
-    if (c.pagger) params.emplace("pagger", c.pagger);
+    if (c.pager) params.emplace("pagger", c.pager);
     auto j = Call("/allInspector", params);
-    SCOPED_TRACE(c.pagger ? c.pagger : "(missing)");
+    SCOPED_TRACE(c.pager ? c.pager : "(missing)");
     EXPECT_EQ(j["msg"], "获取成功");
     EXPECT_TRUE(j["success"].get<bool>());
     EXPECT_EQ(Ids(j["data"]), c.ids);
@@ -90,7 +90,7 @@ TEST_F(InspectorRoutes, PagesFollowThePagingRule) {
 TEST_F(InspectorRoutes, ListAnswerBytesAreExact) {
   const auto t = *store::DateTime::FromRfc3339("2019-03-05T14:07:09.25+08:00");
   for (int i = 1; i <= 25; ++i) {
-    Inspactor ins = Ins("张<" + std::to_string(i) + ">", "555");
+    Inspector ins = Ins("张<" + std::to_string(i) + ">", "555");
     ins.CreatedAt = ins.UpdatedAt = t;
     ins.Number = "A" + std::to_string(i);
     ins.IsLeader = i == 22;
@@ -188,12 +188,12 @@ TEST_F(InspectorRoutes, LeadersAreListedButNotInTheDrawList) {
   EXPECT_EQ(leaders["msg"], "获取成功");
   EXPECT_EQ(Ids(leaders["data"]), (std::vector<uint64_t>{a, c}));
 
-  auto draw = store::GetInspector(false, base::Pagger{0, 200, 0});
+  auto draw = store::GetInspector(false, base::Pager{0, 200, 0});
   ASSERT_TRUE(draw.ok());
   std::vector<uint64_t> ids;
   for (const auto& r : draw->Rows) ids.push_back(r.ID);
   EXPECT_EQ(ids, (std::vector<uint64_t>{b, d}));
-  EXPECT_EQ(draw->Pagger, (base::Pagger{2, 200, 1}));
+  EXPECT_EQ(draw->Pager, (base::Pager{2, 200, 1}));
 }
 
 TEST_F(InspectorRoutes, AddStoresEveryFieldAsSentUnderTheDatabasesIdentity) {
@@ -204,7 +204,7 @@ TEST_F(InspectorRoutes, AddStoresEveryFieldAsSentUnderTheDatabasesIdentity) {
   EXPECT_EQ(
       last_body_,
       R"({"msg":"保存成功","code":0,"success":true,"data":null,"pagger":{"total":0,"pageSize":0,"currentPage":0}})");
-  Inspactor s = Stored(1);
+  Inspector s = Stored(1);
   EXPECT_EQ(s.Name, "王五");
   EXPECT_EQ(s.Seq, "7");
   EXPECT_TRUE(s.IsLeader);
@@ -219,11 +219,11 @@ TEST_F(InspectorRoutes, AddStoresEveryFieldAsSentUnderTheDatabasesIdentity) {
 }
 
 TEST_F(InspectorRoutes, EditWritesNonEmptyFieldsAndAlwaysTheLeaderFlag) {
-  Inspactor orig = Ins("王五", "555", true);
+  Inspector orig = Ins("王五", "555", true);
   orig.Number = "A1";
   orig.AssignCount = 5;
   const uint64_t id = Add(orig);
-  const Inspactor before = Stored(id);
+  const Inspector before = Stored(id);
   const std::string sid = std::to_string(id);
 
   // Empty texts, a zero count and a false flag: only Name changes, and the leader is demoted.
@@ -234,7 +234,7 @@ TEST_F(InspectorRoutes, EditWritesNonEmptyFieldsAndAlwaysTheLeaderFlag) {
                               R"("IsLeader":false,"AssignCount":0,)"
                               R"("DeletedAt":"2020-01-01T00:00:00Z","UpdatedAt":"2001-01-01T00:00:00Z"})"}});
   EXPECT_EQ(j["msg"], "保存成功");
-  Inspactor s = Stored(id);
+  Inspector s = Stored(id);
   ASSERT_EQ(s.ID, id) << "an edit must never delete";
   EXPECT_EQ(s.Name, "王五五");
   EXPECT_EQ(s.Phone, "555");
@@ -361,7 +361,7 @@ TEST_F(InspectorRoutes, RequestsWriteTheirLogLines) {
   }
 }
 
-TEST(InspactorToString, PadsByTheNameWidthRule) {
+TEST(InspectorToString, PadsByTheNameWidthRule) {
   struct Case {
     std::string name, phone, number, want;
   } cases[] = {
@@ -385,7 +385,7 @@ TEST(InspactorToString, PadsByTheNameWidthRule) {
   };
   cases[5].want = cases[5].name + " " + std::string(37, ' ') + "\n";
   for (const auto& c : cases) {
-    Inspactor i;
+    Inspector i;
     i.Name = c.name;
     i.Phone = c.phone;
     i.Number = c.number;
