@@ -5,9 +5,9 @@
 #include <string>
 
 #include "platform/socket.h"
-#include "store/db.h"
+#include "store/internal/db.h"
 #include "store/records.h"
-#include "store/repo.h"
+#include "store/internal/repo.h"
 #include "testing/route_fixture.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "export/registers.h"
 #include "import/head_map.h"
 #include "platform/process.h"
-#include "store/db.h"
+#include "store/internal/db.h"
 #include "store/export_rows.h"
 #include "store/inspectors.h"
 #include "store/merchants.h"

@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "draw/test_registers.h"
-#include "store/fault_plan.h"
+#include "store/internal/fault_plan.h"
 #include "log/log.h"
 #include "testing/log_capture.h"
 #include "testing/route_fixture.h"

@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "base/civil_date.h"
-#include "store/db.h"
-#include "store/draw_internal.h"
-#include "store/draw_validity.h"
+#include "store/internal/db.h"
+#include "store/internal/draw_internal.h"
+#include "store/internal/draw_validity.h"
 
 namespace store {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "store/db.h"
-#include "store/draw_internal.h"
+#include "store/internal/db.h"
+#include "store/internal/draw_internal.h"
 
 namespace store {
 

@@ -4,9 +4,9 @@
 #include <optional>
 #include <stdexcept>
 
-#include "store/db.h"
-#include "store/draw_internal.h"
-#include "store/repo.h"
+#include "store/internal/db.h"
+#include "store/internal/draw_internal.h"
+#include "store/internal/repo.h"
 
 namespace store {
 namespace {

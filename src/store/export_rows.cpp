@@ -3,10 +3,10 @@
 #include <memory>
 #include <string_view>
 
-#include "store/db.h"
-#include "store/repo.h"
-#include "store/table.h"
-#include "store/text_filter.h"
+#include "store/internal/db.h"
+#include "store/internal/repo.h"
+#include "store/internal/table.h"
+#include "store/internal/text_filter.h"
 
 namespace store {
 namespace {

@@ -5,9 +5,9 @@
 #include "base/file_names.h"
 #include "log/log.h"
 #include "platform/open_document.h"
-#include "store/db.h"
-#include "store/paging.h"
-#include "store/repo.h"
+#include "store/internal/db.h"
+#include "store/internal/paging.h"
+#include "store/internal/repo.h"
 
 namespace store {
 namespace {

@@ -11,11 +11,11 @@
 #include <variant>
 #include <vector>
 
-#include "store/db.h"
-#include "store/key_scan.h"
-#include "store/key_table.h"
-#include "store/search_index.h"
-#include "store/table.h"
+#include "store/internal/db.h"
+#include "store/internal/key_scan.h"
+#include "store/internal/key_table.h"
+#include "store/internal/search_index.h"
+#include "store/internal/table.h"
 
 namespace store {
 namespace {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "store/db.h"
+#include "store/internal/db.h"
 #include "store/test_database.h"
 
 namespace store {

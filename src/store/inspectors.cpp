@@ -2,8 +2,8 @@
 
 #include <tuple>
 
-#include "store/register_ops.h"
-#include "store/text_filter.h"
+#include "store/internal/register_ops.h"
+#include "store/internal/text_filter.h"
 
 namespace store {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "store/db.h"
+#include "store/internal/db.h"
 #include "store/record_json.h"
-#include "store/repo.h"
+#include "store/internal/repo.h"
 #include "testing/log_capture.h"
 #include "testing/route_fixture.h"
 

@@ -1,7 +1,7 @@
 #include "store/merchants.h"
 
-#include "store/register_ops.h"
-#include "store/text_filter.h"
+#include "store/internal/register_ops.h"
+#include "store/internal/text_filter.h"
 
 namespace store {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "store/db.h"
-#include "store/repo.h"
+#include "store/internal/db.h"
+#include "store/internal/repo.h"
 #include "testing/route_fixture.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "store/db.h"
-#include "store/fault_plan.h"
+#include "store/internal/db.h"
+#include "store/internal/fault_plan.h"
 #include "store/inspectors.h"
 #include "store/merchants.h"
 #include "testing/route_fixture.h"

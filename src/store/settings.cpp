@@ -1,9 +1,9 @@
 #include "store/settings.h"
 
 #include "log/log.h"
-#include "store/db.h"
-#include "store/repo.h"
-#include "store/seed.h"
+#include "store/internal/db.h"
+#include "store/internal/repo.h"
+#include "store/internal/seed.h"
 
 namespace store {
 

@@ -1,4 +1,4 @@
-#include "store/write_gather.h"
+#include "store/internal/write_gather.h"
 
 #include <cstdlib>
 #include <cstring>

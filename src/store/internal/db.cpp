@@ -1,4 +1,4 @@
-#include "store/db.h"
+#include "store/internal/db.h"
 
 #include <mutex>
 #include <vector>
@@ -6,8 +6,8 @@
 #include <sqlite3.h>
 
 #include "platform/files.h"
-#include "store/page_pool.h"
-#include "store/write_gather.h"
+#include "store/internal/page_pool.h"
+#include "store/internal/write_gather.h"
 
 namespace store {
 namespace {

@@ -1,4 +1,4 @@
-#include "store/live_ids.h"
+#include "store/internal/live_ids.h"
 
 #include <cstring>
 #include <mutex>
@@ -6,7 +6,7 @@
 
 #include <sqlite3.h>
 
-#include "store/db.h"
+#include "store/internal/db.h"
 
 namespace store {
 namespace {

@@ -1,8 +1,8 @@
-#include "store/page_pool.h"
+#include "store/internal/page_pool.h"
 
 #include <gtest/gtest.h>
 
-#include "store/db.h"
+#include "store/internal/db.h"
 #include "testing/temp_dir.h"
 
 namespace {

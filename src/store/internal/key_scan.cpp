@@ -1,11 +1,11 @@
-#include "store/key_scan.h"
+#include "store/internal/key_scan.h"
 
 #include <sqlite3.h>
 
 #include <functional>
 #include <new>
 
-#include "store/db.h"
+#include "store/internal/db.h"
 
 namespace store {
 

@@ -1,6 +1,6 @@
-#include "store/repo.h"
+#include "store/internal/repo.h"
 
-#include "store/db.h"
+#include "store/internal/db.h"
 
 namespace store {
 

@@ -1,4 +1,4 @@
-#include "store/search_index.h"
+#include "store/internal/search_index.h"
 
 #include <gtest/gtest.h>
 
@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "store/backup.h"
-#include "store/db.h"
+#include "store/internal/db.h"
 #include "store/import_merge.h"
 #include "store/inspectors.h"
 #include "store/merchants.h"
 #include "store/schema.h"
-#include "store/text_filter.h"
+#include "store/internal/text_filter.h"
 #include "testing/log_capture.h"
 #include "testing/temp_dir.h"
 

@@ -19,12 +19,12 @@
 #include "base/result.h"
 #include "base/strings.h"
 #include "log/log.h"
-#include "store/db.h"
-#include "store/live_ids.h"
-#include "store/paging.h"
+#include "store/internal/db.h"
+#include "store/internal/live_ids.h"
+#include "store/internal/paging.h"
 #include "store/register.h"
-#include "store/repo.h"
-#include "store/search_index.h"
+#include "store/internal/repo.h"
+#include "store/internal/search_index.h"
 
 namespace store {
 

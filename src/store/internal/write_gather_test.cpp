@@ -1,4 +1,4 @@
-#include "store/write_gather.h"
+#include "store/internal/write_gather.h"
 
 #include <cstdlib>
 #include <string>
@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/process.h"
-#include "store/db.h"
+#include "store/internal/db.h"
 #include "store/test_database.h"
 
 namespace store {

@@ -1,6 +1,6 @@
 // The kind of a store error comes from SQLite's result code, so that callers
 // can switch on it instead of reading the text.
-#include "store/db.h"
+#include "store/internal/db.h"
 
 #include <gtest/gtest.h>
 

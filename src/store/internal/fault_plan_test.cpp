@@ -1,6 +1,6 @@
 // The test seam of the store: a plan fails the statements it names at once,
 // with the kind it was given, lets the others run, and ends with its object.
-#include "store/fault_plan.h"
+#include "store/internal/fault_plan.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "store/repo.h"
+#include "store/internal/repo.h"
 
 #include <gtest/gtest.h>
 
-#include "store/db.h"
+#include "store/internal/db.h"
 #include "store/schema.h"
 #include "testing/temp_dir.h"
 

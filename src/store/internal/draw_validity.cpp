@@ -1,4 +1,4 @@
-#include "store/draw_validity.h"
+#include "store/internal/draw_validity.h"
 
 #include <vector>
 

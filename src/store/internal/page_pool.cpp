@@ -1,4 +1,4 @@
-#include "store/page_pool.h"
+#include "store/internal/page_pool.h"
 
 #include <sqlite3.h>
 

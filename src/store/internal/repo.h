@@ -16,8 +16,8 @@
 #include <SQLiteCpp/SQLiteCpp.h>
 
 #include "base/result.h"
-#include "store/db.h"
-#include "store/table.h"
+#include "store/internal/db.h"
+#include "store/internal/table.h"
 
 namespace store {
 

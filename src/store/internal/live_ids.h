@@ -17,8 +17,8 @@
 #include <SQLiteCpp/SQLiteCpp.h>
 
 #include "base/result.h"
-#include "store/db.h"
-#include "store/repo.h"
+#include "store/internal/db.h"
+#include "store/internal/repo.h"
 
 namespace store {
 

@@ -1,4 +1,4 @@
-#include "store/live_ids.h"
+#include "store/internal/live_ids.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "store/db.h"
+#include "store/internal/db.h"
 #include "store/inspectors.h"
 #include "store/merchants.h"
 #include "store/schema.h"

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "store/register.h"
-#include "store/repo.h"
-#include "store/search_index.h"
+#include "store/internal/repo.h"
+#include "store/internal/search_index.h"
 
 namespace store {
 

@@ -1,4 +1,4 @@
-#include "store/search_index.h"
+#include "store/internal/search_index.h"
 
 #include <algorithm>
 #include <chrono>
@@ -6,7 +6,7 @@
 #include <sqlite3.h>
 
 #include "log/log.h"
-#include "store/db.h"
+#include "store/internal/db.h"
 
 namespace store {
 namespace {

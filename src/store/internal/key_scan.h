@@ -16,7 +16,7 @@
 #include <thread>
 
 #include "base/result.h"
-#include "store/key_table.h"
+#include "store/internal/key_table.h"
 
 namespace store {
 

@@ -10,7 +10,7 @@
 
 #include "base/pager.h"
 #include "base/result.h"
-#include "store/db.h"
+#include "store/internal/db.h"
 #include "store/page.h"
 
 namespace store {

@@ -16,7 +16,7 @@
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
-#include "store/repo.h"
+#include "store/internal/repo.h"
 
 namespace store {
 

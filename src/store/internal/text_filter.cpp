@@ -1,4 +1,4 @@
-#include "store/text_filter.h"
+#include "store/internal/text_filter.h"
 
 namespace store {
 

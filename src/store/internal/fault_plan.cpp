@@ -1,4 +1,4 @@
-#include "store/fault_plan.h"
+#include "store/internal/fault_plan.h"
 
 #include <sqlite3.h>
 
@@ -10,7 +10,7 @@
 #include <optional>
 #include <utility>
 
-#include "store/db.h"
+#include "store/internal/db.h"
 
 namespace store {
 namespace {
