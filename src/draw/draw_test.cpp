@@ -246,10 +246,10 @@ TEST_F(DrawTest, AStoreFailureAtAnyStepLeavesNothing) {
   AddMerchants({4});
   SetCounts("2", "1", "1");
   const std::string file = "drawn.docx";
-  for (const char* step :
-       {"BEGIN", "READ configs", "READ inspactors", "READ merchants", "INSERT inspact_his",
-        "UPDATE inspactors", "UPDATE merchants", "INSERT inspact_groups", "INSERT Group_Merchant",
-        "INSERT draw_records", "INSERT draw_pools", "UPDATE inspact_his", "COMMIT"}) {
+  for (const char* step : {"BEGIN", "READ configs", "READ inspactors", "READ merchants", "INSERT inspact_his",
+                           "UPDATE inspactors", "UPDATE merchants", "INSERT inspact_groups",
+                           "INSERT Group_Inspactor", "INSERT Group_Merchant", "INSERT draw_records",
+                           "INSERT draw_pools", "UPDATE inspact_his", "COMMIT"}) {
     SCOPED_TRACE(step);
     base::Result<store::DrawRecord> his = base::Err("not run");
     {
