@@ -1,5 +1,5 @@
 #include "api/common.h"
-#include "api/export_handlers.h"
+#include "api/handlers.h"
 #include "export/backup_package.h"
 #include "export/out_files.h"
 #include "http/envelope.h"

@@ -25,6 +25,13 @@ inline constexpr const char* kDbFailed = "数据库连接失败";
 // text is missing or not JSON, "Parse pagger Error %v"; returns what was read.
 base::Pager ReadPager(const httplib::Request& req);
 
+// Answers the file `path` itself as an attachment named `name` (streamed from
+// the file, not read into memory). A failure envelope when it cannot be read.
+void SendFile(httplib::Response& res, const std::string& path, const std::string& name, const char* mime);
+
+// Whether the request asks for the file itself ("download=1").
+bool WantsDownload(const httplib::Request& req);
+
 // Hands the heap's free memory back when the handler ends, also when it
 // throws. For routes that read a register whole (an import, a draw's pools):
 // they free their buffers in whichever allocator arena their thread used,

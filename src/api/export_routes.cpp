@@ -8,7 +8,7 @@
 #include <system_error>
 
 #include "api/common.h"
-#include "api/export_handlers.h"
+#include "api/handlers.h"
 #include "api/register_filter.h"
 #include "base/strings.h"
 #include "export/draws.h"

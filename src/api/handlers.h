@@ -45,6 +45,22 @@ void assign(const Req& req, Res& res);
 void allHis(const Req& req, Res& res);
 void showHis(const Req& req, Res& res);
 void openDoc(const Req& req, Res& res);
+// A draw's proof (proof_routes.cpp): re-check, the proof file, the newest
+// record of the chain, the pool summary before a draw, recusal.
+void verifyHis(const Req& req, Res& res);
+void proofHis(const Req& req, Res& res);
+void chainHead(const Req& req, Res& res);
+void pools(const Req& req, Res& res);
+void recuse(const Req& req, Res& res);
+// Exports: workbooks of the registers, of draws, the templates
+void exportIns(const Req& req, Res& res);
+void exportMc(const Req& req, Res& res);
+void exportHis(const Req& req, Res& res);
+void exportTemplate(const Req& req, Res& res);
+// Backup and restore
+void backup(const Req& req, Res& res);
+void backups(const Req& req, Res& res);
+void restore(const Req& req, Res& res);
 // The page's report of its engine (client_info_routes.cpp): POST without a
 // session records it (log line, kept in memory); GET with one answers the
 // last report (data null before any).

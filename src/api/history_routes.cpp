@@ -1,6 +1,5 @@
 #include "api/common.h"
 #include "api/draw_answer.h"
-#include "api/export_handlers.h"
 #include "api/handlers.h"
 #include "api/page_answer.h"
 #include "base/strings.h"

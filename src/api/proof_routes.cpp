@@ -1,15 +1,13 @@
-#include "api/proof_routes.h"
-
 #include "api/common.h"
 #include "api/draw_answer.h"
 #include "api/draw_scope.h"
-#include "api/export_handlers.h"
 #include "api/handlers.h"
 #include "base/strings.h"
 #include "draw/draw.h"
 #include "draw/proof.h"
 #include "draw/recuse.h"
 #include "http/envelope.h"
+#include "http/server.h"
 #include "log/log.h"
 #include "store/draw_pools.h"
 #include "store/draw_record.h"
@@ -26,6 +24,8 @@ uint64_t DrawId(const Req& req) { return base::ParseUint64(http::Param(req, "id"
 std::string KeptHash(const Req& req) {
   return base::AsciiLower(base::TrimSpace(http::Param(req, "expect").value_or("")));
 }
+
+}  // namespace
 
 void verifyHis(const Req& req, Res& res) {
   ReleaseMemoryOnExit release;
@@ -131,16 +131,6 @@ void recuse(const Req& req, Res& res) {
     }
   }
   http::renderSucc(res, "回避成功", DrawAnswer(*his));
-}
-
-}  // namespace
-
-void RegisterProofRoutes(http::Server& server) {
-  server.Route("/verifyHis", verifyHis);
-  server.Route("/proofHis", proofHis);
-  server.Route("/chainHead", chainHead);
-  server.Route("/pools", pools);
-  server.Route("/recuse", recuse);
 }
 
 }  // namespace api

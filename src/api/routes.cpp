@@ -1,8 +1,6 @@
 #include "api/routes.h"
 
-#include "api/export_handlers.h"
 #include "api/handlers.h"
-#include "api/proof_routes.h"
 #include "http/static_handler.h"
 
 namespace api {
@@ -50,7 +48,11 @@ void RegisterRoutes(http::Server& server) {
   server.Route("/backup", backup);
   server.Route("/backups", backups);
   server.RouteUpload("/restore", restore);
-  RegisterProofRoutes(server);
+  server.Route("/verifyHis", verifyHis);
+  server.Route("/proofHis", proofHis);
+  server.Route("/chainHead", chainHead);
+  server.Route("/pools", pools);
+  server.Route("/recuse", recuse);
   server.SetStaticHandler(http::StaticFileHandler);
 }
 
