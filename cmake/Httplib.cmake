@@ -22,9 +22,10 @@ else()
 endif()
 # The header is used with the changes of cmake/httplib.patch: header values
 # taken as sent (not URL-decoded), the header block bounded in lines (100),
-# bytes (64 KiB) and time (10 s), the request line in bytes and time, the connections waiting for a head
-# bounded (slow senders cut), and an
-# unreadable Range ignored instead of answered before the service's checks.
+# bytes (64 KiB) and time (10 s), the request line in bytes and time, the
+# connections waiting for a head bounded (slow senders cut; a worker waits in
+# slices and ends when its socket was cut), and an unreadable Range ignored
+# instead of answered before the service's checks.
 # The patched copy is rewritten only when it changes, so that a new
 # configuration does not rebuild everything.
 set(httplib_patch "${CMAKE_SOURCE_DIR}/cmake/httplib.patch")
