@@ -6,6 +6,7 @@
 #include "http/envelope.h"
 #include "http/server.h"
 #include "log/log.h"
+#include "platform/open_document.h"
 #include "store/history.h"
 #include "store/record_json.h"
 
@@ -88,7 +89,12 @@ void openDoc(const Req& req, Res& res) {
   const uint64_t id = ReadId(idText, &err);
   if (!err.empty()) logging::Errorf("解析ID出错 {},{}", id, err);
   if (WantsDownload(req)) return SendDocument(res, id);
-  if (auto st = store::OpenHisById(id); !st.ok())
+  // Only the draw's own document (found by its id) is handed to the desktop's
+  // application for it.
+  auto path = store::DocumentPath(id);
+  if (!path.ok()) return FailWithLog(res, "打开失败", "open document: " + path.error());
+  logging::Info("doc path is " + *path);
+  if (auto st = platform::OpenDocument(*path); !st.ok())
     return FailWithLog(res, "打开失败", "open document: " + st.error());
   http::renderSucc(res, "打开成功");
 }

@@ -4,7 +4,6 @@
 
 #include "base/file_names.h"
 #include "log/log.h"
-#include "platform/open_document.h"
 #include "store/internal/db.h"
 #include "store/internal/paging.h"
 #include "store/internal/repo.h"
@@ -230,13 +229,6 @@ base::Result<std::string> DocumentPath(uint64_t id) {
                      base::ErrorKind::kInvalidInput);
   }
   return std::string(kDocFolder) + "/" + his->DocName;
-}
-
-base::Status OpenHisById(uint64_t id) {
-  auto path = DocumentPath(id);
-  if (!path.ok()) return path.failure();
-  logging::Info("doc path is " + *path);
-  return platform::OpenDocument(*path);
 }
 
 }  // namespace store

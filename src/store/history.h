@@ -71,9 +71,4 @@ base::Result<LoadedDraw> LoadDraw(uint64_t id);
 // store's error otherwise. Whether the file exists is not looked at.
 base::Result<std::string> DocumentPath(uint64_t id);
 
-// Opens DocumentPath(id) with the desktop's application for it. Error when
-// DocumentPath gives one (nothing is started), the file is missing or no
-// application could be started.
-base::Status OpenHisById(uint64_t id);
-
 }  // namespace store
