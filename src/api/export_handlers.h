@@ -12,6 +12,8 @@ void exportIns(const httplib::Request& req, httplib::Response& res);
 void exportMc(const httplib::Request& req, httplib::Response& res);
 void exportHis(const httplib::Request& req, httplib::Response& res);
 void exportTemplate(const httplib::Request& req, httplib::Response& res);
+// The publication list of one draw (id) or of the draws of from..to.
+void exportPublic(const httplib::Request& req, httplib::Response& res);
 
 void backup(const httplib::Request& req, httplib::Response& res);
 void backups(const httplib::Request& req, httplib::Response& res);

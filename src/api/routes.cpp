@@ -3,6 +3,7 @@
 #include "api/export_handlers.h"
 #include "api/handlers.h"
 #include "api/proof_routes.h"
+#include "api/result_routes.h"
 #include "http/static_handler.h"
 
 namespace api {
@@ -51,6 +52,8 @@ void RegisterRoutes(http::Server& server) {
   server.Route("/backups", backups);
   server.RouteUpload("/restore", restore);
   RegisterProofRoutes(server);
+  RegisterResultRoutes(server);
+  server.Route("/exportPublic", exportPublic);
   server.SetStaticHandler(http::StaticFileHandler);
 }
 
