@@ -23,18 +23,18 @@ TEST(WorkCalendar, AddsWorkingDays) {
     std::vector<const char*> holidays, workdays;
     const char* want;
   } const cases[] = {
-      {"2026-03-06", 0, {}, {}, "2026-03-06"},                        // nothing to add
-      {"2026-03-07", 0, {}, {}, "2026-03-07"},                        // ... also from a Saturday
-      {"2026-03-06", 1, {}, {}, "2026-03-09"},                        // over a weekend
-      {"2026-03-07", 1, {}, {}, "2026-03-09"},                        // from a Saturday
-      {"2026-03-04", 20, {}, {}, "2026-04-01"},                       // four weekends
-      {"2026-03-06", 1, {"2026-03-09"}, {}, "2026-03-10"},            // a holiday on the Monday
-      {"2026-03-06", 1, {}, {"2026-03-07"}, "2026-03-07"},            // a make-up Saturday
+      {"2026-03-06", 0, {}, {}, "2026-03-06"},                          // nothing to add
+      {"2026-03-07", 0, {}, {}, "2026-03-07"},                          // ... also from a Saturday
+      {"2026-03-06", 1, {}, {}, "2026-03-09"},                          // over a weekend
+      {"2026-03-07", 1, {}, {}, "2026-03-09"},                          // from a Saturday
+      {"2026-03-04", 20, {}, {}, "2026-04-01"},                         // four weekends
+      {"2026-03-06", 1, {"2026-03-09"}, {}, "2026-03-10"},              // a holiday on the Monday
+      {"2026-03-06", 1, {}, {"2026-03-07"}, "2026-03-07"},              // a make-up Saturday
       {"2026-03-06", 1, {"2026-03-07"}, {"2026-03-07"}, "2026-03-07"},  // in both lists: worked
-      {"2026-12-30", 3, {"2027-01-01"}, {}, "2027-01-05"},            // over the year end and New Year
+      {"2026-12-30", 3, {"2027-01-01"}, {}, "2027-01-05"},              // over the year end and New Year
       {"2026-12-30", 3, {"2027-01-01"}, {"2027-01-03"}, "2027-01-04"},  // ... with a make-up Sunday
-      {"2026-12-31", 20, {}, {}, "2027-01-28"},                       // the whole span in the new year
-      {"2028-02-25", 3, {}, {}, "2028-03-01"},                        // over a leap day (a Tuesday)
+      {"2026-12-31", 20, {}, {}, "2027-01-28"},                         // the whole span in the new year
+      {"2028-02-25", 3, {}, {}, "2028-03-01"},                          // over a leap day (a Tuesday)
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.from) + " + " + std::to_string(c.n));

@@ -41,8 +41,8 @@ base::Result<std::string> WriteLists(const std::vector<uint64_t>& ids, const std
 }  // namespace
 
 const std::vector<std::string>& PublicListHeader() {
-  static const std::vector<std::string> h = {"序号",     "企业名称",     "统一社会信用代码", "抽查任务名称",
-                                             "抽查类型", "抽查事项",     "检查实施机关",     "检查完成日期",
+  static const std::vector<std::string> h = {"序号",     "企业名称",    "统一社会信用代码", "抽查任务名称",
+                                             "抽查类型", "抽查事项",    "检查实施机关",     "检查完成日期",
                                              "检查结果", "抽取记录指纹"};
   return h;
 }

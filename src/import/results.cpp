@@ -117,7 +117,7 @@ base::Result<ResultsOutcome> ImportResults(uint64_t hisId, const xlsx::Workbook&
     const std::string kind = Cell(row, cols->kind);
     const std::string date = Cell(row, cols->checkedOn);
     const std::string note = Cell(row, cols->note);
-    if (number.empty() && name.empty()) return true;           // a group drawn without entities
+    if (number.empty() && name.empty()) return true;                // a group drawn without entities
     if (kind.empty() && date.empty() && note.empty()) return true;  // nothing filled in
     ++out.rows;
     const std::string when = Cell(row, cols->drawTime);
@@ -174,7 +174,8 @@ base::Result<ResultsOutcome> ImportResults(uint64_t hisId, const xlsx::Workbook&
     out.missingHeader = exporting::kResultKindColumn;
     return out;
   }
-  if (refused > kMaxRefusals) out.refusals.push_back("另有" + std::to_string(refused - kMaxRefusals) + "行被拒绝");
+  if (refused > kMaxRefusals)
+    out.refusals.push_back("另有" + std::to_string(refused - kMaxRefusals) + "行被拒绝");
   if (refused > 0) return out;
   auto set = store::SetResults(hisId, changes);
   if (!set.ok()) return set.failure();

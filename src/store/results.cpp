@@ -30,8 +30,8 @@ std::string DayText(const DateTime& t) {
 
 // Whether the draw's own proof record names rules or a scope.
 bool DrawnWithTerms(SQLite::Database& db, int64_t hisId) {
-  SQLite::Statement st(db,
-                       "SELECT body FROM draw_records WHERE his_id = ? AND kind = 'draw' ORDER BY seq LIMIT 1");
+  SQLite::Statement st(
+      db, "SELECT body FROM draw_records WHERE his_id = ? AND kind = 'draw' ORDER BY seq LIMIT 1");
   st.bind(1, hisId);
   if (!st.executeStep()) return false;
   const auto body = nlohmann::json::parse(st.getColumn(0).getString(), nullptr, false);
@@ -88,7 +88,8 @@ void AppendLog(SQLite::Statement& log, int64_t hisId, int64_t merchantId, const 
 }
 
 constexpr const char* kLogInsert =
-    "INSERT INTO result_log (his_id, merchant_id, what, old_value, new_value, created_at) VALUES (?, ?, ?, ?, "
+    "INSERT INTO result_log (his_id, merchant_id, what, old_value, new_value, created_at) VALUES (?, ?, ?, "
+    "?, "
     "?, ?)";
 
 // The ids of the entities draw `hisId` holds now (after its recusals).
@@ -156,9 +157,10 @@ base::Status SeedResultKinds(SQLite::Database& db) {
   try {
     // Not INSERT OR IGNORE: that would still advance the AUTOINCREMENT
     // sequence, and a start would change the file.
-    SQLite::Statement add(db,
-                          "INSERT INTO result_kinds (name, created_at) SELECT ?1, ?2 WHERE NOT EXISTS (SELECT 1 "
-                          "FROM result_kinds WHERE name = ?1)");
+    SQLite::Statement add(
+        db,
+        "INSERT INTO result_kinds (name, created_at) SELECT ?1, ?2 WHERE NOT EXISTS (SELECT 1 "
+        "FROM result_kinds WHERE name = ?1)");
     const std::string now = Now();
     for (const std::string& name : StandardResultKinds()) {
       add.reset();
@@ -236,9 +238,10 @@ base::Result<std::vector<ResultKind>> ListResultKinds() {
   if (!db.ok()) return db.failure();
   try {
     std::vector<ResultKind> out;
-    SQLite::Statement st(**db,
-                         "SELECT k.id, k.name, (SELECT count(*) FROM entity_results r WHERE r.kind_id = k.id) "
-                         "FROM result_kinds k WHERE NOT k.retired ORDER BY k.id");
+    SQLite::Statement st(
+        **db,
+        "SELECT k.id, k.name, (SELECT count(*) FROM entity_results r WHERE r.kind_id = k.id) "
+        "FROM result_kinds k WHERE NOT k.retired ORDER BY k.id");
     while (st.executeStep()) {
       out.push_back({static_cast<uint64_t>(st.getColumn(0).getInt64()), st.getColumn(1).getString(),
                      st.getColumn(2).getInt64()});
@@ -306,17 +309,20 @@ base::Result<DrawResults> LoadResults(uint64_t hisId) {
     DrawResults out;
     out.task = std::move(*task);
     const auto id = static_cast<int64_t>(hisId);
-    SQLite::Statement groups(**db,
-                             "SELECT g.id, coalesce((SELECT name FROM inspactors WHERE id = g.leader_id), '') "
-                             "FROM inspact_groups g WHERE g.his_id = ? AND g.deleted_at IS NULL ORDER BY g.id");
+    SQLite::Statement groups(
+        **db,
+        "SELECT g.id, coalesce((SELECT name FROM inspactors WHERE id = g.leader_id), '') "
+        "FROM inspact_groups g WHERE g.his_id = ? AND g.deleted_at IS NULL ORDER BY g.id");
     groups.bind(1, id);
     SQLite::Statement people(**db,
                              "SELECT i.name FROM \"Group_Inspactor\" j JOIN inspactors i ON i.id = "
                              "j.inspactor_id WHERE j.inspact_group_id = ? ORDER BY j.rowid");
     SQLite::Statement entities(
         **db,
-        "SELECT m.id, m.name, m.number, m.deleted_at IS NOT NULL, coalesce(k.name, ''), coalesce(r.checked_on, "
-        "''), coalesce(r.note, ''), coalesce(r.published_on, '') FROM \"Group_Merchant\" j JOIN merchants m ON "
+        "SELECT m.id, m.name, m.number, m.deleted_at IS NOT NULL, coalesce(k.name, ''), "
+        "coalesce(r.checked_on, "
+        "''), coalesce(r.note, ''), coalesce(r.published_on, '') FROM \"Group_Merchant\" j JOIN merchants m "
+        "ON "
         "m.id = j.merchant_id LEFT JOIN entity_results r ON r.his_id = ?1 AND r.merchant_id = m.id LEFT JOIN "
         "result_kinds k ON k.id = r.kind_id WHERE j.inspact_group_id = ?2 ORDER BY j.rowid");
     int64_t number = 0;
@@ -369,7 +375,8 @@ base::Result<int64_t> SetResults(uint64_t hisId, const std::vector<ResultChange>
     const std::set<uint64_t> drawn = DrawnIds(d, id);
     std::map<std::string, int64_t> kinds;
     SQLite::Statement kindList(d, "SELECT id, name FROM result_kinds WHERE NOT retired");
-    while (kindList.executeStep()) kinds[kindList.getColumn(1).getString()] = kindList.getColumn(0).getInt64();
+    while (kindList.executeStep())
+      kinds[kindList.getColumn(1).getString()] = kindList.getColumn(0).getInt64();
     // Everything is checked before the first row is written.
     for (const ResultChange& c : changes) {
       if (!drawn.count(c.merchantId)) return Refuse(kNotInDraw);
@@ -379,10 +386,11 @@ base::Result<int64_t> SetResults(uint64_t hisId, const std::vector<ResultChange>
                            "SELECT coalesce(k.name, ''), r.checked_on, r.note, r.published_on FROM "
                            "entity_results r LEFT JOIN result_kinds k ON k.id = r.kind_id WHERE r.his_id = ? "
                            "AND r.merchant_id = ?");
-    SQLite::Statement put(d,
-                          "INSERT INTO entity_results (his_id, merchant_id, kind_id, checked_on, note, "
-                          "published_on, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7) ON CONFLICT (his_id, "
-                          "merchant_id) DO UPDATE SET kind_id = ?3, checked_on = ?4, note = ?5, updated_at = ?7");
+    SQLite::Statement put(
+        d,
+        "INSERT INTO entity_results (his_id, merchant_id, kind_id, checked_on, note, "
+        "published_on, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7) ON CONFLICT (his_id, "
+        "merchant_id) DO UPDATE SET kind_id = ?3, checked_on = ?4, note = ?5, updated_at = ?7");
     SQLite::Statement log(d, kLogInsert);
     const std::string now = Now();
     for (const ResultChange& c : changes) {
@@ -440,9 +448,10 @@ base::Result<int64_t> MarkPublished(uint64_t hisId, const std::string& date) {
     if (!task.ok()) return task.failure();
     const auto id = static_cast<int64_t>(hisId);
     const std::set<uint64_t> drawn = DrawnIds(d, id);
-    SQLite::Statement open(d,
-                           "SELECT merchant_id FROM entity_results WHERE his_id = ? AND kind_id IS NOT NULL AND "
-                           "published_on = '' ORDER BY merchant_id");
+    SQLite::Statement open(
+        d,
+        "SELECT merchant_id FROM entity_results WHERE his_id = ? AND kind_id IS NOT NULL AND "
+        "published_on = '' ORDER BY merchant_id");
     open.bind(1, id);
     std::vector<int64_t> ids;
     while (open.executeStep()) {

@@ -29,11 +29,11 @@ inline constexpr const char* kUnknownKind = "没有这个检查结果类型";
 struct TaskDetails {
   uint64_t HisID = 0;
   DateTime DrawTime;
-  std::string Name;     // default "双随机抽查" and the draw's date
-  std::string Kind;     // kUndirected or kDirected; by default directed when the draw had rules or a scope
-  std::string Items;    // 抽查事项, several lines
-  std::string Method;   // one of CheckMethods(), or empty
-  std::string EndDate;  // 检查完成日期, yyyy-MM-dd; empty until set
+  std::string Name;       // default "双随机抽查" and the draw's date
+  std::string Kind;       // kUndirected or kDirected; by default directed when the draw had rules or a scope
+  std::string Items;      // 抽查事项, several lines
+  std::string Method;     // one of CheckMethods(), or empty
+  std::string EndDate;    // 检查完成日期, yyyy-MM-dd; empty until set
   std::string ProofHash;  // the hash of the draw's newest proof record; empty before proofs were kept
 };
 
@@ -116,8 +116,8 @@ base::Result<std::vector<LogEntry>> ResultLog(uint64_t hisId, uint64_t merchantI
 struct DrawProgress {
   uint64_t HisID = 0;
   DateTime DrawTime;
-  std::string Name;     // the task's name, empty when not saved
-  std::string EndDate;  // empty when not set
+  std::string Name;       // the task's name, empty when not saved
+  std::string EndDate;    // empty when not set
   int64_t Total = 0;      // drawn entities
   int64_t Entered = 0;    // with a result, not yet published
   int64_t Published = 0;  //
