@@ -542,6 +542,36 @@ TEST_F(ResultsTest, AnOlderFileGainsTheTablesAndItsDrawsAreToBeChecked) {
                                   Call("/due")["data"]["Overdue"]}));
 }
 
+// A backup holds the results, their log and the calendar; restored, they are
+// as they were (a retired kind stays retired) and the log is still append-only.
+TEST_F(ResultsTest, ABackupRestoredBringsBackResultsAndTheirLog) {
+  const std::string id = Draw(1, 2);
+  const Json rows = Results(id);
+  ASSERT_TRUE(Call("/saveResult",
+                   {{"hisId", id}, {"merchantIds", Ids(rows, 0, 1)}, {"kind", "未发现问题"}})["success"]
+                  .get<bool>());
+  ASSERT_TRUE(Call("/saveCalendar", {{"date", "2026-10-01"}, {"type", "休"}})["success"].get<bool>());
+  const std::string retired = std::to_string(Call("/resultKinds")["data"][4]["ID"].get<uint64_t>());
+  ASSERT_TRUE(Call("/saveResultKind", {{"id", retired}, {"remove", "1"}})["success"].get<bool>());
+  auto backup = Call("/backup");
+  ASSERT_TRUE(backup["success"].get<bool>()) << last_body_;
+  const std::string before = StoredResults();
+
+  ASSERT_TRUE(
+      Call("/saveResult",
+           {{"hisId", id}, {"merchantIds", Ids(rows, 0, 2)}, {"kind", "发现问题已责令改正"}})["success"]
+          .get<bool>());
+  ASSERT_TRUE(Call("/restore", {{"name", backup["data"].get<std::string>()}})["success"].get<bool>())
+      << last_body_;
+  EXPECT_EQ(before, StoredResults());
+  EXPECT_EQ((std::vector<std::string>{"已录入", "待检查"}), Statuses(id));
+  EXPECT_EQ(1u, Call("/calendar")["data"].size());
+  EXPECT_EQ(store::StandardResultKinds().size() - 1, Call("/resultKinds")["data"].size());
+  auto db = store::OpenDb();
+  ASSERT_TRUE(db.ok());
+  EXPECT_ANY_THROW((*db)->exec("DELETE FROM result_log"));
+}
+
 TEST_F(ResultsTest, CalendarByHandAndFromAFile) {
   auto days = [&] {
     std::vector<std::string> out;
