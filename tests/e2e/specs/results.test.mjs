@@ -8,7 +8,7 @@ import fs from 'node:fs'
 import os from 'node:os'
 import path from 'node:path'
 import ExcelJS from 'exceljs'
-import { loggedInSession, shot, waitToast, openMenu, call, addInspectors, addMerchants, answerBox, ROWS, rowButton } from '../lib.mjs'
+import { loggedInSession, shot, waitToast, openMenu, call, addInspectors, addMerchants, answerBox, ROWS, rowButton, rowMenuItem } from '../lib.mjs'
 
 let page
 loggedInSession((s) => { page = s.page })
@@ -134,7 +134,15 @@ test('the publication list, then its entities marked 已公示', async () => {
   const today = new Date()
   const day = today.getFullYear() + '-' + String(today.getMonth() + 1).padStart(2, '0') + '-' + String(today.getDate()).padStart(2, '0')
   assert.ok((await call(page, '/saveTask', { id: drawId, endDate: day })).success)
+  // the task's name from the history page's 更多 menu
+  await openMenu(page, '历史记录查询')
+  await (await rowMenuItem(page, day, '任务信息')).click()
+  const dialog = page.locator('.task-dialog')
+  await dialog.locator('.task-name input').fill('2026年第一批双随机抽查')
+  await dialog.getByRole('button', { name: '保存' }).click()
+  await waitToast(page, '任务信息已保存')
   await openResults()
+  await page.locator('.task-title', { hasText: '2026年第一批双随机抽查' }).waitFor()
   await page.locator('.deadline', { hasText: '公示截止日 2' }).waitFor()
   const note = page.locator('.el-notification').last()
   await page.getByRole('button', { name: '导出公示表' }).click()
