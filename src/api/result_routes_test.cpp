@@ -8,6 +8,7 @@
 #include "draw/test_registers.h"
 #include "export/draws.h"
 #include "export/public_list.h"
+#include "store/fault_plan.h"
 #include "store/result_status.h"
 #include "store/results.h"
 #include "store/schema.h"
@@ -570,6 +571,33 @@ TEST_F(ResultsTest, ABackupRestoredBringsBackResultsAndTheirLog) {
   auto db = store::OpenDb();
   ASSERT_TRUE(db.ok());
   EXPECT_ANY_THROW((*db)->exec("DELETE FROM result_log"));
+}
+
+// A write that fails part way (the log, then the commit) stores nothing and
+// says so; the database being unreachable is told apart.
+TEST_F(ResultsTest, AFailedWriteStoresNothing) {
+  const std::string id = Draw(2, 2);
+  const Json rows = Results(id);
+  for (const char* step : {"INSERT result_log", "UPDATE entity_results", "COMMIT"}) {
+    SCOPED_TRACE(step);
+    // The second set changes rows the first one stored.
+    ASSERT_TRUE(Call("/saveResult",
+                     {{"hisId", id}, {"merchantIds", Ids(rows, 0, 1)}, {"kind", "未发现问题"}})["success"]
+                    .get<bool>());
+    const std::string before = StoredResults();
+    {
+      store::FaultPlan plan({step});
+      EXPECT_EQ("保存失败", Call("/saveResult", {{"hisId", id},
+                                                 {"merchantIds", Ids(rows, 0, 4)},
+                                                 {"kind", "发现问题已责令改正"}})["msg"]);
+      EXPECT_EQ("保存失败", Call("/markPublished", {{"id", id}, {"date", "2026-04-01"}})["msg"]);
+    }
+    EXPECT_EQ(before, StoredResults());
+  }
+  {
+    store::FaultPlan plan({"*"}, base::ErrorKind::kUnavailable);
+    EXPECT_EQ("数据库连接失败", Call("/due")["msg"]);
+  }
 }
 
 TEST_F(ResultsTest, CalendarByHandAndFromAFile) {
