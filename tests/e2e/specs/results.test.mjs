@@ -163,5 +163,22 @@ test('the publication list, then its entities marked 已公示', async () => {
   await page.waitForFunction(() => [...document.querySelectorAll('.results-table .status')].filter((s) => s.innerText === '已公示').length === 6)
   await shot(page, 'results-published')
   assert.equal(await dueLine(), '待录入 4 户；0 户 5 个工作日内到期；已逾期 0 户')
+})
+
+test('task details entered on the draw page before the draw are saved with it', async () => {
+  await openMenu(page, '抽检')
+  await page.locator('.next-task-button').click()
+  const dialog = page.locator('.task-dialog')
+  await dialog.locator('.task-name input').fill('2026年第二批')
+  await dialog.locator('.task-items textarea').fill('年度报告公示情况')
+  await dialog.getByRole('button', { name: '保存' }).click()
+  await waitToast(page, '任务信息将在抽取后保存')
+  await page.getByRole('button', { name: '一键抽取' }).click()
+  await waitToast(page, '任务信息已随本次抽取保存')
+  const newest = (await call(page, '/resultDraws')).data[0]
+  assert.notEqual(newest.ID, drawId)
+  const task = (await call(page, '/task', { id: newest.ID })).data
+  assert.deepEqual([task.Name, task.Items, task.Kind], ['2026年第二批', '年度报告公示情况', '不定向抽查'])
+  await shot(page, 'results-task-before-draw')
   fs.rmSync(dir, { recursive: true, force: true })
 })
