@@ -241,9 +241,14 @@ TEST_F(ResultsTest, StatusesAndDueCounts) {
 // One kind and date for many entities, all or nothing.
 TEST_F(ResultsTest, BulkSetIsAllOrNothing) {
   const std::string id = Draw(3, 2);
-  const std::string other = Draw(1, 1);
   const Json rows = Results(id);
-  const std::string otherEntity = std::to_string(Results(other)[0]["MerchantID"].get<uint64_t>());
+  // An entity of the register this draw did not take (another draw may have).
+  std::string otherEntity;
+  for (uint64_t m = 1; otherEntity.empty(); ++m) {
+    bool drawn = false;
+    for (const auto& r : rows) drawn = drawn || r["MerchantID"].get<uint64_t>() == m;
+    if (!drawn) otherEntity = std::to_string(m);
+  }
   struct Case {
     httplib::Params params;
     const char* msg;
