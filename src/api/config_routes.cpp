@@ -43,7 +43,7 @@ void cfgs(const Req& req, Res& res) {
 }
 
 void saveCfg(const Req& req, Res& res) {
-  const char* names[] = {store::kGroupCount, store::kInspactorCount, store::kMerchantCount};
+  const char* names[] = {store::kGroupCount, store::kInspectorCount, store::kMerchantCount};
   // ORG_NAME sent without the draw's counts is saved on its own.
   if (auto org = http::Param(req, store::kOrgName)) {
     bool counts = false;

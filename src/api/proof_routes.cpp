@@ -103,7 +103,7 @@ void pools(const Req& req, Res& res) {
       {"Summary", summary},
       {"Areas", choices->areas},
       {"Depts", choices->depts},
-      {"Catagories", choices->catagories},
+      {"Catagories", choices->categories},
   };
   http::renderSucc(res, "获取成功", std::move(data));
 }

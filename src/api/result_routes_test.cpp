@@ -8,7 +8,7 @@
 #include "draw/test_registers.h"
 #include "export/draws.h"
 #include "export/public_list.h"
-#include "store/fault_plan.h"
+#include "store/internal/fault_plan.h"
 #include "store/result_status.h"
 #include "store/results.h"
 #include "store/schema.h"

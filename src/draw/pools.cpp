@@ -21,8 +21,8 @@ std::vector<GroupPicks> Construct(const Counts& c, DrawStream& stream, Pool& lea
   std::vector<GroupPicks> groups(static_cast<size_t>(c.G));
   for (auto& g : groups) {
     g.leader = leaders.Pick(stream);
-    g.inspactors.reserve(c.K);
-    for (int64_t i = 0; i < c.K; ++i) g.inspactors.push_back(workers.Pick(stream));
+    g.inspectors.reserve(c.K);
+    for (int64_t i = 0; i < c.K; ++i) g.inspectors.push_back(workers.Pick(stream));
     g.merchants.reserve(c.M);
     for (int64_t i = 0; i < c.M; ++i) g.merchants.push_back(merchants.Pick(stream));
   }

@@ -1,7 +1,7 @@
 #include "store/calendar.h"
 
-#include "store/db.h"
-#include "store/repo.h"
+#include "store/internal/db.h"
+#include "store/internal/repo.h"
 
 namespace store {
 

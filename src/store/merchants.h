@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "base/pagger.h"
+#include "base/pager.h"
 #include "base/result.h"
 #include "store/records.h"
 #include "store/register.h"
@@ -17,7 +17,7 @@ namespace store {
 // The page of live entities asked for by `pagger` (Total is not read) that
 // match `paramMc` on each of its non-zero fields (its texts as `match` says);
 // Total of the answer is the count of all matches.
-base::Result<Page<Merchant>> GetMc(const base::Pagger& pagger, const Merchant& paramMc,
+base::Result<Page<Merchant>> GetMc(const base::Pager& pager, const Merchant& paramMc,
                                    TextMatch match = TextMatch::kWhole);
 
 // Inserts the entity as a new record (the database gives its identity).

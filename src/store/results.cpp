@@ -7,9 +7,9 @@
 
 #include "base/strings.h"
 #include "base/work_days.h"
-#include "store/db.h"
+#include "store/internal/db.h"
 #include "store/history.h"
-#include "store/repo.h"
+#include "store/internal/repo.h"
 #include "store/results_internal.h"
 
 namespace store {
