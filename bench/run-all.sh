@@ -39,6 +39,9 @@ bash "$here/import/run.sh" "$build" 100000 1000000 2>&1 | grep -E '^\||ratio|row
 section "Register export and backup over HTTP, with openpyxl (write-only) writing the same workbook"
 { echo '```'; bash "$here/export/run.sh" "$build" 100000 1000000 2>&1; echo '```'; } | tee -a "$out"
 
+section "Results after the draw over HTTP"
+{ echo '```'; bash "$here/results/run.sh" "$bin" 2>&1; echo '```'; } | tee -a "$out"
+
 # Replace the previous run in the README.
 python3 - "$here/README.md" "$out" <<'PY'
 import sys

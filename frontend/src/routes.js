@@ -8,6 +8,7 @@ import ChangePassword from './views/nav1/ChangePassword.vue'
 import Inspector from './views/nav2/Inspector.vue'
 import Merchant from './views/nav2/Merchant.vue'
 import DrawHistory from './views/nav3/DrawHistory.vue'
+import Results from './views/results/Results.vue'
 import Maintenance from './views/nav1/Maintenance.vue'
 
 function menuEntry(path, component, name, icon) {
@@ -29,6 +30,7 @@ const routes = [
   menuEntry('/inspector', Inspector, '执法人员库', 'fa-address-card'),
   menuEntry('/merchant', Merchant, '市场主体库', 'fa-list'),
   menuEntry('/inspactHis', DrawHistory, '历史记录查询', 'fa-history'),
+  menuEntry('/results', Results, '检查结果', 'fa-check-square-o'),
   menuEntry('/chPassword', ChangePassword, '密码设置', 'fa-gear'),
   menuEntry('/maintenance', Maintenance, '数据维护', 'fa-database'),
   { path: '*', hidden: true, redirect: { path: '/404' } }

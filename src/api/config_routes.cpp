@@ -1,3 +1,6 @@
+#include <optional>
+#include <string>
+
 #include "api/common.h"
 #include "api/handlers.h"
 #include "base/strings.h"
@@ -7,6 +10,29 @@
 #include "store/settings.h"
 
 namespace api {
+namespace {
+
+constexpr const char* kOrgNameTooLong = "保存配置失败，实施机关名称最多100字";
+
+// The office's name as stored: spaces around it dropped; nullopt when over
+// 100 characters.
+std::optional<std::string> OrgName(const std::string& value) {
+  std::string name(base::TrimSpace(value));
+  if (base::CodePoints(name) > 100) return std::nullopt;
+  return name;
+}
+
+// The office's name alone, from the 数据维护 page.
+void SaveOrgName(const std::string& value, Res& res) {
+  const auto name = OrgName(value);
+  if (!name) return http::renderFail(res, kOrgNameTooLong);
+  if (auto st = store::SaveCfg(store::kOrgName, *name); !st.ok()) {
+    return FailWithLog(res, "保存失败", "save cfg " + std::string(store::kOrgName) + ": " + st.error());
+  }
+  http::renderSucc(res, "保存成功");
+}
+
+}  // namespace
 
 void cfgs(const Req& req, Res& res) {
   auto m = store::GetCfg();
@@ -18,6 +44,12 @@ void cfgs(const Req& req, Res& res) {
 
 void saveCfg(const Req& req, Res& res) {
   const char* names[] = {store::kGroupCount, store::kInspectorCount, store::kMerchantCount};
+  // ORG_NAME sent without the draw's counts is saved on its own.
+  if (auto org = http::Param(req, store::kOrgName)) {
+    bool counts = false;
+    for (const char* n : names) counts = counts || http::Param(req, n).has_value();
+    if (!counts) return SaveOrgName(*org, res);
+  }
   std::string values[3];
   for (int i = 0; i < 3; ++i) {
     values[i] = http::Param(req, names[i]).value_or("");
@@ -39,6 +71,11 @@ void saveCfg(const Req& req, Res& res) {
   // the whole registers).
   for (const char* scope : {store::kScopeAreas, store::kScopeDepts, store::kScopeCategories}) {
     if (auto v = http::Param(req, scope)) save.emplace_back(scope, draw::ScopeText(draw::ScopeValues(*v)));
+  }
+  if (auto org = http::Param(req, store::kOrgName)) {
+    const auto name = OrgName(*org);
+    if (!name) return http::renderFail(res, kOrgNameTooLong);
+    save.emplace_back(store::kOrgName, *name);
   }
   for (const auto& [name, value] : save) {
     if (auto st = store::SaveCfg(name, value); !st.ok()) {

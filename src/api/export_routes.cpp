@@ -13,6 +13,7 @@
 #include "base/strings.h"
 #include "export/draws.h"
 #include "export/out_files.h"
+#include "export/public_list.h"
 #include "export/registers.h"
 #include "http/envelope.h"
 #include "http/server.h"
@@ -88,6 +89,26 @@ bool IsDay(const std::string& s) {
   return ymd.ok();
 }
 
+// An export of draws: the one named by "id", or those of the days "from" to
+// "to" (yyyy-MM-dd).
+void AnswerDrawExport(const httplib::Request& req, httplib::Response& res,
+                      base::Result<std::string> (*one)(uint64_t),
+                      base::Result<std::string> (*span)(const std::string&, const std::string&)) {
+  if (AnswerEarlierFile(req, res)) return;
+  const std::string idText = http::Param(req, "id").value_or("");
+  if (!idText.empty()) {
+    auto id = base::ParseUint64(idText);
+    if (!id || *id == 0) return http::renderFail(res, "无效的ID");
+    return AnswerWritten(req, res, one(*id));
+  }
+  const std::string from = http::Param(req, "from").value_or("");
+  const std::string to = http::Param(req, "to").value_or("");
+  if (from.empty() || to.empty()) return http::renderFail(res, "请给出抽取结果的ID，或起止日期(yyyy-MM-dd)");
+  if (!IsDay(from) || !IsDay(to)) return http::renderFail(res, "日期格式应为 yyyy-MM-dd");
+  if (from > to) return http::renderFail(res, "开始日期不能晚于结束日期");
+  AnswerWritten(req, res, span(from, to));
+}
+
 }  // namespace
 
 bool WantsDownload(const httplib::Request& req) { return http::Param(req, "download").value_or("") == "1"; }
@@ -127,19 +148,11 @@ void exportMc(const httplib::Request& req, httplib::Response& res) {
 }
 
 void exportHis(const httplib::Request& req, httplib::Response& res) {
-  if (AnswerEarlierFile(req, res)) return;
-  const std::string idText = http::Param(req, "id").value_or("");
-  if (!idText.empty()) {
-    auto id = base::ParseUint64(idText);
-    if (!id || *id == 0) return http::renderFail(res, "无效的ID");
-    return AnswerWritten(req, res, exporting::ExportDraw(*id));
-  }
-  const std::string from = http::Param(req, "from").value_or("");
-  const std::string to = http::Param(req, "to").value_or("");
-  if (from.empty() || to.empty()) return http::renderFail(res, "请给出抽取结果的ID，或起止日期(yyyy-MM-dd)");
-  if (!IsDay(from) || !IsDay(to)) return http::renderFail(res, "日期格式应为 yyyy-MM-dd");
-  if (from > to) return http::renderFail(res, "开始日期不能晚于结束日期");
-  AnswerWritten(req, res, exporting::ExportDraws(from, to));
+  AnswerDrawExport(req, res, exporting::ExportDraw, exporting::ExportDraws);
+}
+
+void exportPublic(const httplib::Request& req, httplib::Response& res) {
+  AnswerDrawExport(req, res, exporting::ExportPublicList, exporting::ExportPublicLists);
 }
 
 void exportTemplate(const httplib::Request& req, httplib::Response& res) {

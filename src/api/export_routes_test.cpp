@@ -292,7 +292,10 @@ TEST_F(ExportTest, DrawWorkbookHasEveryColumnAndTheSettings) {
   EXPECT_EQ(exporting::DrawHeader(), rows[0]);
   const auto& group1 = drawn["data"]["Groups"][0];
   const auto& first = rows[1];
-  ASSERT_EQ(11u, first.size());
+  ASSERT_EQ(14u, first.size());
+  // 检查结果, 检查日期, 处理情况: left for the inspectors to fill in.
+  EXPECT_EQ((std::vector<std::string>{"", "", ""}),
+            std::vector<std::string>(first.begin() + 11, first.end()));
   EXPECT_EQ(19u, first[0].size());  // "yyyy-MM-dd hh:mm:ss"
   EXPECT_EQ("1", first[1]);
   EXPECT_EQ(group1["Leader"]["Name"], first[2]);

@@ -57,6 +57,24 @@ void exportIns(const Req& req, Res& res);
 void exportMc(const Req& req, Res& res);
 void exportHis(const Req& req, Res& res);
 void exportTemplate(const Req& req, Res& res);
+void exportPublic(const Req& req, Res& res);  // the publication list of results
+// After the draw (result_routes.cpp): a draw's task details, the results of
+// its entities and their change log, the result kinds, the draws' progress
+void task(const Req& req, Res& res);
+void saveTask(const Req& req, Res& res);
+void results(const Req& req, Res& res);
+void saveResult(const Req& req, Res& res);
+void resultLog(const Req& req, Res& res);
+void imptResults(const Req& req, Res& res);
+void markPublished(const Req& req, Res& res);
+void resultKinds(const Req& req, Res& res);
+void saveResultKind(const Req& req, Res& res);
+void resultDraws(const Req& req, Res& res);
+void due(const Req& req, Res& res);
+// The working-day calendar (calendar_routes.cpp)
+void calendar(const Req& req, Res& res);
+void saveCalendar(const Req& req, Res& res);
+void imptCalendar(const Req& req, Res& res);
 // Backup and restore
 void backup(const Req& req, Res& res);
 void backups(const Req& req, Res& res);

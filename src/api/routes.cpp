@@ -53,6 +53,21 @@ void RegisterRoutes(http::Server& server) {
   server.Route("/chainHead", chainHead);
   server.Route("/pools", pools);
   server.Route("/recuse", recuse);
+  server.Route("/exportPublic", exportPublic);
+  server.Route("/task", task);
+  server.Route("/saveTask", saveTask);
+  server.Route("/results", results);
+  server.Route("/saveResult", saveResult);
+  server.Route("/resultLog", resultLog);
+  server.RouteUpload("/imptResults", imptResults, true, kImportFailed);
+  server.Route("/markPublished", markPublished);
+  server.Route("/resultKinds", resultKinds);
+  server.Route("/saveResultKind", saveResultKind);
+  server.Route("/resultDraws", resultDraws);
+  server.Route("/due", due);
+  server.Route("/calendar", calendar);
+  server.Route("/saveCalendar", saveCalendar);
+  server.RouteUpload("/imptCalendar", imptCalendar, true, kImportFailed);
   server.SetStaticHandler(http::StaticFileHandler);
 }
 

@@ -9,7 +9,7 @@
 namespace exporting {
 namespace {
 
-const std::vector<double> kDrawWidths = {20, 6, 10, 22, 50, 40, 24, 12, 14, 50, 16};
+const std::vector<double> kDrawWidths = {20, 6, 10, 22, 50, 40, 24, 12, 14, 50, 16, 30, 12, 40};
 const std::vector<double> kSettingsWidths = {8, 20, 10, 18, 18, 30, 68, 14, 16, 24, 24, 24};
 const std::vector<double> kRecusalWidths = {8, 20, 6, 12, 20, 24, 30, 20, 20, 24};
 
@@ -141,7 +141,10 @@ const std::vector<std::string>& DrawHeader() {
                                              "法人姓名",
                                              "所属地区",
                                              "具体地址",
-                                             "联系电话"};
+                                             "联系电话",
+                                             kResultKindColumn,
+                                             kCheckedOnColumn,
+                                             kNoteColumn};
   return h;
 }
 

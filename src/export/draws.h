@@ -1,7 +1,7 @@
 // Draw results as workbooks for publication: one row per drawn entity with
 // its group, leader and inspectors (a member that has left its register since
-// marked （已删除）), a sheet with each draw's settings, rules and scope, and
-// a sheet of the recusals.
+// marked （已删除）) and three empty columns for its result, a sheet with each
+// draw's settings, rules and scope, and a sheet of the recusals.
 // Files go to "export/" under dated names. Safe from any thread.
 #pragma once
 
@@ -12,6 +12,12 @@
 #include "base/result.h"
 
 namespace exporting {
+
+// The three columns the inspectors fill in, left empty after the drawn
+// entity's columns of the results sheet ("/imptResults" reads them back).
+inline constexpr const char* kResultKindColumn = "检查结果";
+inline constexpr const char* kCheckedOnColumn = "检查日期";
+inline constexpr const char* kNoteColumn = "处理情况";
 
 // Column texts of the results sheet, the settings sheet and the recusals sheet.
 const std::vector<std::string>& DrawHeader();

@@ -7,6 +7,7 @@
 #include "store/internal/draw_internal.h"
 #include "store/internal/live_ids.h"
 #include "store/internal/repo.h"
+#include "store/internal/results_internal.h"
 #include "store/internal/search_index.h"
 #include "store/internal/seed.h"
 #include "store/settings.h"
@@ -69,6 +70,7 @@ base::Status CreateSchemaOn(SQLite::Database& db) {
     Migrate<DrawGroup>(db);
     CreateDrawTables(db);
     CreateSearchIndexes(db);
+    CreateResultTables(db);
   } catch (const std::exception& e) {
     return SqlError(e, kConnectFailed);
   }
@@ -79,6 +81,7 @@ base::Status PrepareOn(SQLite::Database& db) {
   if (auto st = CreateSchemaOn(db); !st.ok()) return st;
   if (auto st = initCfg(db); !st.ok()) return st;
   if (auto st = initUser(db); !st.ok()) return st;
+  if (auto st = SeedResultKinds(db); !st.ok()) return st;
   return WrapMd5Digests(db);
 }
 

@@ -4,6 +4,7 @@
 
 #include "platform/process.h"
 #include "store/internal/db.h"
+#include "store/results.h"
 #include "store/users.h"
 #include "testing/temp_dir.h"
 
@@ -76,14 +77,20 @@ TEST_F(SchemaTest, FreshFile) {
                                       "inspactors_search_phone",
                                       "inspactors_search_phone_data",
                                       "inspactors_search_phone_idx",
-                                      "inspactors_search_phone_config"}));
+                                      "inspactors_search_phone_config",
+                                      "draw_tasks",
+                                      "result_kinds",
+                                      "entity_results",
+                                      "result_log",
+                                      "work_calendar"}));
   EXPECT_EQ(
       Column(*db, "SELECT name FROM sqlite_master WHERE type='index' AND sql IS NOT NULL ORDER BY rowid"),
       (std::vector<std::string>{"idx_configs_deleted_at", "idx_inspactors_deleted_at",
                                 "idx_merchants_deleted_at", "idx_users_deleted_at",
                                 "idx_inspact_his_deleted_at", "idx_inspact_groups_deleted_at",
                                 "idx_draw_records_his_id", "idx_inspact_his_inspact_time",
-                                "idx_draw_records_hash", "idx_merchants_drawable", "idx_inspactors_paused"}));
+                                "idx_draw_records_hash", "idx_merchants_drawable", "idx_inspactors_paused",
+                                "idx_entity_results_kind_id", "idx_result_log_entity"}));
   EXPECT_EQ(Column(*db, "SELECT name || ' ' || lower(type) FROM pragma_table_info('inspactors')"),
             (std::vector<std::string>{
                 "id integer", "created_at datetime", "updated_at datetime", "deleted_at datetime",
@@ -97,7 +104,9 @@ TEST_F(SchemaTest, FreshFile) {
   EXPECT_EQ(Column(*db, "SELECT name || '=' || value || ' ' || val_type FROM configs ORDER BY id"),
             (std::vector<std::string>{"GROUP_COUNT=3 int", "INSPACTOR_COUNT=3 int", "MAERCHENT_COUNT=4 int",
                                       "RULE_VALIDITY=0 int", "RULE_REST_DAYS=0 int", "SCOPE_AREAS= list",
-                                      "SCOPE_DEPTS= list", "SCOPE_CATAGORIES= list"}));
+                                      "SCOPE_DEPTS= list", "SCOPE_CATAGORIES= list", "ORG_NAME= text"}));
+  EXPECT_EQ(Column(*db, "SELECT name FROM result_kinds WHERE NOT retired ORDER BY id"),
+            store::StandardResultKinds());
   // The salted digest: scheme, rounds, 16 bytes of salt, 32 of key.
   const auto users = Column(*db, "SELECT name || ' ' || nick_name || ' ' || pwd FROM users");
   ASSERT_EQ(users.size(), 1u);

@@ -24,6 +24,7 @@ base::Status initCfg(SQLite::Database& db) {
       {kScopeAreas, "抽取范围：所属地区", "", "list"},
       {kScopeDepts, "抽取范围：单位名称", "", "list"},
       {kScopeCategories, "抽取范围：执法类别", "", "list"},
+      {kOrgName, "检查实施机关", "", "text"},
   };
   for (const auto& s : kSeeds) {
     auto found = First<Config>(db, Eq("name", std::string(s.name)));

@@ -22,6 +22,8 @@ inline constexpr const char* kRuleRestDays = "RULE_REST_DAYS";
 inline constexpr const char* kScopeAreas = "SCOPE_AREAS";
 inline constexpr const char* kScopeDepts = "SCOPE_DEPTS";
 inline constexpr const char* kScopeCategories = "SCOPE_CATAGORIES";
+// The office that carries out the checks (实施机关), named on the publication list.
+inline constexpr const char* kOrgName = "ORG_NAME";
 
 // All live settings rows in table order.
 base::Result<std::vector<Config>> FindAllCfg();

@@ -129,6 +129,25 @@ export const recuse = get('/recuse')
 export const getClientInfo = get('/clientInfo')
 export { postClientInfo } from './client_info'
 
+// After the draw: the task details of a draw, the results of its entities
+// and their change log, the result kinds, the draws' progress and the due
+// counts, the publication list and the working-day calendar.
+export const getTask = get('/task')
+export const saveTask = post('/saveTask')
+export const getResults = get('/results')
+export const saveResult = post('/saveResult')
+export const getResultLog = get('/resultLog')
+export const markPublished = get('/markPublished')
+export const getResultKinds = get('/resultKinds')
+export const saveResultKind = get('/saveResultKind')
+export const getResultDraws = get('/resultDraws')
+export const getDue = get('/due')
+export const exportPublic = get('/exportPublic')
+export const getCalendar = get('/calendar')
+export const saveCalendar = get('/saveCalendar')
+export const importResultsUrl = '/imptResults'
+export const importCalendarUrl = '/imptCalendar'
+
 // A backup file to restore is a multipart upload by the maintenance page's widget.
 export const restoreUrl = '/restore'
 

@@ -17,8 +17,8 @@ base::Status CreateSchemaOn(SQLite::Database& db);
 // CreateSchemaOn, then seeds as below and wraps stored MD5 digests.
 base::Status PrepareOn(SQLite::Database& db);
 
-// Seeds GROUP_COUNT 3, INSPACTOR_COUNT 3, MAERCHENT_COUNT 4, RULE_VALIDITY 0
-// and RULE_REST_DAYS 0 where missing.
+// Seeds GROUP_COUNT 3, INSPACTOR_COUNT 3, MAERCHENT_COUNT 4, RULE_VALIDITY 0,
+// RULE_REST_DAYS 0, the three scopes and ORG_NAME empty where missing.
 base::Status initCfg(SQLite::Database& db);
 
 // Seeds "admin" with the digest of the initial password (the environment

@@ -38,6 +38,7 @@ test('saving the settings', async () => {
     GROUP_COUNT: '2',
     INSPACTOR_COUNT: '1',
     MAERCHENT_COUNT: '2',
+    ORG_NAME: '',
     RULE_REST_DAYS: '0',
     RULE_VALIDITY: '0',
     SCOPE_AREAS: '',

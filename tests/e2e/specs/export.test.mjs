@@ -99,7 +99,8 @@ test('draw page and history: 导出Excel of one draw and of a date range', async
   assert.match(drawn.name, /^抽查结果_/)
   assert.deepEqual(drawn.sheets, ['抽查结果', '抽取设置', '回避记录'])
   assert.equal(drawn.rows.length, 3)  // header and one entity per group
-  assert.equal(drawn.rows[0].length, 11)
+  assert.equal(drawn.rows[0].length, 14)
+  assert.deepEqual(drawn.rows[0].slice(11), ['检查结果', '检查日期', '处理情况'])  // for the inspectors to fill in
 
   await openMenu(page, '历史记录查询')
   await page.locator(ROWS).first().waitFor()
@@ -129,7 +130,7 @@ test('history: 更多 holds the rarer actions, 下载 gives the draw\'s document
   const menu = await rowMenuItem(page, his.DocName, '凭证')
   await menu.waitFor()
   assert.deepEqual((await page.locator('.el-dropdown-menu:visible .el-dropdown-menu__item').allInnerTexts()).map((t) => t.trim()),
-    ['导出Excel', '凭证', '回避'])
+    ['导出Excel', '凭证', '回避', '任务信息'])
   await shot(page, 'history-more')
   const proof = await downloadVia(menu)
   assert.equal(proof.name, 'draw-' + his.ID + '-proof.json')

@@ -187,6 +187,7 @@ for (const [w, h] of SIZES) {
       ['执法人员库', 'inspector', null],
       ['市场主体库', 'merchant', null],
       ['历史记录查询', 'history', null],
+      ['检查结果', 'results', null],
       ['密码设置', 'password', null],
       ['数据维护', 'maintenance', null],
       ['系统介绍', 'about', null]
@@ -194,7 +195,7 @@ for (const [w, h] of SIZES) {
     for (const [menu, label, prepare] of checks) {
       if (prepare) await prepare()
       else await openMenu(page, menu)
-      if (['inspector', 'merchant', 'history'].includes(label)) {
+      if (['inspector', 'merchant', 'history', 'results'].includes(label)) {
         await page.locator('.el-table__body-wrapper tr').first().waitFor()
       }
       await page.waitForFunction(() => [...document.querySelectorAll('.el-loading-mask')].every((m) => getComputedStyle(m).display === 'none'))

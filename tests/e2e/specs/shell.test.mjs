@@ -59,7 +59,7 @@ test('logging in lands on the introduction page with its menu and carousel', asy
   const active = await page.locator('.el-menu-item.is-active').innerText()
   assert.equal(active.trim(), '系统介绍')
   const items = (await page.locator('.el-menu-item').allInnerTexts()).map((s) => s.trim())
-  assert.deepEqual(items, ['系统介绍', '抽检', '执法人员库', '市场主体库', '历史记录查询', '密码设置', '数据维护'])
+  assert.deepEqual(items, ['系统介绍', '抽检', '执法人员库', '市场主体库', '历史记录查询', '检查结果', '密码设置', '数据维护'])
   const icons = await page.locator('.el-menu-item i.fa').evaluateAll((els) => els.map((e) => e.className))
   for (const icon of ['fa-star', 'fa-search', 'fa-address-card', 'fa-list', 'fa-history', 'fa-gear']) {
     assert.ok(icons.some((c) => c.includes(icon)), icon)

@@ -1,0 +1,43 @@
+// Working days: Monday to Friday, less the holidays, plus the make-up working
+// days (weekend days worked in exchange for a holiday), and the dates as
+// clerks write them. Pure; a WorkCalendar is safe to read from any thread.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string_view>
+#include <vector>
+
+#include "base/civil_date.h"
+
+namespace base {
+
+// "2026-03-05" (zero-padded, a day the calendar has); nullopt otherwise.
+std::optional<CivilDate> ParseIsoDate(std::string_view text);
+// A date as it is typed into a workbook or a text file: "2026-03-05",
+// "2026-3-5", "2026/3/5", "2026.3.5", "2026年3月5日", "20260305", spaces
+// around it dropped; nullopt when it is none of these or no real day.
+std::optional<CivilDate> ParseDateText(std::string_view text);
+
+class WorkCalendar {
+ public:
+  WorkCalendar() = default;
+  // A day in both lists counts as a make-up working day.
+  WorkCalendar(const std::vector<CivilDate>& holidays, const std::vector<CivilDate>& workdays);
+
+  bool IsWorkingDay(const CivilDate& day) const;
+  // The `n`-th working day after `from` (`from` itself not counted); `from`
+  // for n = 0. REQUIRES: 0 <= n <= 3660.
+  CivilDate AddWorkingDays(const CivilDate& from, int n) const;
+
+ private:
+  std::set<int64_t> holidays_, workdays_;  // days since 1970-01-01
+};
+
+// The days a result is to be published in after the checks end.
+inline constexpr int kPublishWorkingDays = 20;
+// A deadline within so many working days from today is "due soon".
+inline constexpr int kDueSoonWorkingDays = 5;
+
+}  // namespace base
