@@ -205,7 +205,8 @@ base::Status Extract(zip_t* za, zip_uint64_t index, const std::string& name, con
   base::Status refused = base::Status::Ok();
   while ((n = zip_fread(zf, buf, sizeof buf)) > 0) {
     const auto got = static_cast<uint64_t>(n);
-    if (written == 0 && (got < magic.size() || std::memcmp(buf, magic.data(), magic.size()) != 0)) {
+    if (written == 0 && !magic.empty() &&
+        (got < magic.size() || std::memcmp(buf, magic.data(), magic.size()) != 0)) {
       refused = Refuse("备份中的不是有效的数据库文件");
       break;
     }
