@@ -6,7 +6,7 @@
 namespace store {
 
 base::Result<Page<Merchant>> GetMc(const base::Pagger& pagger, const Merchant& paramMc, TextMatch match) {
-  return ListPage<Merchant>(FilterCond(paramMc, match), pagger, {}, match == TextMatch::kPart);
+  return ListPage<Merchant>(MerchantCond(paramMc, match), pagger, {}, match == TextMatch::kPart);
 }
 
 base::Status AddMerchant(const Merchant& mc) { return AddRecord(mc); }

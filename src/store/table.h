@@ -120,6 +120,7 @@ struct Table<Merchant> {
       v.push_back(LOTVANE_TEXT(Merchant, LegalPerson, "legal_person"));
       v.push_back(LOTVANE_TEXT(Merchant, Address, "address"));
       v.push_back(LOTVANE_TEXT(Merchant, Phone, "phone"));
+      v.push_back(LOTVANE_TEXT(Merchant, RiskClass, "risk_class"));
       v.push_back({"AssignCount", "AssignCount", "assign_count", "integer", &Merchant::AssignCount});
       return v;
     }();
