@@ -316,7 +316,8 @@ TEST_F(ExportTest, DrawWorkbookHasEveryColumnAndTheSettings) {
   ASSERT_EQ(2u, settings.size());
   EXPECT_EQ(exporting::DrawSettingsHeader(), settings[0]);
   EXPECT_EQ((std::vector<std::string>{id, first[0], "2", "1", "2", drawn["data"]["DocName"],
-                                      drawn["data"]["ProofHash"], "否", "0", "不限", "不限", "不限"}),
+                                      drawn["data"]["ProofHash"], "否", "0", "不限", "不限", "不限", "0",
+                                      "按数量"}),
             settings[1]);
   const Rows none = ReadSheet(book, 2);
   ASSERT_EQ(1u, none.size());
@@ -345,7 +346,7 @@ TEST_F(ExportTest, DrawWorkbookHasEveryColumnAndTheSettings) {
   const std::string scopedBook = Download("/exportHis", {{"id", scopedId}});
   const Rows scopedSettings = ReadSheet(scopedBook, 1);
   ASSERT_EQ(2u, scopedSettings.size());
-  EXPECT_EQ((std::vector<std::string>{"是", "0", "甲区", "不限", "不限"}),
+  EXPECT_EQ((std::vector<std::string>{"是", "0", "甲区", "不限", "不限", "0", "按数量"}),
             std::vector<std::string>(scopedSettings[1].begin() + 7, scopedSettings[1].end()));
   const Rows recusals = ReadSheet(scopedBook, 2);
   ASSERT_EQ(2u, recusals.size());

@@ -250,6 +250,11 @@ TEST_F(RatioRouteTest, ADrawByRatioTakesEachClassShareAndReChecks) {
   EXPECT_EQ(body["counts"], Json::parse(R"({"G":3,"K":1})"));
   EXPECT_EQ(body["classes"][2], Json::parse(R"({"class":"C","draw":3,"pool":7,"ratio":"30"})"));
   EXPECT_EQ(Verify(id)["Consistent"], true) << last_body_;
+  // The history tells the mode and the ratios, for the printout.
+  const Json terms = Call("/showHis", {{"id", std::to_string(id)}})["data"]["Terms"];
+  EXPECT_EQ(terms["Mode"], "ratio");
+  EXPECT_EQ(terms["Classes"][0], Json::parse(R"({"Class":"A","Ratio":"10","Pool":40,"Draw":4})"));
+  EXPECT_EQ(drawn["data"]["GpMerchantCount"], 3);  // the largest group
 
   // An entity of class C recused: its replacement is one of the other four C.
   const uint64_t recused = [&] {
