@@ -279,6 +279,14 @@ TEST_F(RatioRouteTest, ADrawByRatioTakesEachClassShareAndReChecks) {
   EXPECT_NE(out.find("consistent: draw"), std::string::npos) << out;
   EXPECT_EQ(Tool(id, out, [](Json& f) { f["groups"][1]["merchants"][0] = 999999; }), 1) << out;
   EXPECT_NE(out.find("INCONSISTENT: group 2: stored merchants"), std::string::npos) << out;
+  // The draw's record without its classes: the tool refuses to read it.
+  auto dropClasses = [](Json& f) {
+    auto b = nlohmann::json::parse(f["records"][0]["body"].get<std::string>());
+    b.erase("classes");
+    f["records"][0]["body"] = b.dump();
+  };
+  EXPECT_EQ(Tool(id, out, dropClasses), 2) << out;
+  EXPECT_NE(out.find("MALFORMED: no classes"), std::string::npos) << out;
 }
 
 // A version-2 record or its pools changed afterwards: the re-check names it.
