@@ -19,14 +19,14 @@ clang++ -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-reco
 echo "built $out/xlsx_reader_fuzz"
 
 # The JSON record reader, the paging block and the identity list parser.
-common=("$root/src/base/strings.cpp" "$root/src/base/pagger.cpp" "$root/src/platform/clock_linux.cpp")
+common=("$root/src/base/strings.cpp" "$root/src/base/pager.cpp" "$root/src/platform/clock_linux.cpp")
 flags=(-std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -I"$root/src")
 clang++ "${flags[@]}" "$here/json_record_fuzz.cpp" "$root/src/store/record_json.cpp" "$root/src/store/datetime.cpp" \
   "$root/src/store/records.cpp" "${common[@]}" -lfmt -o "$out/json_record_fuzz"
-clang++ "${flags[@]}" "$here/pagger_fuzz.cpp" "${common[@]}" -lfmt -o "$out/pagger_fuzz"
+clang++ "${flags[@]}" "$here/pager_fuzz.cpp" "${common[@]}" -lfmt -o "$out/pager_fuzz"
 clang++ "${flags[@]}" "$here/id_list_fuzz.cpp" "$root/src/store/register.cpp" "$root/src/log/log.cpp" \
   "$root/src/log/dirs.cpp" "${common[@]}" -lfmt -lSQLiteCpp -lsqlite3 -o "$out/id_list_fuzz"
-echo "built $out/json_record_fuzz $out/pagger_fuzz $out/id_list_fuzz"
+echo "built $out/json_record_fuzz $out/pager_fuzz $out/id_list_fuzz"
 # Run each, e.g.: fuzz/out/json_record_fuzz -max_total_time=120 fuzz/corpus/json_record
 
 # The XML scanner against expat (differential).

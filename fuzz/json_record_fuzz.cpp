@@ -8,9 +8,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  store::Inspactor ins;
+  store::Inspector ins;
   if (store::FromJson(text, &ins).ok()) {
-    store::Inspactor again;
+    store::Inspector again;
     const std::string dumped = store::ToJson(ins).dump(-1, ' ', false, store::Json::error_handler_t::replace);
     if (!store::FromJson(dumped, &again).ok()) std::abort();
   }

@@ -36,7 +36,7 @@ test('counts must be whole numbers in their range', () => {
 
 test('the parameters saved are the screen, trimmed, with the scope as sorted lists', () => {
   const p = settingsParams(Object.assign({}, good, { GROUP_COUNT: ' 4 ', RULE_VALIDITY: '1' }),
-    { areas: ['乙区', '甲区', '乙区'], depts: [], catagories: [' 食品 '] })
+    { areas: ['乙区', '甲区', '乙区'], depts: [], categories: [' 食品 '] })
   assert.deepEqual(p, {
     GROUP_COUNT: '4',
     INSPACTOR_COUNT: '2',
@@ -59,15 +59,15 @@ test('the parameters saved are the screen, trimmed, with the scope as sorted lis
 test('the draw saves first only when the screen differs from the stored settings', () => {
   const stored = Object.assign({}, good, { SCOPE_AREAS: '甲区', SCOPE_DEPTS: '', SCOPE_CATAGORIES: '' })
   const scope = scopeOf(stored)
-  assert.deepEqual(scope, { areas: ['甲区'], depts: [], catagories: [] })
+  assert.deepEqual(scope, { areas: ['甲区'], depts: [], categories: [] })
   const cases = [
     // what the screen holds, whether it equals the stored settings
     [good, scope, true],
     [Object.assign({}, good, { GROUP_COUNT: '05' }), scope, true],   // the same number
     [Object.assign({}, good, { GROUP_COUNT: '4' }), scope, false],   // typed, not saved
     [Object.assign({}, good, { RULE_VALIDITY: '1' }), scope, false],
-    [good, { areas: [], depts: [], catagories: [] }, false],        // scope cleared
-    [good, { areas: ['甲区', '乙区'], depts: [], catagories: [] }, false]
+    [good, { areas: [], depts: [], categories: [] }, false],        // scope cleared
+    [good, { areas: ['甲区', '乙区'], depts: [], categories: [] }, false]
   ]
   for (const [cfg, sc, same] of cases) {
     assert.equal(sameSettings(settingsParams(cfg, sc), stored), same, JSON.stringify([cfg, sc]))

@@ -16,7 +16,7 @@
 #include "draw/test_registers.h"
 #include "export/backup_package.h"
 #include "store/backup.h"
-#include "store/db.h"
+#include "store/internal/db.h"
 #include "store/users.h"
 #include "testing/file_bytes.h"
 #include "testing/u8path.h"

@@ -5,9 +5,9 @@
 #include <string>
 
 #include "platform/socket.h"
-#include "store/db.h"
+#include "store/internal/db.h"
 #include "store/records.h"
-#include "store/repo.h"
+#include "store/internal/repo.h"
 #include "testing/route_fixture.h"
 
 namespace {
@@ -27,7 +27,7 @@ class BadInputTest : public RouteTest {
     auto db = store::OpenDb();
     ASSERT_TRUE(db.ok());
     for (int i = 1; i <= 3; ++i) {
-      store::Inspactor ins;
+      store::Inspector ins;
       ins.Name = "检查员" + std::to_string(i);
       ins.Dept = "市局";
       ins.IsLeader = i == 1;

@@ -17,7 +17,7 @@ void FailWithLog(httplib::Response& res, const std::string& userMsg, const std::
               what + ": " + error.message);
 }
 
-base::Pagger ReadPagger(const httplib::Request& req) {
+base::Pager ReadPager(const httplib::Request& req) {
   const std::string text = http::Param(req, "pagger").value_or("");
   // A paging block is a few dozen bytes; a longer one is logged in part.
   constexpr size_t kLogged = 1024;
@@ -27,8 +27,8 @@ base::Pagger ReadPagger(const httplib::Request& req) {
     logging::Info("paggerStr is " + text.substr(0, kLogged) + "... (" + std::to_string(text.size()) +
                   " bytes) ");
   }
-  base::Pagger p;
-  if (auto st = base::ParsePagger(text, &p); !st.ok()) logging::Error("Parse pagger Error " + st.error());
+  base::Pager p;
+  if (auto st = base::ParsePager(text, &p); !st.ok()) logging::Error("Parse pagger Error " + st.error());
   return p;
 }
 

@@ -5,7 +5,7 @@
 
 #include <httplib.h>
 
-#include "base/pagger.h"
+#include "base/pager.h"
 #include "base/result.h"
 #include "platform/memory.h"
 
@@ -23,7 +23,7 @@ inline constexpr const char* kDbFailed = "数据库连接失败";
 
 // Reads "pagger" as the list routes do: logs "paggerStr is %v " and, when the
 // text is missing or not JSON, "Parse pagger Error %v"; returns what was read.
-base::Pagger ReadPagger(const httplib::Request& req);
+base::Pager ReadPager(const httplib::Request& req);
 
 // Hands the heap's free memory back when the handler ends, also when it
 // throws. For routes that read a register whole (an import, a draw's pools):

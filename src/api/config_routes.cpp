@@ -18,7 +18,7 @@ void cfgs(const Req& req, Res& res) {
 }
 
 void saveCfg(const Req& req, Res& res) {
-  const char* names[] = {store::kGroupCount, store::kInspactorCount, store::kMerchantCount};
+  const char* names[] = {store::kGroupCount, store::kInspectorCount, store::kMerchantCount};
   std::string values[3];
   for (int i = 0; i < 3; ++i) {
     values[i] = http::Param(req, names[i]).value_or("");

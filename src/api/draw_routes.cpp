@@ -11,10 +11,10 @@ namespace api {
 
 std::optional<store::DrawScope> ReadScope(const httplib::Request& req) {
   const auto areas = http::Param(req, "areas"), depts = http::Param(req, "depts"),
-             catagories = http::Param(req, "catagories");
-  if (!areas && !depts && !catagories) return std::nullopt;
+             categories = http::Param(req, "catagories");
+  if (!areas && !depts && !categories) return std::nullopt;
   return store::DrawScope{draw::ScopeValues(areas.value_or("")), draw::ScopeValues(depts.value_or("")),
-                          draw::ScopeValues(catagories.value_or(""))};
+                          draw::ScopeValues(categories.value_or(""))};
 }
 
 void assign(const Req& req, Res& res) {

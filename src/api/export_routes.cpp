@@ -146,7 +146,7 @@ void exportTemplate(const httplib::Request& req, httplib::Response& res) {
   if (AnswerEarlierFile(req, res)) return;
   const std::string kind = http::Param(req, "kind").value_or("");
   if (kind == "ins")
-    return AnswerWritten(req, res, exporting::WriteTemplate(exporting::Register::kInspactor));
+    return AnswerWritten(req, res, exporting::WriteTemplate(exporting::Register::kInspector));
   if (kind == "mc") return AnswerWritten(req, res, exporting::WriteTemplate(exporting::Register::kMerchant));
   http::renderFail(res, "无效的模板类型");
 }

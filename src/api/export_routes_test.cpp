@@ -13,9 +13,9 @@
 #include "export/registers.h"
 #include "import/head_map.h"
 #include "platform/process.h"
-#include "store/db.h"
+#include "store/internal/db.h"
 #include "store/export_rows.h"
-#include "store/inspactors.h"
+#include "store/inspectors.h"
 #include "store/merchants.h"
 #include "store/schema.h"
 #include "testing/route_fixture.h"
@@ -49,9 +49,9 @@ Rows ReadSheet(const std::string& bytes, size_t index) {
   return out;
 }
 
-std::vector<store::Inspactor> LiveInspactors() {
-  std::vector<store::Inspactor> out;
-  EXPECT_TRUE(store::EachInspector({}, [&](const store::Inspactor& r) {
+std::vector<store::Inspector> LiveInspectors() {
+  std::vector<store::Inspector> out;
+  EXPECT_TRUE(store::EachInspector({}, [&](const store::Inspector& r) {
                 out.push_back(r);
                 return base::Status::Ok();
               }).ok());
@@ -68,9 +68,9 @@ std::vector<store::Merchant> LiveMerchants() {
 }
 
 // The texts the import stores (IsLeader is not imported).
-std::vector<std::string> Texts(const store::Inspactor& r) {
+std::vector<std::string> Texts(const store::Inspector& r) {
   return {r.Seq,  r.Number, r.Dept,     r.Name,      r.Gender,          r.StaffType,
-          r.Rank, r.Phone,  r.Catagory, r.Catagory1, r.EnforcementType, r.Validity};
+          r.Rank, r.Phone,  r.Category, r.Category1, r.EnforcementType, r.Validity};
 }
 std::vector<std::string> Texts(const store::Merchant& r) {
   return {r.Seq, r.Area, r.Number, r.Name, r.LegalPerson, r.Address, r.Phone, r.RiskClass};
@@ -144,12 +144,12 @@ TEST(ExportHeaderTest, EveryHeaderIsRecognisedByTheImportAsItsField) {
   EXPECT_LE(exporting::MerchantHeader().size(), 9u);
 }
 
-TEST_F(ExportTest, InspactorRegisterRoundTripsThroughImport) {
+TEST_F(ExportTest, InspectorRegisterRoundTripsThroughImport) {
   const std::string longText(2000, 'x');
   std::string longChinese;
   for (int i = 0; i < 1000; ++i) longChinese += "检";
-  const std::vector<store::Inspactor> cases = [&] {
-    std::vector<store::Inspactor> v(4);
+  const std::vector<store::Inspector> cases = [&] {
+    std::vector<store::Inspector> v(4);
     // Chinese text in every field.
     v[0] = {
         {},         "1",    "粤执0001", "广州市市场监督管理局", "张三", "男", "行政编制", "科长", "020-1234",
@@ -164,7 +164,7 @@ TEST_F(ExportTest, InspactorRegisterRoundTripsThroughImport) {
     return v;
   }();
   for (const auto& r : cases) ASSERT_TRUE(store::AddInspector(r).ok());
-  store::Inspactor gone = cases[0];
+  store::Inspector gone = cases[0];
   gone.Name = "已删除";
   ASSERT_TRUE(store::AddInspector(gone).ok());
   ASSERT_TRUE(store::DeleteInspectors({5}).ok());
@@ -182,7 +182,7 @@ TEST_F(ExportTest, InspactorRegisterRoundTripsThroughImport) {
   auto r = PostMultipart("/imptInspector", {{"file", book, "执法人员.xlsx", ""}});
   ASSERT_TRUE(r);
   EXPECT_NE(std::string::npos, r->body.find("成功导入4条数据")) << r->body;
-  const auto back = LiveInspactors();
+  const auto back = LiveInspectors();
   ASSERT_EQ(cases.size(), back.size());
   for (size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(Texts(cases[i]), Texts(back[i])) << "row " << i;
 }

@@ -25,8 +25,8 @@ void changePwd(http::SessionTable& sessions, http::LoginGuard& guard, const Req&
 // Inspector register
 void allInspector(const Req& req, Res& res);
 void leaders(const Req& req, Res& res);
-void addInspactor(const Req& req, Res& res);
-void editInspactor(const Req& req, Res& res);
+void addInspector(const Req& req, Res& res);
+void editInspector(const Req& req, Res& res);
 void delIns(const Req& req, Res& res);
 void clearIns(const Req& req, Res& res);
 // Merchant register

@@ -74,8 +74,8 @@ http::Json DrawAnswer(const store::LoadedDraw& draw) {
 }
 
 void allHis(const Req& req, Res& res) {
-  const base::Pagger pagger = ReadPagger(req);
-  RenderPage(res, store::GetHis(pagger), "list draws");
+  const base::Pager pager = ReadPager(req);
+  RenderPage(res, store::GetHis(pager), "list draws");
 }
 
 void showHis(const Req& req, Res& res) {

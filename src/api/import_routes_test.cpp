@@ -9,8 +9,8 @@
 #include "import/parse.h"
 #include "api/routes.h"
 #include "http/server.h"
-#include "store/db.h"
-#include "store/fault_plan.h"
+#include "store/internal/db.h"
+#include "store/internal/fault_plan.h"
 #include "store/test_database.h"
 #include "xlsx/test_workbooks.h"
 

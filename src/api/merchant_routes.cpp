@@ -19,8 +19,8 @@ const char* MissingMerchantField(const store::Merchant& mc) {
 
 void allMc(const Req& req, Res& res) {
   const store::Merchant example = ReadMerchantFilter(req);
-  const base::Pagger pagger = ReadPagger(req);
-  RenderPage(res, store::GetMc(pagger, example, ReadTextMatch(req)), "list");
+  const base::Pager pager = ReadPager(req);
+  RenderPage(res, store::GetMc(pager, example, ReadTextMatch(req)), "list");
 }
 
 void addMerchant(const Req& req, Res& res) {

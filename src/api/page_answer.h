@@ -23,7 +23,7 @@ void RenderPage(httplib::Response& res, const base::Result<store::Page<R>>& page
   r.Msg = "获取成功";
   r.Success = true;
   r.Data = store::ToJsonList(page->Rows);
-  r.Pagger = page->Pagger;
+  r.Pager = page->Pager;
   http::renderJson(res, r);
 }
 

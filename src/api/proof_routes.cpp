@@ -116,7 +116,7 @@ void pools(const Req& req, Res& res) {
       {"Validity", rules.validity},    {"RestDays", rules.restDays},
       {"YearLimit", rules.yearLimit},  {"Summary", summary},
       {"Classes", std::move(classes)}, {"Areas", choices->areas},
-      {"Depts", choices->depts},       {"Catagories", choices->catagories},
+      {"Depts", choices->depts},       {"Catagories", choices->categories},
   };
   http::renderSucc(res, "获取成功", std::move(data));
 }

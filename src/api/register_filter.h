@@ -4,7 +4,7 @@
 
 #include <httplib.h>
 
-#include "store/inspactors.h"
+#include "store/inspectors.h"
 #include "store/records.h"
 #include "store/register.h"
 

@@ -38,8 +38,8 @@ void RegisterRoutes(http::Server& server) {
   server.Route("/assign", assign);
   server.Route("/saveCfg", saveCfg);
   server.Route("/openDoc", openDoc);
-  server.Route("/editInspactor", editInspactor);
-  server.Route("/addInspactor", addInspactor);
+  server.Route("/editInspactor", editInspector);
+  server.Route("/addInspactor", addInspector);
   server.Route("/editMerchant", editMerchant);
   server.Route("/addMerchant", addMerchant);
   server.Route("/showHis", showHis);

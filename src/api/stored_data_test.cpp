@@ -15,7 +15,7 @@
 #include "draw/draw.h"
 #include "draw/test_registers.h"
 #include "platform/clock.h"
-#include "store/fault_plan.h"
+#include "store/internal/fault_plan.h"
 #include "testing/route_fixture.h"
 
 namespace {

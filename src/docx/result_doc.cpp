@@ -47,8 +47,8 @@ void AppendGroup(Document& doc, const store::DrawGroup& group, int n) {
   run.AddText(fmt::format("第{}组:", n)).AddBreak();
   run.AddText("[组长]").AddBreak().AddText(group.Leader.ToString()).AddBreak();
   run.AddText("[执法人员]");
-  if (group.Inspactors) {
-    for (const store::Inspactor& ins : *group.Inspactors) run.AddBreak().AddText(ins.ToString());
+  if (group.Inspectors) {
+    for (const store::Inspector& ins : *group.Inspectors) run.AddBreak().AddText(ins.ToString());
   }
   run.AddBreak().AddBreak().AddText("[被抽检单位]");
   if (group.Merchants) {

@@ -25,8 +25,8 @@ constexpr int32_t kCst = 8 * 3600;
 const store::DateTime kDrawTime{1553756873, 0, kCst};  // 2019-03-28 15:07:53 +08:00
 const char* const kSignature = "T:抽取人员签字：            监督人员签字：            领导签字：";
 
-store::Inspactor Inspector(uint64_t id, std::string name, std::string phone, std::string number) {
-  store::Inspactor ins;
+store::Inspector Inspector(uint64_t id, std::string name, std::string phone, std::string number) {
+  store::Inspector ins;
   ins.ID = id;
   ins.Name = std::move(name);
   ins.Phone = std::move(phone);
@@ -102,11 +102,11 @@ TEST(BuildAssignDoc, NoGroupsGivesFourParagraphs) {
 TEST(BuildAssignDoc, GroupsInOrderSkippingLeaderlessOnes) {
   store::DrawGroup first;
   first.Leader = Inspector(7, "王五", "555", "A1");
-  first.Inspactors = {{Inspector(8, "欧阳明月", "", "B2"), Inspector(9, "Bob", "1", "C3")}};
+  first.Inspectors = {{Inspector(8, "欧阳明月", "", "B2"), Inspector(9, "Bob", "1", "C3")}};
   first.Merchants = {
       {Entity("91X", "甲店", "", "555", "北街1号"), Entity("92Y", "A<B & \"C\"", "L", "6", "x")}};
   store::DrawGroup leaderless;
-  leaderless.Inspactors = {{Inspector(10, "赵六", "1", "D")}};
+  leaderless.Inspectors = {{Inspector(10, "赵六", "1", "D")}};
   store::DrawGroup bare;  // no inspectors, no entities (lists absent)
   bare.Leader = Inspector(11, "李", "2", "E");
   store::DrawRecord his;
@@ -151,7 +151,7 @@ TEST(BuildAssignDoc, GroupsInOrderSkippingLeaderlessOnes) {
   EXPECT_EQ(Items{kSignature}, paras[5].items);
 }
 
-TEST_F(ResultDocFiles, GenAssginDocCreatesDocAndRecordsWhereItWrote) {
+TEST_F(ResultDocFiles, GenAssignDocCreatesDocAndRecordsWhereItWrote) {
   ASSERT_FALSE(std::filesystem::exists("doc"));
   store::DrawRecord his;
   his.DrawTime = kDrawTime;

@@ -146,13 +146,13 @@ void RedrawNewest(uint64_t hisId) {
   body["groups"] = Json::array();
   for (size_t g = 0; g < groups.size(); ++g) {
     body["groups"].push_back({{"leader", groups[g].leader},
-                              {"inspactors", groups[g].inspactors},
+                              {"inspactors", groups[g].inspectors},
                               {"merchants", groups[g].merchants}});
     const std::string gid = std::to_string(ev->groups[g].id);
     Exec("UPDATE inspact_groups SET leader_id = " + std::to_string(groups[g].leader) + " WHERE id = " + gid);
     Exec("DELETE FROM \"Group_Inspactor\" WHERE inspact_group_id = " + gid);
     Exec("DELETE FROM \"Group_Merchant\" WHERE inspact_group_id = " + gid);
-    for (uint64_t i : groups[g].inspactors)
+    for (uint64_t i : groups[g].inspectors)
       Exec("INSERT INTO \"Group_Inspactor\" VALUES (" + gid + ", " + std::to_string(i) + ")");
     for (uint64_t m : groups[g].merchants)
       Exec("INSERT INTO \"Group_Merchant\" VALUES (" + gid + ", " + std::to_string(m) + ")");

@@ -36,7 +36,7 @@ base::Error TooFew(const std::string& text, const store::Exclusions& ex, bool pe
   if (persons) {
     if (ex.expired) add("证件过期 " + std::to_string(ex.expired));
     if (ex.paused) add("暂停 " + std::to_string(ex.paused));
-    if (!scope.depts.empty() || !scope.catagories.empty()) add("限定单位/执法类别");
+    if (!scope.depts.empty() || !scope.categories.empty()) add("限定单位/执法类别");
   } else {
     if (ex.rested) add("近期已抽 " + std::to_string(ex.rested));
     if (ex.yearFull) add("本年已抽满 " + std::to_string(ex.yearFull));
@@ -124,10 +124,10 @@ base::Status RunDraw(store::DrawTx& tx, const Counts& c, const Ratios* ratios, c
   merchantIds.reserve(drawn);
   for (const auto& g : facts.groups) {
     personIds.push_back(g.leader);
-    personIds.insert(personIds.end(), g.inspactors.begin(), g.inspactors.end());
+    personIds.insert(personIds.end(), g.inspectors.begin(), g.inspectors.end());
     merchantIds.insert(merchantIds.end(), g.merchants.begin(), g.merchants.end());
   }
-  auto people = tx.LoadInspactors(personIds);
+  auto people = tx.LoadInspectors(personIds);
   if (!people.ok()) return StoreFailure(people.failure());
   auto entities = tx.LoadMerchants(merchantIds);
   if (!entities.ok()) return StoreFailure(entities.failure());
@@ -147,12 +147,12 @@ base::Status RunDraw(store::DrawTx& tx, const Counts& c, const Ratios* ratios, c
     g.Leader = std::move(*leader);
     logging::Info("组长 ：" + g.Leader.ToString());
     logging::Info("执法人员 :");
-    g.Inspactors.emplace().reserve(c.K);
-    for (size_t w = 0; w < pick.inspactors.size(); ++w) {
-      auto ins = Drawn(*people, pick.inspactors[w]);
+    g.Inspectors.emplace().reserve(c.K);
+    for (size_t w = 0; w < pick.inspectors.size(); ++w) {
+      auto ins = Drawn(*people, pick.inspectors[w]);
       if (!ins.ok()) return ins.failure();
-      g.Inspactors->push_back(std::move(*ins));
-      logging::Infof("  {}  {}", w + 1, g.Inspactors->back().ToString());
+      g.Inspectors->push_back(std::move(*ins));
+      logging::Infof("  {}  {}", w + 1, g.Inspectors->back().ToString());
     }
     logging::Info("被检单位 :");
     g.Merchants.emplace().reserve(pick.merchants.size());
@@ -229,7 +229,7 @@ base::Error Refuse(const char* text) { return base::Err(text, base::ErrorKind::k
 base::Result<Counts> ReadCounts(const std::map<std::string, std::string>& cfg) {
   const auto g = CfgNumber(cfg, store::kGroupCount);
   if (!g || *g < 1) return Refuse(kBadGroupCount);
-  const auto k = CfgNumber(cfg, store::kInspactorCount);
+  const auto k = CfgNumber(cfg, store::kInspectorCount);
   if (!k) return Refuse(kBadInspectorCount);
   if (*k < 0) return Refuse(kNegativeInspectorCount);
   const auto m = CfgNumber(cfg, store::kMerchantCount);

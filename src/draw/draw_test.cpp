@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "draw/test_registers.h"
-#include "store/fault_plan.h"
+#include "store/internal/fault_plan.h"
 #include "log/log.h"
 #include "testing/log_capture.h"
 #include "testing/route_fixture.h"
@@ -35,13 +35,13 @@ class DrawTest : public testing_support::RouteTest {
 
 // Every drawn id of an answer, by kind.
 struct Drawn {
-  std::vector<uint64_t> leaders, inspactors, merchants;
+  std::vector<uint64_t> leaders, inspectors, merchants;
 };
 Drawn DrawnIds(const Json& his) {
   Drawn d;
   for (const auto& g : his["Groups"]) {
     d.leaders.push_back(g["Leader"]["ID"].get<uint64_t>());
-    for (const auto& i : g["Inspactors"]) d.inspactors.push_back(i["ID"].get<uint64_t>());
+    for (const auto& i : g["Inspactors"]) d.inspectors.push_back(i["ID"].get<uint64_t>());
     for (const auto& m : g["Merchants"]) d.merchants.push_back(m["ID"].get<uint64_t>());
   }
   return d;
@@ -51,7 +51,7 @@ std::vector<uint64_t> DrawnIds(const store::DrawRecord& his) {
   std::vector<uint64_t> ids;
   for (const auto& g : *his.Groups) {
     ids.push_back(g.Leader.ID);
-    for (const auto& i : *g.Inspactors) ids.push_back(i.ID);
+    for (const auto& i : *g.Inspectors) ids.push_back(i.ID);
     for (const auto& m : *g.Merchants) ids.push_back(m.ID);
   }
   return ids;
@@ -151,14 +151,14 @@ TEST_F(DrawTest, ASuccessfulDrawFormsDisjointGroupsOfUsableMembersAndRaisesTheir
   EXPECT_EQ(std::set<uint64_t>(d.leaders.begin(), d.leaders.end()),
             std::set<uint64_t>(leaders.begin(), leaders.end()));
   const std::set<uint64_t> workerSet(workers.begin(), workers.end()), mcSet(mcs.begin(), mcs.end());
-  EXPECT_EQ(std::set<uint64_t>(d.inspactors.begin(), d.inspactors.end()).size(), d.inspactors.size());
+  EXPECT_EQ(std::set<uint64_t>(d.inspectors.begin(), d.inspectors.end()).size(), d.inspectors.size());
   EXPECT_EQ(std::set<uint64_t>(d.merchants.begin(), d.merchants.end()).size(), d.merchants.size());
-  for (uint64_t id : d.inspactors)
+  for (uint64_t id : d.inspectors)
     EXPECT_TRUE(workerSet.count(id)) << id << " is not a usable ordinary inspector";
   for (uint64_t id : d.merchants) EXPECT_TRUE(mcSet.count(id)) << id << " is not a usable entity";
 
   std::set<uint64_t> drawnPersons(d.leaders.begin(), d.leaders.end());
-  drawnPersons.insert(d.inspactors.begin(), d.inspactors.end());
+  drawnPersons.insert(d.inspectors.begin(), d.inspectors.end());
   for (const auto& [id, n] : Counters("inspactors"))
     EXPECT_EQ(n, drawnPersons.count(id)) << "inspector " << id;
   const std::set<uint64_t> drawnMcs(d.merchants.begin(), d.merchants.end());
@@ -203,7 +203,7 @@ TEST_F(DrawTest, MembersBeyondTheFirstThousandAreDrawn) {
   auto j = Call("/assign");
   ASSERT_TRUE(j["success"].get<bool>()) << last_body_;
   const Drawn d = DrawnIds(j["data"]);
-  EXPECT_EQ(d.inspactors.size(), 240u);
+  EXPECT_EQ(d.inspectors.size(), 240u);
   EXPECT_EQ(d.merchants.size(), 1200u);
   EXPECT_GT(*std::max_element(d.merchants.begin(), d.merchants.end()), mcs[999]);
 }

@@ -22,8 +22,8 @@ std::vector<GroupPicks> Construct(const Counts& c, DrawStream& stream, Pool& lea
   std::vector<GroupPicks> groups(static_cast<size_t>(c.G));
   for (auto& g : groups) {
     g.leader = leaders.Pick(stream);
-    g.inspactors.reserve(c.K);
-    for (int64_t i = 0; i < c.K; ++i) g.inspactors.push_back(workers.Pick(stream));
+    g.inspectors.reserve(c.K);
+    for (int64_t i = 0; i < c.K; ++i) g.inspectors.push_back(workers.Pick(stream));
     g.merchants.reserve(c.M);
     for (int64_t i = 0; i < c.M; ++i) g.merchants.push_back(merchants.Pick(stream));
   }
@@ -77,8 +77,8 @@ std::vector<GroupPicks> ConstructByRatio(int64_t groups, int64_t inspectorsPerGr
   }
   for (auto& g : out) {
     g.leader = leaders.Pick(stream);
-    g.inspactors.reserve(static_cast<size_t>(inspectorsPerGroup));
-    for (int64_t i = 0; i < inspectorsPerGroup; ++i) g.inspactors.push_back(workers.Pick(stream));
+    g.inspectors.reserve(static_cast<size_t>(inspectorsPerGroup));
+    for (int64_t i = 0; i < inspectorsPerGroup; ++i) g.inspectors.push_back(workers.Pick(stream));
   }
   return out;
 }

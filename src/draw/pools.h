@@ -44,7 +44,7 @@ struct Counts {
 
 struct GroupPicks {
   uint64_t leader = 0;
-  std::vector<uint64_t> inspactors;
+  std::vector<uint64_t> inspectors;
   std::vector<uint64_t> merchants;
   bool operator==(const GroupPicks&) const = default;
 };

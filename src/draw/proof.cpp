@@ -20,7 +20,7 @@ const char* KindName(store::MemberKind k) {
   switch (k) {
     case store::MemberKind::kLeader:
       return "leader";
-    case store::MemberKind::kInspactor:
+    case store::MemberKind::kInspector:
       return "inspector";
     case store::MemberKind::kMerchant:
       return "merchant";
@@ -77,7 +77,7 @@ std::string IdList(std::vector<uint64_t> ids) {
 Json GroupsJson(const std::vector<GroupPicks>& groups) {
   Json arr = Json::array();
   for (const auto& g : groups)
-    arr.push_back({{"leader", g.leader}, {"inspactors", g.inspactors}, {"merchants", g.merchants}});
+    arr.push_back({{"leader", g.leader}, {"inspactors", g.inspectors}, {"merchants", g.merchants}});
   return arr;
 }
 
@@ -124,7 +124,7 @@ bool ReadGroups(const Json& j, std::vector<GroupPicks>& out) {
   for (const auto& g : j) {
     GroupPicks p;
     p.leader = U64(g, "leader", ok);
-    p.inspactors = U64s(g, "inspactors", ok);
+    p.inspectors = U64s(g, "inspactors", ok);
     p.merchants = U64s(g, "merchants", ok);
     out.push_back(std::move(p));
   }
@@ -215,7 +215,7 @@ std::string DrawBody(const DrawFacts& f, const std::string& prevHash) {
       {"seed", SeedHex(f.seed)},
       {"counts", counts},
       {"rules", rules},
-      {"scope", {{"areas", f.scope.areas}, {"depts", f.scope.depts}, {"catagories", f.scope.catagories}}},
+      {"scope", {{"areas", f.scope.areas}, {"depts", f.scope.depts}, {"catagories", f.scope.categories}}},
       {"pools", pools},
       {"groups", GroupsJson(f.groups)},
       {"prev", prevHash},
@@ -403,7 +403,7 @@ Verdict CheckEvidence(const store::DrawEvidence& ev, uint64_t hisId, Replay* rep
     const std::string kind = Str(r, "kind", ok);
     f.kind = kind == "leader"     ? store::MemberKind::kLeader
              : kind == "merchant" ? store::MemberKind::kMerchant
-                                  : store::MemberKind::kInspactor;
+                                  : store::MemberKind::kInspector;
     f.memberId = U64(r, "memberId", ok);
     f.skipped = U64s(r, "skipped", ok);
     f.replacement = U64(r, "replacement", ok);
@@ -429,7 +429,7 @@ Verdict CheckEvidence(const store::DrawEvidence& ev, uint64_t hisId, Replay* rep
       replaced = g.leader == f.memberId;
       if (replaced) g.leader = f.replacement;
     } else {
-      auto& list = f.kind == store::MemberKind::kMerchant ? g.merchants : g.inspactors;
+      auto& list = f.kind == store::MemberKind::kMerchant ? g.merchants : g.inspectors;
       auto it = std::find(list.begin(), list.end(), f.memberId);
       replaced = it != list.end();
       if (replaced) *it = f.replacement;
@@ -450,9 +450,9 @@ Verdict CheckEvidence(const store::DrawEvidence& ev, uint64_t hisId, Replay* rep
       return Differs(n + "组长不一致：凭证 " + std::to_string(want.leader) + "，保存的 " +
                      std::to_string(got.leaderId));
     }
-    if (IdList(want.inspactors) != IdList(got.inspactors)) {
-      return Differs(n + "执法人员不一致：凭证 " + IdList(want.inspactors) + "，保存的 " +
-                     IdList(got.inspactors));
+    if (IdList(want.inspectors) != IdList(got.inspectors)) {
+      return Differs(n + "执法人员不一致：凭证 " + IdList(want.inspectors) + "，保存的 " +
+                     IdList(got.inspectors));
     }
     if (IdList(want.merchants) != IdList(got.merchants)) {
       return Differs(n + "被抽检单位不一致：凭证 " + IdList(want.merchants) + "，保存的 " +
@@ -465,7 +465,7 @@ Verdict CheckEvidence(const store::DrawEvidence& ev, uint64_t hisId, Replay* rep
 
 std::string ReplacementPool(const Replay& rp, store::MemberKind kind, uint64_t memberId) {
   if (kind == store::MemberKind::kLeader) return "leaders";
-  if (kind == store::MemberKind::kInspactor) return "workers";
+  if (kind == store::MemberKind::kInspector) return "workers";
   if (rp.construction != kRatioConstruction) return "merchants";
   for (size_t c = 0; c < store::kRiskClasses.size(); ++c) {
     const std::string pool = ClassPoolKind(c);
@@ -509,7 +509,7 @@ base::Result<std::string> ProofFile(uint64_t hisId) {
   }
   Json groups = Json::array();
   for (const auto& g : ev->groups) {
-    groups.push_back({{"leader", g.leaderId}, {"inspactors", g.inspactors}, {"merchants", g.merchants}});
+    groups.push_back({{"leader", g.leaderId}, {"inspactors", g.inspectors}, {"merchants", g.merchants}});
   }
   Json file = {{"format", "lotvane-draw-proof"},
                {"construction", construction},

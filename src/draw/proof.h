@@ -59,7 +59,7 @@ struct RecusalFacts {
   uint64_t hisId = 0;
   store::DateTime time;
   size_t group = 0;  // index of the group in the draw, from 0
-  store::MemberKind kind = store::MemberKind::kInspactor;
+  store::MemberKind kind = store::MemberKind::kInspector;
   uint64_t memberId = 0;
   std::string reason;
   std::vector<uint64_t> skipped;  // picks no longer usable when the recusal was made

@@ -121,7 +121,7 @@ TEST(RatioDraw, SharingOverTheGroupsKeepsTheirSizesWithinOne) {
     for (size_t g = 0; g < groups.size(); ++g) {
       const int64_t want = total / c.groups + (static_cast<int64_t>(g) < total % c.groups ? 1 : 0);
       EXPECT_EQ(static_cast<int64_t>(groups[g].merchants.size()), want) << "group " << g;
-      EXPECT_EQ(groups[g].inspactors.size(), 2u);
+      EXPECT_EQ(groups[g].inspectors.size(), 2u);
       for (uint64_t id : groups[g].merchants) {
         EXPECT_TRUE(seen.insert(id).second) << id;
         ++perClass[classOf.at(id)];

@@ -15,7 +15,7 @@ base::Error Refuse(const char* text) { return base::Err(text, base::ErrorKind::k
 
 struct Place {
   size_t group = 0;
-  store::MemberKind kind = store::MemberKind::kInspactor;
+  store::MemberKind kind = store::MemberKind::kInspector;
 };
 
 // Where `memberId` sits in the replayed groups; nullopt when not in the draw.
@@ -23,9 +23,9 @@ std::optional<Place> Find(const std::vector<GroupPicks>& groups, uint64_t member
   for (size_t i = 0; i < groups.size(); ++i) {
     const auto& g = groups[i];
     if (person && g.leader == memberId) return Place{i, store::MemberKind::kLeader};
-    const auto& list = person ? g.inspactors : g.merchants;
+    const auto& list = person ? g.inspectors : g.merchants;
     if (std::find(list.begin(), list.end(), memberId) != list.end()) {
-      return Place{i, person ? store::MemberKind::kInspactor : store::MemberKind::kMerchant};
+      return Place{i, person ? store::MemberKind::kInspector : store::MemberKind::kMerchant};
     }
   }
   return std::nullopt;
@@ -39,7 +39,7 @@ base::Result<bool> Usable(store::DrawTx& tx, store::MemberKind kind, uint64_t id
     auto it = m->find(id);
     return it != m->end() && !it->second.Name.empty();
   }
-  auto p = tx.LoadInspactors({id});
+  auto p = tx.LoadInspectors({id});
   if (!p.ok()) return p.failure();
   auto it = p->find(id);
   return it != p->end() && !it->second.Name.empty() && !it->second.Paused;

@@ -45,7 +45,7 @@ class DrawRulesTest : public testing_support::RouteTest {
       if (!his.ok()) break;
       for (const auto& g : *his->Groups) {
         seen.insert(g.Leader.ID);
-        for (const auto& p : *g.Inspactors) seen.insert(p.ID);
+        for (const auto& p : *g.Inspectors) seen.insert(p.ID);
         for (const auto& m : *g.Merchants) seen.insert(1000000 + m.ID);
       }
       for (const char* t : {"inspact_his", "inspact_groups", "\"Group_Inspactor\"", "\"Group_Merchant\""}) {
@@ -175,7 +175,7 @@ TEST_F(DrawRulesTest, TheKeptScopeIsTheDrawsScope) {
   struct Case {
     const char* what;
     httplib::Params scope;                   // the scope members sent to "/saveCfg"
-    const char *areas, *depts, *catagories;  // as kept
+    const char *areas, *depts, *categories;  // as kept
   } cases[] = {
       {"chosen, with blanks and a repeat",
        {{"SCOPE_AREAS", " 西湖区,,西湖区 "}, {"SCOPE_DEPTS", "甲局"}},
@@ -193,7 +193,7 @@ TEST_F(DrawRulesTest, TheKeptScopeIsTheDrawsScope) {
     const Json cfg = Call("/cfgs")["data"];
     EXPECT_EQ(cfg["SCOPE_AREAS"], c.areas);
     EXPECT_EQ(cfg["SCOPE_DEPTS"], c.depts);
-    EXPECT_EQ(cfg["SCOPE_CATAGORIES"], c.catagories);
+    EXPECT_EQ(cfg["SCOPE_CATAGORIES"], c.categories);
     // The pools shown before a draw and the draw itself follow it.
     EXPECT_EQ(Pools()["Merchants"], std::string(c.areas).empty() ? 4 : 2);
     auto j = Call("/assign");

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "store/db.h"
-#include "store/repo.h"
+#include "store/internal/db.h"
+#include "store/internal/repo.h"
 #include "store/settings.h"
 
 namespace draw_testing {
@@ -28,7 +28,7 @@ inline std::vector<uint64_t> AddInspectors(const MemberSpec& s) {
   EXPECT_TRUE(db.ok());
   auto st = store::WithTransaction(**db, [&](SQLite::Database& d) -> base::Status {
     for (int i = 0; i < s.count; ++i) {
-      store::Inspactor r;
+      store::Inspector r;
       r.Name = s.unnamed ? "" : (s.leader ? "组长" : "执法") + std::to_string(i);
       r.Number = "N" + std::to_string(i);
       r.IsLeader = s.leader;
@@ -63,7 +63,7 @@ inline std::vector<uint64_t> AddMerchants(const MemberSpec& s) {
 
 inline void SetCounts(const std::string& g, const std::string& k, const std::string& m) {
   ASSERT_TRUE(store::SaveCfg(store::kGroupCount, g).ok());
-  ASSERT_TRUE(store::SaveCfg(store::kInspactorCount, k).ok());
+  ASSERT_TRUE(store::SaveCfg(store::kInspectorCount, k).ok());
   ASSERT_TRUE(store::SaveCfg(store::kMerchantCount, m).ok());
 }
 

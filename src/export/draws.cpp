@@ -29,7 +29,7 @@ std::string Gone(const R& r) {
 }
 
 // "张三(44010012345)、李四(44010012346)（已删除）".
-std::string PeopleText(const std::vector<store::Inspactor>& people) {
+std::string PeopleText(const std::vector<store::Inspector>& people) {
   std::string out;
   for (const auto& p : people) {
     if (!out.empty()) out += "、";
@@ -46,7 +46,7 @@ base::Status AddDrawRows(SheetWriter& out, const store::DrawRecord& his) {
   for (size_t g = 0; g < his.Groups->size(); ++g) {
     const store::DrawGroup& group = (*his.Groups)[g];
     const std::string number = std::to_string(g + 1);
-    const std::string people = group.Inspactors ? PeopleText(*group.Inspactors) : std::string();
+    const std::string people = group.Inspectors ? PeopleText(*group.Inspectors) : std::string();
     const std::string leader = group.Leader.Name + Gone(group.Leader);
     if (!group.Merchants || group.Merchants->empty()) {
       // A group drawn without entities still shows who inspects.

@@ -12,7 +12,7 @@ namespace {
 const std::vector<double> kInspectorWidths = {6, 22, 30, 12, 6, 12, 12, 16, 14, 14, 14, 14, 6};
 const std::vector<double> kMerchantWidths = {6, 12, 32, 36, 12, 40, 16, 14};
 
-std::vector<std::string_view> InspectorCells(const store::Inspactor& r) {
+std::vector<std::string_view> InspectorCells(const store::Inspector& r) {
   return {r.Seq,
           r.Number,
           r.Dept,
@@ -21,8 +21,8 @@ std::vector<std::string_view> InspectorCells(const store::Inspactor& r) {
           r.StaffType,
           r.Rank,
           r.Phone,
-          r.Catagory,
-          r.Catagory1,
+          r.Category,
+          r.Category1,
           r.EnforcementType,
           r.Validity,
           r.IsLeader ? std::string_view("是") : std::string_view("否")};
@@ -99,7 +99,7 @@ const std::vector<std::string>& MerchantHeader() {
 base::Result<std::string> ExportInspectors(const store::InspectorFilter& filter, store::TextMatch match) {
   return WriteBook("执法人员", "执法人员", InspectorHeader(), kInspectorWidths, [&](SheetWriter& out) {
     return store::EachInspector(
-        filter, [&](const store::Inspactor& r) { return out.AddRow(InspectorCells(r)); }, match);
+        filter, [&](const store::Inspector& r) { return out.AddRow(InspectorCells(r)); }, match);
   });
 }
 
@@ -111,7 +111,7 @@ base::Result<std::string> ExportMerchants(const store::Merchant& example, store:
 }
 
 base::Result<std::string> WriteTemplate(Register kind) {
-  const bool ins = kind == Register::kInspactor;
+  const bool ins = kind == Register::kInspector;
   const std::vector<std::vector<std::string_view>>& guide = ins ? kInspectorGuide : kMerchantGuide;
   return WriteWorkbook(ins ? "执法人员模板" : "市场主体模板", [&](SheetWriter& out) {
     base::Status st = ins ? out.AddSheet("执法人员", InspectorHeader(), kInspectorWidths)

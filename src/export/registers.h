@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "base/result.h"
-#include "store/inspactors.h"
+#include "store/inspectors.h"
 #include "store/records.h"
 
 namespace exporting {
 
-enum class Register { kInspactor, kMerchant };
+enum class Register { kInspector, kMerchant };
 
 // Header texts of each register's workbook, in column order: the labels the
 // register pages show.

@@ -61,7 +61,7 @@ std::string EncodeEnvelope(const JsResult& r) {
   out += ",\"data\":";
   out += data;
   out += ",\"pagger\":";
-  out += base::PaggerJson(r.Pagger);
+  out += base::PagerJson(r.Pager);
   out += '}';
   return out;
 }

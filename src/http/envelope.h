@@ -7,7 +7,7 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
-#include "base/pagger.h"
+#include "base/pager.h"
 
 namespace http {
 
@@ -18,7 +18,7 @@ struct JsResult {
   int64_t Code = 0;
   bool Success = false;
   Json Data;  // null when there is none
-  base::Pagger Pagger;
+  base::Pager Pager;
 };
 
 // Compact UTF-8 JSON of the envelope, members in order, with "<" ">" "&" inside

@@ -30,7 +30,7 @@ TEST(Envelope, ListPageKeepsMemberOrder) {
   r.Msg = "获取成功";
   r.Success = true;
   r.Data = http::Json::array({http::Json{{"ID", 1}, {"Name", "张三"}}});
-  r.Pagger = {25, 10, 1};
+  r.Pager = {25, 10, 1};
   httplib::Response res;
   http::renderJson(res, r);
   EXPECT_EQ(
@@ -44,11 +44,11 @@ TEST(Envelope, InvalidUtf8IsReplacedNotFatal) {
   EXPECT_NE(res.body.find("\"data\":\"bad\xEF\xBF\xBD\""), std::string::npos) << res.body;
 }
 
-TEST(Pagger, ReadingAndTheRule) {
+TEST(Pager, ReadingAndTheRule) {
   struct Case {
     const char* text;
     bool ok;
-    base::Pagger want;
+    base::Pager want;
   } cases[] = {
       {R"({"currentPage":3,"pageSize":10,"total":99})", true, {99, 10, 3}},
       {R"({"CURRENTPAGE":2,"pagesize":5})", true, {0, 5, 2}},  // letter case ignored
@@ -58,11 +58,11 @@ TEST(Pagger, ReadingAndTheRule) {
       {R"({"pageSize":1e3})", false, {0, 0, 0}},
   };
   for (const auto& c : cases) {
-    base::Pagger p;
-    EXPECT_EQ(base::ParsePagger(c.text, &p).ok(), c.ok) << c.text;
+    base::Pager p;
+    EXPECT_EQ(base::ParsePager(c.text, &p).ok(), c.ok) << c.text;
     EXPECT_EQ(p, c.want) << c.text;
   }
-  base::Pagger p{0, 0, 0};
+  base::Pager p{0, 0, 0};
   EXPECT_EQ(p.EffectivePageSize(), 10);
   EXPECT_EQ(p.EffectivePage(), 1);
   EXPECT_EQ(p.Offset(), 0);

@@ -14,19 +14,19 @@ struct Field {
   std::string T::*member;
 };
 
-const Field<store::Inspactor> kInspectorFields[] = {
-    {"序号", &store::Inspactor::Seq},
-    {"执法证件编号", &store::Inspactor::Number},
-    {"单位名称", &store::Inspactor::Dept},
-    {"姓名", &store::Inspactor::Name},
-    {"性别", &store::Inspactor::Gender},
-    {"编制性质", &store::Inspactor::StaffType},
-    {"职务", &store::Inspactor::Rank},
-    {"单位电话", &store::Inspactor::Phone},
-    {"执法类别", &store::Inspactor::Catagory},
-    {"执法类别1", &store::Inspactor::Catagory1},
-    {"执法类型", &store::Inspactor::EnforcementType},
-    {"有效期", &store::Inspactor::Validity},
+const Field<store::Inspector> kInspectorFields[] = {
+    {"序号", &store::Inspector::Seq},
+    {"执法证件编号", &store::Inspector::Number},
+    {"单位名称", &store::Inspector::Dept},
+    {"姓名", &store::Inspector::Name},
+    {"性别", &store::Inspector::Gender},
+    {"编制性质", &store::Inspector::StaffType},
+    {"职务", &store::Inspector::Rank},
+    {"单位电话", &store::Inspector::Phone},
+    {"执法类别", &store::Inspector::Category},
+    {"执法类别1", &store::Inspector::Category1},
+    {"执法类型", &store::Inspector::EnforcementType},
+    {"有效期", &store::Inspector::Validity},
 };
 
 const Field<store::Merchant> kMerchantFields[] = {
@@ -58,7 +58,7 @@ class LeaderReader {
  public:
   explicit LeaderReader(const HeadMap& head) : col_(ColumnOf(head, "组长")) {}
   bool present() const { return col_.has_value(); }
-  void operator()(store::Inspactor& rec, const xlsx::Row& row, ParseCount& n) const {
+  void operator()(store::Inspector& rec, const xlsx::Row& row, ParseCount& n) const {
     rec.IsLeader = false;
     if (!col_) return;
     const std::string_view text = row.Text(*col_);
@@ -220,7 +220,7 @@ LeaderMark ReadLeaderMark(std::string_view text) {
 }
 
 base::Result<ParseCount> ReadInspectorRows(const xlsx::Worksheet& sheet, const SheetHead& head,
-                                           const Sink<store::Inspactor>& sink) {
+                                           const Sink<store::Inspector>& sink) {
   const LeaderReader leader(head.map);
   auto n = ParseRows(sheet, head, kInspectorFields, false, "姓名", leader, sink);
   if (n.ok()) n->leaderColumn = leader.present();

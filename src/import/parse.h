@@ -61,7 +61,7 @@ std::optional<std::string> ReadRiskClass(std::string_view text);
 // be read or the sink fails (parsing stops at that row). Neither logs: the
 // caller writes the two count lines (LogParsed*) in its own order.
 base::Result<ParseCount> ReadInspectorRows(const xlsx::Worksheet& sheet, const SheetHead& head,
-                                           const Sink<store::Inspactor>& sink);
+                                           const Sink<store::Inspector>& sink);
 base::Result<ParseCount> ReadMerchantRows(const xlsx::Worksheet& sheet, const SheetHead& head,
                                           const Sink<store::Merchant>& sink);
 // "准备解析…" and "成功解析…" for a finished pass.

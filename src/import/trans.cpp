@@ -44,7 +44,7 @@ struct SheetReader {
 template <class T>
 std::vector<std::string> NotesOf(const ParseCount& n) {
   std::vector<std::string> notes;
-  if constexpr (std::is_same_v<T, store::Inspactor>) {
+  if constexpr (std::is_same_v<T, store::Inspector>) {
     if (!n.leaderColumn && n.records > 0) notes.push_back("表中没有“组长”列：替换的人员保留原有的组长标记");
     if (n.leaderUnreadable > 0) {
       notes.push_back(fmt::format(
@@ -124,7 +124,7 @@ ImportOutcome Run(const xlsx::Worksheet& sheet, const SheetReader<T>& reader, bo
     return o;
   }
   reader.logParsed(*parsed);
-  if constexpr (std::is_same_v<T, store::Inspactor>) {
+  if constexpr (std::is_same_v<T, store::Inspector>) {
     if (!parsed->leaderColumn) merge->KeepLeaders();
   } else {
     if (!parsed->riskColumn) merge->KeepRiskClasses();
@@ -178,7 +178,7 @@ ImportOutcome RunCounted(const xlsx::Worksheet& sheet, const SheetReader<T>& rea
 }  // namespace
 
 ImportOutcome TransInspectorToDb(const xlsx::Worksheet& sheet) {
-  const SheetReader<store::Inspactor> reader{readHeadMap, ReadInspectorRows, LogParsedInspectors};
+  const SheetReader<store::Inspector> reader{readHeadMap, ReadInspectorRows, LogParsedInspectors};
   return RunCounted(sheet, reader, true, "插入{} 条执法人员数据");
 }
 

@@ -4,11 +4,11 @@
 #include <memory>
 #include <vector>
 
-#include "store/db.h"
-#include "store/draw_internal.h"
-#include "store/live_ids.h"
-#include "store/search_index.h"
-#include "store/seed.h"
+#include "store/internal/db.h"
+#include "store/internal/draw_internal.h"
+#include "store/internal/live_ids.h"
+#include "store/internal/search_index.h"
+#include "store/internal/seed.h"
 
 namespace store {
 namespace {

@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "base/civil_date.h"
-#include "store/db.h"
-#include "store/draw_internal.h"
-#include "store/draw_validity.h"
+#include "store/internal/db.h"
+#include "store/internal/draw_internal.h"
+#include "store/internal/draw_validity.h"
 #include "store/risk_class.h"
 
 namespace store {
@@ -133,7 +133,7 @@ base::Status ReadPoolsOn(SQLite::Database& db, const PoolQuery& q, DrawPools& ou
                     (q.rules.validity ? "validity" : "NULL") +
                     " FROM inspactors NOT INDEXED WHERE deleted_at IS NULL AND name <> ''";
   sql += InList("dept", q.scope.depts, args);
-  sql += InList("catagory", q.scope.catagories, args);
+  sql += InList("catagory", q.scope.categories, args);
   sql += " ORDER BY id";
   auto st = EachRow(db, sql, BindTexts(args), [&](sqlite3_stmt* row) {
     if (sqlite3_column_int(row, 2)) {
@@ -231,7 +231,7 @@ base::Result<ScopeChoices> ReadScopeChoices() {
     return st.failure();
   if (auto st = distinct("SELECT DISTINCT catagory FROM inspactors WHERE deleted_at IS NULL AND catagory <> "
                          "'' ORDER BY catagory",
-                         out.catagories);
+                         out.categories);
       !st.ok())
     return st.failure();
   return out;

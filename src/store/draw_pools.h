@@ -26,7 +26,7 @@ struct DrawRules {
 struct DrawScope {
   std::vector<std::string> areas;       // merchants.area (所属地区)
   std::vector<std::string> depts;       // inspactors.dept (单位名称)
-  std::vector<std::string> catagories;  // inspactors.catagory (执法类别)
+  std::vector<std::string> categories;  // inspactors.catagory (执法类别)
 };
 
 struct PoolQuery {
@@ -63,7 +63,7 @@ base::Result<DrawPools> ReadPoolSummary(const PoolQuery& q);
 // The values the scope can choose from: the distinct non-empty values in the
 // live registers, sorted.
 struct ScopeChoices {
-  std::vector<std::string> areas, depts, catagories;
+  std::vector<std::string> areas, depts, categories;
 };
 base::Result<ScopeChoices> ReadScopeChoices();
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "store/db.h"
-#include "store/draw_internal.h"
+#include "store/internal/db.h"
+#include "store/internal/draw_internal.h"
 
 namespace store {
 
@@ -147,7 +147,7 @@ base::Result<DrawEvidence> ReadEvidenceOn(SQLite::Database& db, uint64_t hisId, 
       for (auto* st : {&ins, &mcs}) {
         st->reset();
         st->bind(1, static_cast<int64_t>(g.id));
-        auto& into = st == &ins ? g.inspactors : g.merchants;
+        auto& into = st == &ins ? g.inspectors : g.merchants;
         while (st->executeStep()) into.push_back(static_cast<uint64_t>(st->getColumn(0).getInt64()));
       }
     }

@@ -17,7 +17,7 @@ namespace store {
 
 inline constexpr const char* kNoProof = "该记录没有抽取凭证";
 
-enum class MemberKind { kLeader, kInspactor, kMerchant };
+enum class MemberKind { kLeader, kInspector, kMerchant };
 
 struct PoolBlob {
   std::string kind;    // "leaders", "workers", "merchants"
@@ -48,7 +48,7 @@ struct RecordRow {
 struct StoredGroup {
   uint64_t id = 0;
   uint64_t leaderId = 0;
-  std::vector<uint64_t> inspactors;
+  std::vector<uint64_t> inspectors;
   std::vector<uint64_t> merchants;
 };
 

@@ -4,9 +4,9 @@
 #include <optional>
 #include <stdexcept>
 
-#include "store/db.h"
-#include "store/draw_internal.h"
-#include "store/repo.h"
+#include "store/internal/db.h"
+#include "store/internal/draw_internal.h"
+#include "store/internal/repo.h"
 
 namespace store {
 namespace {
@@ -55,17 +55,17 @@ struct DrawTx::Impl {
   struct Writer {
     explicit Writer(SQLite::Database& db)
         : touchHis(db, "UPDATE inspact_his SET updated_at = ? WHERE deleted_at IS NULL AND id = ?"),
-          raiseInspactor(db,
+          raiseInspector(db,
                          "UPDATE inspactors SET assign_count = coalesce(assign_count, 0) + 1, updated_at = ? "
                          "WHERE deleted_at IS NULL AND id = ?"),
           raiseMerchant(db,
                         "UPDATE merchants SET assign_count = coalesce(assign_count, 0) + 1, updated_at = ? "
                         "WHERE deleted_at IS NULL AND id = ?"),
-          linkInspactor(
+          linkInspector(
               db, "INSERT OR IGNORE INTO \"Group_Inspactor\" (inspact_group_id, inspactor_id) VALUES (?, ?)"),
           linkMerchant(
               db, "INSERT OR IGNORE INTO \"Group_Merchant\" (inspact_group_id, merchant_id) VALUES (?, ?)") {}
-    SQLite::Statement touchHis, raiseInspactor, raiseMerchant, linkInspactor, linkMerchant;
+    SQLite::Statement touchHis, raiseInspector, raiseMerchant, linkInspector, linkMerchant;
   };
   std::unique_ptr<Writer> writer;
 };
@@ -95,9 +95,9 @@ base::Result<std::unique_ptr<DrawTx>> DrawTx::Begin() {
 
 base::Status DrawTx::ReadPools(const PoolQuery& q, DrawPools& out) { return ReadPoolsOn(*impl_->db, q, out); }
 
-base::Result<std::unordered_map<uint64_t, Inspactor>> DrawTx::LoadInspactors(
+base::Result<std::unordered_map<uint64_t, Inspector>> DrawTx::LoadInspectors(
     const std::vector<uint64_t>& ids) {
-  return LoadByIds<Inspactor>(*impl_->db, ids);
+  return LoadByIds<Inspector>(*impl_->db, ids);
 }
 
 base::Result<std::unordered_map<uint64_t, Merchant>> DrawTx::LoadMerchants(const std::vector<uint64_t>& ids) {
@@ -117,7 +117,7 @@ base::Status DrawTx::SaveGroup(DrawGroup& g) {
     g.His.UpdatedAt = now;
     g.HisID = g.His.ID;
 
-    RunOnRow(w.raiseInspactor, nowText, g.Leader.ID, "leader");
+    RunOnRow(w.raiseInspector, nowText, g.Leader.ID, "leader");
     g.Leader.AssignCount += 1;
     g.Leader.UpdatedAt = now;
     g.LeaderID = g.Leader.ID;
@@ -126,11 +126,11 @@ base::Status DrawTx::SaveGroup(DrawGroup& g) {
     g.CreatedAt = g.UpdatedAt = now;
     if (auto st = InsertInTx(*impl_->db, g); !st.ok()) return st;
 
-    for (auto& ins : g.Inspactors.value()) {
-      RunOnRow(w.raiseInspactor, nowText, ins.ID, "inspector");
+    for (auto& ins : g.Inspectors.value()) {
+      RunOnRow(w.raiseInspector, nowText, ins.ID, "inspector");
       ins.AssignCount += 1;
       ins.UpdatedAt = now;
-      Link(w.linkInspactor, g.ID, ins.ID);
+      Link(w.linkInspector, g.ID, ins.ID);
     }
     for (auto& mc : g.Merchants.value()) {
       RunOnRow(w.raiseMerchant, nowText, mc.ID, "market entity");

@@ -31,7 +31,7 @@ class DrawTx {
   base::Status ReadPools(const PoolQuery& q, DrawPools& out);
 
   // The live records with the given ids, by id.
-  base::Result<std::unordered_map<uint64_t, Inspactor>> LoadInspactors(const std::vector<uint64_t>& ids);
+  base::Result<std::unordered_map<uint64_t, Inspector>> LoadInspectors(const std::vector<uint64_t>& ids);
   base::Result<std::unordered_map<uint64_t, Merchant>> LoadMerchants(const std::vector<uint64_t>& ids);
 
   // Inserts the history record (its ID is set).

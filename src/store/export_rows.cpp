@@ -3,10 +3,10 @@
 #include <memory>
 #include <string_view>
 
-#include "store/db.h"
-#include "store/repo.h"
-#include "store/table.h"
-#include "store/text_filter.h"
+#include "store/internal/db.h"
+#include "store/internal/repo.h"
+#include "store/internal/table.h"
+#include "store/internal/text_filter.h"
 
 namespace store {
 namespace {
@@ -77,8 +77,8 @@ base::Status EachRecord(const Cond& c, const RowSink<R>& sink) {
 
 }  // namespace
 
-base::Status EachInspector(const InspectorFilter& filter, const RowSink<Inspactor>& sink, TextMatch match) {
-  return EachRecord<Inspactor>(FilterCond(InspectorExample(filter), match), sink);
+base::Status EachInspector(const InspectorFilter& filter, const RowSink<Inspector>& sink, TextMatch match) {
+  return EachRecord<Inspector>(FilterCond(InspectorExample(filter), match), sink);
 }
 
 base::Status EachMerchant(const Merchant& example, const RowSink<Merchant>& sink, TextMatch match) {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "base/result.h"
-#include "store/inspactors.h"
+#include "store/inspectors.h"
 #include "store/records.h"
 
 namespace store {
@@ -21,7 +21,7 @@ using RowSink = std::function<base::Status(const R&)>;
 // Every live inspector meeting the filter of "/allInspector" (leaders
 // included), in ascending ID order. Only the stored text fields and IsLeader
 // are filled. The store's error, or the first error of `sink`.
-base::Status EachInspector(const InspectorFilter& filter, const RowSink<Inspactor>& sink,
+base::Status EachInspector(const InspectorFilter& filter, const RowSink<Inspector>& sink,
                            TextMatch match = TextMatch::kWhole);
 
 // Every live entity matching `example` on its non-zero fields (the filter of

@@ -5,9 +5,9 @@
 #include "base/file_names.h"
 #include "log/log.h"
 #include "platform/open_document.h"
-#include "store/db.h"
-#include "store/paging.h"
-#include "store/repo.h"
+#include "store/internal/db.h"
+#include "store/internal/paging.h"
+#include "store/internal/repo.h"
 
 namespace store {
 namespace {
@@ -41,11 +41,11 @@ base::Result<std::vector<R>> Members(SQLite::Database& db, const char* joinTable
 
 // The leader `id` as drawn, deleted since or not; a zero record when no row has
 // that id.
-base::Result<Inspactor> DrawnLeader(SQLite::Database& db, uint64_t id) {
+base::Result<Inspector> DrawnLeader(SQLite::Database& db, uint64_t id) {
   try {
-    SQLite::Statement st(db, "SELECT " + SelectList<Inspactor>() + " FROM inspactors WHERE id = ?");
+    SQLite::Statement st(db, "SELECT " + SelectList<Inspector>() + " FROM inspactors WHERE id = ?");
     st.bind(1, static_cast<int64_t>(id));
-    return st.executeStep() ? ReadRow<Inspactor>(st) : Inspactor{};
+    return st.executeStep() ? ReadRow<Inspector>(st) : Inspector{};
   } catch (const std::exception& e) {
     return SqlError(e);
   }
@@ -168,9 +168,9 @@ base::Result<DrawRecord> LoadHisOn(SQLite::Database& db, uint64_t id) {
     auto leader = DrawnLeader(db, g.LeaderID);
     if (!leader.ok()) return leader.failure();
     g.Leader = std::move(*leader);
-    auto ins = Members<Inspactor>(db, "Group_Inspactor", "inspactor_id", g.ID);
+    auto ins = Members<Inspector>(db, "Group_Inspactor", "inspactor_id", g.ID);
     if (!ins.ok()) return ins.failure();
-    g.Inspactors = std::move(*ins);
+    g.Inspectors = std::move(*ins);
     auto mcs = Members<Merchant>(db, "Group_Merchant", "merchant_id", g.ID);
     if (!mcs.ok()) return mcs.failure();
     g.Merchants = std::move(*mcs);
@@ -182,11 +182,11 @@ base::Result<DrawRecord> LoadHisOn(SQLite::Database& db, uint64_t id) {
 
 }  // namespace
 
-base::Result<Page<DrawRecord>> GetHis(const base::Pagger& pagger) {
+base::Result<Page<DrawRecord>> GetHis(const base::Pager& pager) {
   auto db = OpenDb();
   if (!db.ok()) return db.failure();
   auto page = ReadPage<DrawRecord>(
-      **db, pagger, [&] { return Count<DrawRecord>(**db, Cond{}); },
+      **db, pager, [&] { return Count<DrawRecord>(**db, Cond{}); },
       [&](int64_t offset, int64_t size) {
         return Find<DrawRecord>(**db, Cond{}, "inspact_time DESC, id DESC", size, offset);
       });

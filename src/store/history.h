@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "base/pagger.h"
+#include "base/pager.h"
 #include "base/result.h"
 #include "store/page.h"
 #include "store/records.h"
@@ -57,7 +57,7 @@ struct LoadedDraw {
 // One page of the live draws, newest DrawTime first, without their groups
 // but with ProofHash and ProofSeq as LoadHis gives them, and the paging block (Total, the page size used, the
 // page: 1 when below 1). The store's error when it cannot be read.
-base::Result<Page<DrawRecord>> GetHis(const base::Pagger& pagger);
+base::Result<Page<DrawRecord>> GetHis(const base::Pager& pager);
 
 // The live draw `id` with its live groups in the order they were formed. Each
 // group lists its leader, inspectors and entities as drawn: a member deleted

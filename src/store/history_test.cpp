@@ -57,7 +57,7 @@ TEST_F(RouteTest, AllHisPagesNewestFirst) {
     ASSERT_TRUE(store::Insert(**db, old).ok());
   }
   struct Case {
-    const char* pagger;  // nullptr: no parameter
+    const char* pager;  // nullptr: no parameter
     std::vector<int64_t> groupCounts;
     const char* block;
   } cases[] = {
@@ -76,9 +76,9 @@ TEST_F(RouteTest, AllHisPagesNewestFirst) {
       {nullptr, {24, 23, 22, 21, 20, 19, 18, 17, 16, 15}, R"({"total":26,"pageSize":10,"currentPage":1})"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.pagger ? c.pagger : "(none)");
+    SCOPED_TRACE(c.pager ? c.pager : "(none)");
     httplib::Params params;
-    if (c.pagger) params.emplace("pagger", c.pagger);
+    if (c.pager) params.emplace("pagger", c.pager);
     auto j = Call("/allHis", params);
     EXPECT_EQ(j["msg"], "获取成功");
     EXPECT_TRUE(j["success"].get<bool>());
@@ -112,17 +112,17 @@ TEST_F(RouteTest, ShowHisLoadsTheGroupsAsDrawn) {
     EXPECT_EQ(g["InspactHis"]["ID"], 0);
     ASSERT_EQ(g["Inspactors"].size(), 2u);
     ASSERT_EQ(g["Merchants"].size(), 3u);
-    for (size_t k = 0; k < 2; ++k) EXPECT_EQ(g["Inspactors"][k]["ID"], (*want.Inspactors)[k].ID);
+    for (size_t k = 0; k < 2; ++k) EXPECT_EQ(g["Inspactors"][k]["ID"], (*want.Inspectors)[k].ID);
     for (size_t m = 0; m < 3; ++m) EXPECT_EQ(g["Merchants"][m]["ID"], (*want.Merchants)[m].ID);
   }
 
   // Delete the first group's leader and both its inspectors, and one entity:
   // the draw still shows every one of them, marked, and nothing else moves.
   const auto& g0 = (*drawn->Groups)[0];
-  std::vector<uint64_t> gone{g0.Leader.ID, (*g0.Inspactors)[0].ID, (*g0.Inspactors)[1].ID};
+  std::vector<uint64_t> gone{g0.Leader.ID, (*g0.Inspectors)[0].ID, (*g0.Inspectors)[1].ID};
   {
     auto db = store::OpenDb();
-    ASSERT_TRUE(store::SoftDelete<store::Inspactor>(**db, store::IdIn(gone)).ok());
+    ASSERT_TRUE(store::SoftDelete<store::Inspector>(**db, store::IdIn(gone)).ok());
     ASSERT_TRUE(store::SoftDelete<store::Merchant>(**db, store::IdIn({(*g0.Merchants)[1].ID})).ok());
   }
   const Json before = his;
@@ -322,9 +322,9 @@ TEST_F(RouteTest, AllHisTotalAgreesWithItsRowsUnderConcurrentDraws) {
   for (int t = 0; t < 4; ++t) {
     readers.emplace_back([&] {
       for (int i = 0; i < 100; ++i) {
-        auto p = store::GetHis(base::Pagger{0, 1000, 1});
+        auto p = store::GetHis(base::Pager{0, 1000, 1});
         ASSERT_TRUE(p.ok()) << p.error();
-        ASSERT_EQ(static_cast<int64_t>(p->Rows.size()), p->Pagger.Total);
+        ASSERT_EQ(static_cast<int64_t>(p->Rows.size()), p->Pager.Total);
       }
     });
   }

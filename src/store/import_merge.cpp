@@ -11,11 +11,11 @@
 #include <variant>
 #include <vector>
 
-#include "store/db.h"
-#include "store/key_scan.h"
-#include "store/key_table.h"
-#include "store/search_index.h"
-#include "store/table.h"
+#include "store/internal/db.h"
+#include "store/internal/key_scan.h"
+#include "store/internal/key_table.h"
+#include "store/internal/search_index.h"
+#include "store/internal/table.h"
 
 namespace store {
 namespace {
@@ -487,7 +487,7 @@ base::Status ImportMerge<T>::Commit() {
       }
     }
     s_->Flush();
-    if constexpr (std::is_same_v<T, Inspactor>) s_->KeepMarks();
+    if constexpr (std::is_same_v<T, Inspector>) s_->KeepMarks();
     if constexpr (std::is_same_v<T, Merchant>) s_->KeepRiskClasses();
     IndexWrittenRows(*s_->handle, Table<T>::kName, s_->unindexed, s_->firstNewId);
     s_->insertOne.reset();
@@ -518,7 +518,7 @@ int64_t ImportMerge<T>::Replaced() const {
   return s_->replaced;
 }
 
-template class ImportMerge<Inspactor>;
+template class ImportMerge<Inspector>;
 template class ImportMerge<Merchant>;
 
 }  // namespace store

@@ -56,7 +56,7 @@ class ImportMerge {
   std::unique_ptr<State> s_;
 };
 
-extern template class ImportMerge<Inspactor>;
+extern template class ImportMerge<Inspector>;
 extern template class ImportMerge<Merchant>;
 
 }  // namespace store

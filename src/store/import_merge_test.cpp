@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "store/db.h"
+#include "store/internal/db.h"
 #include "store/test_database.h"
 
 namespace store {
@@ -28,8 +28,8 @@ class MergeTest : public ::testing::TestWithParam<size_t> {
     db_ = std::move(*db);
   }
 
-  static store::Inspactor Rec(const std::string& name, const std::string& number, const std::string& phone) {
-    store::Inspactor r;
+  static store::Inspector Rec(const std::string& name, const std::string& number, const std::string& phone) {
+    store::Inspector r;
     r.Name = name;
     r.Number = number;
     r.Phone = phone;
@@ -50,9 +50,9 @@ class MergeTest : public ::testing::TestWithParam<size_t> {
 
   // Merges `recs`; the count of records that replaced a live row goes to
   // `replaced` when given.
-  base::Status MergeAll(const std::vector<store::Inspactor>& recs, int64_t* replaced = nullptr,
+  base::Status MergeAll(const std::vector<store::Inspector>& recs, int64_t* replaced = nullptr,
                         bool keepLeaders = false) {
-    auto merge = ImportMerge<store::Inspactor>::Begin(GetParam());
+    auto merge = ImportMerge<store::Inspector>::Begin(GetParam());
     if (!merge.ok()) return base::Err(merge.error());
     for (const auto& r : recs) {
       base::Status st = (*merge)->Add(r);
@@ -76,7 +76,7 @@ TEST_P(MergeTest, LastRecordOfEachKeyStaysLive) {
       "INSERT INTO inspactors (name, number, phone, deleted_at) VALUES ('甲', 'A', 'old', NULL),"
       " ('甲', 'A', 'old', NULL), ('甲', 'A', 'old', NULL), ('乙', 'B', 'gone', '2020-01-01 00:00:00'),"
       " ('丙', NULL, 'no number', NULL), ('丁', 'D', 'untouched', NULL)");
-  std::vector<store::Inspactor> recs;
+  std::vector<store::Inspector> recs;
   std::map<std::string, std::string> last;  // "name|number" -> phone of the record that must stay
   for (int i = 0; i < 300; ++i) {
     const int k = i % 7 == 0 ? 0 : i % 41;
@@ -108,7 +108,7 @@ TEST_P(MergeTest, LastRecordOfEachKeyStaysLive) {
 TEST_P(MergeTest, MergeWithoutCommitChangesNothing) {
   db_->exec("INSERT INTO inspactors (name, number, phone) VALUES ('甲', 'A', 'old')");
   for (size_t added : {size_t{0}, size_t{1}, size_t{200}}) {
-    auto merge = ImportMerge<store::Inspactor>::Begin(GetParam());
+    auto merge = ImportMerge<store::Inspector>::Begin(GetParam());
     ASSERT_TRUE(merge.ok());
     for (size_t i = 0; i < added; ++i) ASSERT_TRUE((*merge)->Add(Rec("甲", "A", std::to_string(i))).ok());
   }
@@ -125,7 +125,7 @@ TEST_P(MergeTest, LeaderMarkKeptOnlyWhenAsked) {
     db_->exec(
         "INSERT INTO inspactors (name, number, phone, is_leader) VALUES ('甲', 'A', 'old', 1),"
         " ('乙', 'B', 'old', 0), ('丙', 'C', 'old', 1)");
-    std::vector<store::Inspactor> recs;
+    std::vector<store::Inspector> recs;
     for (int i = 0; i < 150; ++i) recs.push_back(Rec("人" + std::to_string(i), "N", "x"));
     recs.push_back(Rec("甲", "A", "1"));
     recs.push_back(Rec("乙", "B", "1"));

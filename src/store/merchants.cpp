@@ -1,12 +1,12 @@
 #include "store/merchants.h"
 
-#include "store/register_ops.h"
-#include "store/text_filter.h"
+#include "store/internal/register_ops.h"
+#include "store/internal/text_filter.h"
 
 namespace store {
 
-base::Result<Page<Merchant>> GetMc(const base::Pagger& pagger, const Merchant& paramMc, TextMatch match) {
-  return ListPage<Merchant>(MerchantCond(paramMc, match), pagger, {}, match == TextMatch::kPart);
+base::Result<Page<Merchant>> GetMc(const base::Pager& pager, const Merchant& paramMc, TextMatch match) {
+  return ListPage<Merchant>(MerchantCond(paramMc, match), pager, {}, match == TextMatch::kPart);
 }
 
 base::Status AddMerchant(const Merchant& mc) { return AddRecord(mc); }

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "base/pagger.h"
+#include "base/pager.h"
 #include "base/result.h"
 #include "store/records.h"
 #include "store/register.h"
@@ -20,7 +20,7 @@ inline constexpr const char* kUnclassedFilter = "none";
 // The page of live entities asked for by `pagger` (Total is not read) that
 // match `paramMc` on each of its non-zero fields (its texts as `match` says);
 // Total of the answer is the count of all matches.
-base::Result<Page<Merchant>> GetMc(const base::Pagger& pagger, const Merchant& paramMc,
+base::Result<Page<Merchant>> GetMc(const base::Pager& pager, const Merchant& paramMc,
                                    TextMatch match = TextMatch::kWhole);
 
 // Inserts the entity as a new record (the database gives its identity).

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "store/db.h"
-#include "store/repo.h"
+#include "store/internal/db.h"
+#include "store/internal/repo.h"
 #include "testing/route_fixture.h"
 
 namespace {
@@ -180,7 +180,7 @@ TEST_F(MerchantRoutes, RiskClassIsEditedAndFiltered) {
   }
 }
 
-TEST_F(MerchantRoutes, WithoutPaggerListsTheFirstTen) {
+TEST_F(MerchantRoutes, WithoutPagerListsTheFirstTen) {
   for (int i = 1; i <= 13; ++i) Add(Mc("N" + std::to_string(i), "店" + std::to_string(i)));
   auto j = Call("/allMc", {{"t", "5"}});
   std::vector<uint64_t> want;
@@ -188,10 +188,10 @@ TEST_F(MerchantRoutes, WithoutPaggerListsTheFirstTen) {
   EXPECT_EQ(Ids(j["data"]), want);
   EXPECT_EQ(j["pagger"], nlohmann::ordered_json::parse(R"({"total":13,"pageSize":10,"currentPage":1})"));
 
-  auto draw = store::GetMc(base::Pagger{0, 1000, 1}, Merchant{});
+  auto draw = store::GetMc(base::Pager{0, 1000, 1}, Merchant{});
   ASSERT_TRUE(draw.ok());
   EXPECT_EQ(draw->Rows.size(), 13u);
-  EXPECT_EQ(draw->Pagger.Total, 13);
+  EXPECT_EQ(draw->Pager.Total, 13);
 }
 
 TEST_F(MerchantRoutes, AddAndEdit) {
@@ -274,7 +274,7 @@ TEST_F(MerchantRoutes, DeleteAndClear) {
   EXPECT_EQ(all["pagger"]["total"], 0);
   auto db = store::OpenDb();
   EXPECT_EQ((*db)->execAndGet("SELECT count(*) FROM merchants WHERE deleted_at IS NOT NULL").getInt64(), 10);
-  EXPECT_TRUE(store::GetMc(base::Pagger{0, 1000, 1}, Merchant{})->Rows.empty());
+  EXPECT_TRUE(store::GetMc(base::Pager{0, 1000, 1}, Merchant{})->Rows.empty());
 }
 
 TEST(MerchantToString, PadsOnlyTheNumber) {

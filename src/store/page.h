@@ -4,14 +4,14 @@
 
 #include <vector>
 
-#include "base/pagger.h"
+#include "base/pager.h"
 
 namespace store {
 
 template <class R>
 struct Page {
   std::vector<R> Rows;
-  base::Pagger Pagger;  // Total: all matches; PageSize and CurrentPage as used
+  base::Pager Pager;  // Total: all matches; PageSize and CurrentPage as used
 };
 
 }  // namespace store

@@ -60,7 +60,7 @@ Json ToJson(const DrawGroup& g) {
     if (col == "leader_id") j["Leader"] = MemberJson(g.Leader);
     AppendFields(j, g, f);
   }
-  j["Inspactors"] = MemberList(g.Inspactors);
+  j["Inspactors"] = MemberList(g.Inspectors);
   j["Merchants"] = MemberList(g.Merchants);
   return j;
 }

@@ -12,7 +12,7 @@
 
 #include "base/result.h"
 #include "base/strings.h"
-#include "store/table.h"
+#include "store/internal/table.h"
 
 namespace store {
 

@@ -6,10 +6,10 @@
 
 namespace {
 
-using store::Inspactor;
+using store::Inspector;
 
 TEST(RecordJson, InspectorMembersInFieldOrder) {
-  Inspactor i;
+  Inspector i;
   i.ID = 7;
   i.CreatedAt = *store::DateTime::FromRfc3339("2019-03-05T14:07:09.25+08:00");
   i.UpdatedAt = i.CreatedAt;
@@ -42,7 +42,7 @@ TEST(RecordJson, HistoryWithGroupsNestsRecordsAndNullLists) {
   store::DrawGroup g;
   g.HisID = 3;
   g.Leader.ID = 9;
-  g.Inspactors = std::vector<Inspactor>{};
+  g.Inspectors = std::vector<Inspector>{};
   h.Groups = std::vector<store::DrawGroup>{g};
   const std::string s = http::EncodeJson(store::ToJson(h));
   EXPECT_NE(s.find(R"("DeletedAt":null,"InspactHis":{"ID":0,)"), std::string::npos) << s;
@@ -56,7 +56,7 @@ TEST(RecordJson, GroupMembersSayWhetherTheyLeftTheRegister) {
   store::DrawGroup g;
   g.Leader.ID = 9;
   g.Leader.DeletedAt = store::DateTime::FromDbText("2020-01-01 00:00:00+00:00");
-  g.Inspactors = std::vector<Inspactor>(1);
+  g.Inspectors = std::vector<Inspector>(1);
   g.Merchants = std::vector<store::Merchant>(1);
   (*g.Merchants)[0].DeletedAt = g.Leader.DeletedAt;
   const auto j = store::ToJson(g);
@@ -91,7 +91,7 @@ TEST(RecordJson, Reading) {
       {"", false, "", false, 0},
   };
   for (const auto& c : cases) {
-    Inspactor i;
+    Inspector i;
     i.Name = "unchanged";
     auto st = store::FromJson(c.text, &i);
     EXPECT_EQ(st.ok(), c.ok) << c.text;
@@ -107,7 +107,7 @@ TEST(RecordJson, Reading) {
 }
 
 TEST(RecordJson, TimesRoundTripWithTheirOffset) {
-  Inspactor i;
+  Inspector i;
   ASSERT_TRUE(store::FromJson(
                   R"({"CreatedAt":"2019-03-05T14:07:09.25+08:00","DeletedAt":"2020-01-01T00:00:00Z"})", &i)
                   .ok());

@@ -4,7 +4,7 @@
 
 namespace store {
 
-std::string Inspactor::ToString() const {
+std::string Inspector::ToString() const {
   // The name field is 12 - bytes/3 wide, so that n Chinese characters (two
   // columns each) fill 12 columns; a negative width pads to its magnitude.
   const int64_t w = 12 - static_cast<int64_t>(Name.size()) / 3;

@@ -34,7 +34,7 @@ struct User : Model {
 };
 
 // A law-enforcement inspector. Table inspactors.
-struct Inspactor : Model {
+struct Inspector : Model {
   std::string Seq;
   std::string Number;
   std::string Dept;
@@ -43,8 +43,8 @@ struct Inspactor : Model {
   std::string StaffType;
   std::string Rank;
   std::string Phone;
-  std::string Catagory;
-  std::string Catagory1;
+  std::string Category;
+  std::string Category1;
   std::string EnforcementType;
   std::string Validity;
   bool IsLeader = false;
@@ -92,9 +92,9 @@ struct DrawRecord : Model {
 struct DrawGroup : Model {
   DrawRecord His;  // JSON member "InspactHis"; a zero record unless set by the draw
   uint64_t HisID = 0;
-  Inspactor Leader;
+  Inspector Leader;
   uint64_t LeaderID = 0;
-  std::optional<std::vector<Inspactor>> Inspactors;
+  std::optional<std::vector<Inspector>> Inspectors;
   std::optional<std::vector<Merchant>> Merchants;
 };
 

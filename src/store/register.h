@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "base/pagger.h"
+#include "base/pager.h"
 #include "base/result.h"
 #include "store/page.h"
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "store/db.h"
-#include "store/fault_plan.h"
-#include "store/inspactors.h"
+#include "store/internal/db.h"
+#include "store/internal/fault_plan.h"
+#include "store/inspectors.h"
 #include "store/merchants.h"
 #include "testing/route_fixture.h"
 
@@ -36,7 +36,7 @@ TEST(ParseStrId, SplitsSkipsBlanksAndZeroesTheUnreadable) {
 }
 
 // Fills the inspector register with `n` live rows in one statement.
-void FillInspactors(int n) {
+void FillInspectors(int n) {
   auto db = store::OpenDb();
   ASSERT_TRUE(db.ok());
   (*db)->exec(std::string("WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM k WHERE i<") +
@@ -54,7 +54,7 @@ int64_t LiveRows(const char* table) {
 }
 
 TEST_F(RouteTest, DeletingTensOfThousandsOfIdentitiesAtOnce) {
-  FillInspactors(40000);
+  FillInspectors(40000);
   std::string ids;
   for (int i = 1; i <= 40000; i += 2) ids += std::to_string(i) + ",";  // 20,000 commas, one trailing
   // The installed HTTP library caps query strings and urlencoded bodies at
@@ -75,7 +75,7 @@ TEST_F(RouteTest, DeletingTensOfThousandsOfIdentitiesAtOnce) {
 
 TEST_F(RouteTest, WritesThatCannotRunAnswerTheirFailure) {
   ASSERT_TRUE(store::AddInspector([] {
-                store::Inspactor i;
+                store::Inspector i;
                 i.ID = 1;
                 i.Name = "甲";
                 i.Dept = "所";

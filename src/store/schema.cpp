@@ -3,12 +3,12 @@
 #include <set>
 
 #include "log/log.h"
-#include "store/db.h"
-#include "store/draw_internal.h"
-#include "store/live_ids.h"
-#include "store/repo.h"
-#include "store/search_index.h"
-#include "store/seed.h"
+#include "store/internal/db.h"
+#include "store/internal/draw_internal.h"
+#include "store/internal/live_ids.h"
+#include "store/internal/repo.h"
+#include "store/internal/search_index.h"
+#include "store/internal/seed.h"
 #include "store/settings.h"
 #include "store/users.h"
 
@@ -62,7 +62,7 @@ void Migrate(SQLite::Database& db) {
 base::Status CreateSchemaOn(SQLite::Database& db) {
   try {
     Migrate<Config>(db);
-    Migrate<Inspactor>(db);
+    Migrate<Inspector>(db);
     Migrate<Merchant>(db);
     Migrate<User>(db);
     Migrate<DrawRecord>(db);

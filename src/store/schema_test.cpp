@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/process.h"
-#include "store/db.h"
+#include "store/internal/db.h"
 #include "store/users.h"
 #include "testing/temp_dir.h"
 

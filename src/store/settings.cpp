@@ -1,9 +1,9 @@
 #include "store/settings.h"
 
 #include "log/log.h"
-#include "store/db.h"
-#include "store/repo.h"
-#include "store/seed.h"
+#include "store/internal/db.h"
+#include "store/internal/repo.h"
+#include "store/internal/seed.h"
 
 namespace store {
 
@@ -17,7 +17,7 @@ base::Status initCfg(SQLite::Database& db) {
   };
   static const Seed kSeeds[] = {
       {kGroupCount, "分组数量", "3", "int"},
-      {kInspactorCount, "每组执法人员数", "3", "int"},
+      {kInspectorCount, "每组执法人员数", "3", "int"},
       {kMerchantCount, "每组被抽检单位数", "4", "int"},
       {kRuleValidity, "排除证件过期的执法人员", "0", "int"},
       {kRuleRestDays, "近期已抽市场主体的间隔天数", "0", "int"},

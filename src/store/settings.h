@@ -12,7 +12,7 @@
 namespace store {
 
 inline constexpr const char* kGroupCount = "GROUP_COUNT";
-inline constexpr const char* kInspactorCount = "INSPACTOR_COUNT";
+inline constexpr const char* kInspectorCount = "INSPACTOR_COUNT";
 inline constexpr const char* kMerchantCount = "MAERCHENT_COUNT";
 // The draw's rules: 1 leaves out inspectors whose certificate has ended; the
 // number of days an entity drawn is spared (0 = off).

@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "store/fault_plan.h"
+#include "store/internal/fault_plan.h"
 #include "testing/route_fixture.h"
 
 namespace {

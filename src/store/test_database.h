@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "store/db.h"
+#include "store/internal/db.h"
 #include "store/schema.h"
 
 namespace store::testing {

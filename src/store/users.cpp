@@ -6,9 +6,9 @@
 
 #include "log/log.h"
 #include "platform/crypto.h"
-#include "store/db.h"
-#include "store/repo.h"
-#include "store/seed.h"
+#include "store/internal/db.h"
+#include "store/internal/repo.h"
+#include "store/internal/seed.h"
 
 namespace store {
 namespace {

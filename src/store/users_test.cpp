@@ -8,7 +8,7 @@
 
 #include "draw/test_registers.h"
 #include "platform/process.h"
-#include "store/fault_plan.h"
+#include "store/internal/fault_plan.h"
 #include "store/schema.h"
 #include "testing/route_fixture.h"
 

@@ -12,7 +12,7 @@
 
 #include "api/routes.h"
 #include "http/server.h"
-#include "store/db.h"
+#include "store/internal/db.h"
 #include "store/schema.h"
 #include "testing/temp_dir.h"
 

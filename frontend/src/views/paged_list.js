@@ -1,6 +1,6 @@
 // A list page that shows one page of a paged list at a time: loading it,
 // paging (with ListPager.vue), and the selected rows. A page supplies
-// listCall (the list request for its current pagger). A failed load keeps the
+// listCall (the list request for its current pager). A failed load keeps the
 // rows shown (the API module has told the user) and stops the spinner.
 import ListPager from './ListPager.vue'
 
@@ -10,7 +10,7 @@ export default {
     return {
       rows: [],
       sels: [],
-      pagger: { currentPage: 1, pageSize: 10, total: 0 },
+      pager: { currentPage: 1, pageSize: 10, total: 0 },
       listLoading: false
     }
   },
@@ -23,17 +23,17 @@ export default {
       return this.listCall().then((res) => {
         this.listLoading = false
         this.rows = res.data || []
-        if (res.pagger) this.pagger = res.pagger
+        if (res.pagger) this.pager = res.pagger
       }, () => {
         this.listLoading = false
       })
     },
     handleSizeChange(size) {
-      this.pagger.pageSize = size
+      this.pager.pageSize = size
       this.getList()
     },
     handleCurrentChange(page) {
-      this.pagger.currentPage = page
+      this.pager.currentPage = page
       this.getList()
     },
     selsChange(sels) {

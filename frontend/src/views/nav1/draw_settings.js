@@ -45,7 +45,7 @@ export function byRatio(cfg) {
   return !!cfg && cfg.DRAW_MODE === 'ratio'
 }
 
-const scopeKeys = { areas: 'SCOPE_AREAS', depts: 'SCOPE_DEPTS', catagories: 'SCOPE_CATAGORIES' }
+const scopeKeys = { areas: 'SCOPE_AREAS', depts: 'SCOPE_DEPTS', categories: 'SCOPE_CATAGORIES' }
 
 // True when `value` is written as a whole number (ASCII digits, blanks
 // around allowed) of at least `min`.
@@ -81,10 +81,10 @@ function listText(values) {
   return (values || []).map((v) => String(v).trim()).filter((v) => v !== '').sort().filter((v, i, a) => i === 0 || a[i - 1] !== v).join(',')
 }
 
-// The scope kept in the settings ({areas, depts, catagories}).
+// The scope kept in the settings ({areas, depts, categories}).
 export function scopeOf(cfg) {
   cfg = cfg || {}
-  return { areas: listOf(cfg.SCOPE_AREAS), depts: listOf(cfg.SCOPE_DEPTS), catagories: listOf(cfg.SCOPE_CATAGORIES) }
+  return { areas: listOf(cfg.SCOPE_AREAS), depts: listOf(cfg.SCOPE_DEPTS), categories: listOf(cfg.SCOPE_CATAGORIES) }
 }
 
 // The parameters of "/saveCfg" for the form `cfg` and the scope `scope`.
