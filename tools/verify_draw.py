@@ -18,13 +18,17 @@ Python standard library only.
 import hashlib
 import hmac
 import json
+import re
 import sys
 import zlib
 
-CONSTRUCTION = 1
-POOL_KINDS = ("leaders", "workers", "merchants")
+COUNTS, RATIO = 1, 2  # the constructions: by counts, by ratio per credit-risk class
+CLASSES = ("A", "B", "C", "D", "")  # in the order they are drawn; "" is 未分类
+CLASS_POOLS = tuple("merchants_" + (c or "none") for c in CLASSES)
+POOL_KINDS = {COUNTS: ("leaders", "workers", "merchants"), RATIO: ("leaders", "workers") + CLASS_POOLS}
 RECUSAL_POOLS = {"leader": "leaders", "inspector": "workers", "merchant": "merchants"}
 HEX = set("0123456789abcdef")
+RATIO_TEXT = re.compile(r"^[0-9]{1,3}(\.[0-9])?$")
 
 
 class Malformed(Exception):
@@ -102,6 +106,37 @@ def construct(counts, stream, leaders, workers, merchants):
     return groups
 
 
+def construct_by_ratio(counts, draws, stream, leaders, workers, classes):
+    """Construction 2: each class's picks in class order, dealt over the
+    groups in turn, then each group's leader and inspectors."""
+    groups = [{"leader": 0, "inspactors": [], "merchants": []} for _ in range(counts["G"])]
+    i = 0
+    for pool, n in zip(classes, draws):
+        for _ in range(n):
+            groups[i % counts["G"]]["merchants"].append(pool.pick(stream))
+            i += 1
+    for g in groups:
+        g["leader"] = leaders.pick(stream)
+        for _ in range(counts["K"]):
+            g["inspactors"].append(workers.pick(stream))
+    return groups
+
+
+def ratio_tenths(text):
+    """A ratio as the record writes it ("3", "2.5") in tenths of a percent, or None."""
+    if not isinstance(text, str) or not RATIO_TEXT.match(text):
+        return None
+    tenths = int(round(float(text) * 10))
+    return tenths if tenths <= 1000 else None
+
+
+def class_draw(pool, tenths):
+    """ceil(pool * ratio) when the ratio is above 0, never more than the pool."""
+    if pool <= 0 or tenths <= 0:
+        return 0
+    return min(pool, (pool * tenths + 999) // 1000)
+
+
 def is_int(v):
     return isinstance(v, int) and not isinstance(v, bool)
 
@@ -115,15 +150,17 @@ def need(cond, what):
         raise Malformed(what)
 
 
-def check_groups(groups, counts, where):
+def check_groups(groups, counts, where, sizes=None):
     """Groups of the form {leader, inspactors, merchants}; with `counts`, as
-    many as they say (the stored groups are compared, not refused)."""
+    many as they say (the stored groups are compared, not refused), each with
+    counts["M"] entities or, by ratio, as many as `sizes` says."""
     need(isinstance(groups, list), "%s: no groups" % where)
     if counts:
         need(len(groups) == counts["G"], "%s: %d groups, the counts say %d" % (where, len(groups), counts["G"]))
     for i, g in enumerate(groups, 1):
         need(isinstance(g, dict) and is_int(g.get("leader")), "%s: group %d has no leader" % (where, i))
-        for key, n in (("inspactors", counts and counts["K"]), ("merchants", counts and counts["M"])):
+        entities = counts and (sizes[i - 1] if sizes else counts["M"])
+        for key, n in (("inspactors", counts and counts["K"]), ("merchants", entities)):
             ids = g.get(key)
             need(isinstance(ids, list) and all(is_int(x) for x in ids), "%s: group %d has no %s" % (where, i, key))
             if counts:
@@ -153,16 +190,29 @@ def read_file(proof):
     draw = bodies[0]
     seed = draw.get("seed")
     need(isinstance(seed, str) and len(seed) == 64 and set(seed) <= HEX, "the seed is not 64 hex digits")
+    construction = draw.get("construction")
+    need(construction in POOL_KINDS, "unknown construction %r" % construction)
     counts = draw.get("counts")
-    need(isinstance(counts, dict) and all(is_int(counts.get(k)) and counts[k] >= 0 for k in "GKM"),
+    need(isinstance(counts, dict) and all(is_int(counts.get(k)) and counts[k] >= 0
+                                          for k in ("GKM" if construction == COUNTS else "GK")),
          "the counts are not whole numbers")
     need(counts["G"] >= 1, "fewer than one group")
-    check_groups(draw.get("groups"), counts, "the draw's record")
+    sizes = None
+    if construction == RATIO:
+        classes = draw.get("classes")
+        need(isinstance(classes, list) and len(classes) == len(CLASSES), "no classes")
+        for want, c in zip(CLASSES, classes):
+            need(isinstance(c, dict) and c.get("class") == want and is_int(c.get("pool")) and is_int(c.get("draw"))
+                 and c["draw"] >= 0 and ratio_tenths(c.get("ratio")) is not None,
+                 "class %r: no pool, ratio or draw" % (want or "none"))
+        total = sum(c["draw"] for c in classes)
+        sizes = [total // counts["G"] + (1 if i < total % counts["G"] else 0) for i in range(counts["G"])]
+    check_groups(draw.get("groups"), counts, "the draw's record", sizes)
     need("groups" in proof, "no stored groups")
     check_groups(proof["groups"], None, "the stored groups")
     pools = proof.get("pools")
     need(isinstance(pools, dict) and isinstance(draw.get("pools"), dict), "no pools")
-    for kind in POOL_KINDS:
+    for kind in POOL_KINDS[construction]:
         p, stated = pools.get(kind), draw["pools"].get(kind)
         need(isinstance(p, dict) and isinstance(stated, dict), "no %s pool" % kind)
         need(is_int(p.get("count")) and p.get("count") == stated.get("count"),
@@ -220,11 +270,9 @@ def verify(proof, expect=""):
     ok, newest = check_chain(proof, expect)
     if not ok:
         return False, newest
-    if draw["construction"] != CONSTRUCTION:
-        return False, "unknown construction %r" % draw["construction"]
-
+    construction = draw["construction"]
     pools = {}
-    for kind in POOL_KINDS:
+    for kind in POOL_KINDS[construction]:
         p = proof["pools"][kind]
         try:
             raw = zlib.decompress(bytes.fromhex(p["zlib"]))
@@ -243,15 +291,38 @@ def verify(proof, expect=""):
 
     counts = draw["counts"]
     stream = Stream(bytes.fromhex(draw["seed"]))
-    if pools["leaders"].left() < counts["G"] or pools["workers"].left() < counts["G"] * counts["K"] \
-            or pools["merchants"].left() < counts["G"] * counts["M"]:
+    if pools["leaders"].left() < counts["G"] or pools["workers"].left() < counts["G"] * counts["K"]:
         return False, "pools too small for the counts"
-    groups = construct(counts, stream, pools["leaders"], pools["workers"], pools["merchants"])
+    if construction == COUNTS:
+        if pools["merchants"].left() < counts["G"] * counts["M"]:
+            return False, "pools too small for the counts"
+        groups = construct(counts, stream, pools["leaders"], pools["workers"], pools["merchants"])
+    else:
+        draws = []
+        for kind, c in zip(CLASS_POOLS, draw["classes"]):
+            if len(pools[kind].ids) != c["pool"]:
+                return False, "pool %s holds %d ids, its class says %d" % (kind, len(pools[kind].ids), c["pool"])
+            if class_draw(c["pool"], ratio_tenths(c["ratio"])) != c["draw"]:
+                return False, "class %s: %d drawn, its ratio %s%% of %d gives %d" % (
+                    c["class"] or "none", c["draw"], c["ratio"], c["pool"],
+                    class_draw(c["pool"], ratio_tenths(c["ratio"])))
+            draws.append(c["draw"])
+        groups = construct_by_ratio(counts, draws, stream, pools["leaders"], pools["workers"],
+                                    [pools[k] for k in CLASS_POOLS])
     if groups != draw["groups"]:
         return False, "the groups re-computed from the seed differ from the record"
 
     for r in bodies[1:]:
-        pool = pools[RECUSAL_POOLS[r["kind"]]]
+        kind = RECUSAL_POOLS[r["kind"]]
+        if construction == RATIO and kind == "merchants":
+            # The entity's own class pool: the one that handed it out.
+            held = [k for k in CLASS_POOLS if r["memberId"] in pools[k].ids[:pools[k].taken]]
+            if not held:
+                return False, "recused entity %r was never drawn" % r["memberId"]
+            kind = held[0]
+            if r.get("pool", kind) != kind:
+                return False, "recusal %r names pool %r, the entity came from %s" % (r["memberId"], r["pool"], kind)
+        pool = pools[kind]
         if pool.left() < len(r["skipped"]) + 1:
             return False, "the replacement of recusal %r cannot be re-computed (pool used up)" % r["memberId"]
         picked = [pool.pick(stream) for _ in range(len(r["skipped"]) + 1)]

@@ -3,7 +3,10 @@
 # the service's resident memory.
 #   bench/draw/run.sh <path-to-lotvane> [entities] [inspectors] [leaders] [runs]
 # Defaults: 1,000,000 entities, 100,000 inspectors of whom 1,000 are leaders,
-# 5 draws with G=100, K=3, M=10 (environment G, K, M change them). The registers are built with SQL in a fresh
+# 5 draws with G=100, K=3, M=10 (environment G, K, M change them). The entities
+# are spread over the credit-risk classes A-D in turn; with RATIO (a percentage,
+# e.g. RATIO=3) as many draws by ratio follow in the same run, every class at
+# that ratio. The registers are built with SQL in a fresh
 # directory under /tmp. The service listens on 127.0.0.1:8081, which must be free.
 set -euo pipefail
 # shellcheck source=bench/draw/service.sh
@@ -40,9 +43,11 @@ SELECT '2019-03-05 14:07:09+08:00', '2019-03-05 14:07:09+08:00', i, printf('3301
        '食品', '', '综合', '2025-12-31', CASE WHEN i % ($inspectors / $leaders) = 0 THEN 1 ELSE 0 END, 0
 FROM n;
 WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < $entities)
-INSERT INTO merchants (created_at, updated_at, seq, area, number, name, legal_person, address, phone, assign_count)
+INSERT INTO merchants (created_at, updated_at, seq, area, number, name, legal_person, address, phone, risk_class,
+                       assign_count)
 SELECT '2019-03-05 14:07:09+08:00', '2019-03-05 14:07:09+08:00', i, '西湖区', printf('91330106%010d', i),
-       '杭州市某某商贸有限公司' || i, '张三', '杭州市西湖区文三路' || i || '号', printf('138%08d', i), 0
+       '杭州市某某商贸有限公司' || i, '张三', '杭州市西湖区文三路' || i || '号', printf('138%08d', i),
+       char(65 + i % 4), 0
 FROM n;
 UPDATE configs SET value = '$groups' WHERE name = 'GROUP_COUNT';
 UPDATE configs SET value = '$per_group_inspectors' WHERE name = 'INSPACTOR_COUNT';
@@ -58,15 +63,24 @@ start_service
 login
 rss_before=$(awk '/VmRSS/ {print $2}' /proc/$pid/status)
 hwm_before=$(awk '/VmHWM/ {print $2}' /proc/$pid/status)
-for i in $(seq "$runs"); do
-  cpu0=$(awk '{print $14 + $15}' /proc/$pid/stat)
-  out=$(curl -s -b cookies -H "X-Lotvane-Token: $token" -o answer.json -w '%{time_total} %{size_download}' "$url/assign?t=$i")
-  cpu1=$(awk '{print $14 + $15}' /proc/$pid/stat)
-  msg=$(python3 -c 'import json,sys; print(json.load(open("answer.json"))["msg"])')
-  hwm=$(awk '/VmHWM/ {print $2}' /proc/$pid/status)
-  echo "draw $i: $(echo "$out" | awk '{printf "%.1f ms, answer %d bytes", $1 * 1000, $2}')," \
-       "service CPU $(((cpu1 - cpu0) * 1000 / $(getconf CLK_TCK))) ms, VmHWM $((hwm / 1024)) MB, $msg"
-done
+draws() {  # $1: the label of each line
+  for i in $(seq "$runs"); do
+    cpu0=$(awk '{print $14 + $15}' /proc/$pid/stat)
+    out=$(curl -s -b cookies -H "X-Lotvane-Token: $token" -o answer.json -w '%{time_total} %{size_download}' "$url/assign?t=$i")
+    cpu1=$(awk '{print $14 + $15}' /proc/$pid/stat)
+    msg=$(python3 -c 'import json,sys; print(json.load(open("answer.json"))["msg"])')
+    hwm=$(awk '/VmHWM/ {print $2}' /proc/$pid/status)
+    echo "$1 $i: $(echo "$out" | awk '{printf "%.1f ms, answer %d bytes", $1 * 1000, $2}')," \
+         "service CPU $(((cpu1 - cpu0) * 1000 / $(getconf CLK_TCK))) ms, VmHWM $((hwm / 1024)) MB, $msg"
+  done
+}
+draws draw
+if [ -n "${RATIO:-}" ]; then
+  curl -s -b cookies -H "X-Lotvane-Token: $token" -o saved.json \
+    "$url/saveCfg?GROUP_COUNT=$groups&INSPACTOR_COUNT=$per_group_inspectors&MAERCHENT_COUNT=$per_group_entities&DRAW_MODE=ratio&RATIO_A=$RATIO&RATIO_B=$RATIO&RATIO_C=$RATIO&RATIO_D=$RATIO&RATIO_NONE=$RATIO"
+  draws "ratio draw"
+  python3 -c 'import json; g = json.load(open("answer.json"))["data"]["Groups"]; s = [len(x["Merchants"]) for x in g]; print("ratio draw: %d entities in %d groups of %d-%d" % (sum(s), len(s), min(s), max(s)))'
+fi
 hwm_after=$(awk '/VmHWM/ {print $2}' /proc/$pid/status)
 # A program that keeps proof records: their size per draw, and a re-check of the last draw.
 if sqlite3 core.dll "SELECT 1 FROM draw_records LIMIT 1" >/dev/null 2>&1; then

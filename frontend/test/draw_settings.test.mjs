@@ -2,7 +2,7 @@
 // differs from what is stored (so that the draw saves first).
 import test from 'node:test'
 import assert from 'node:assert/strict'
-import { isWhole, settingsProblem, settingsParams, sameSettings, scopeOf } from '../src/views/nav1/draw_settings.js'
+import { isWhole, settingsProblem, settingsParams, sameSettings, scopeOf, ratioTenths, classDraw } from '../src/views/nav1/draw_settings.js'
 
 const good = { GROUP_COUNT: '5', INSPACTOR_COUNT: '2', MAERCHENT_COUNT: '20', RULE_VALIDITY: '0', RULE_REST_DAYS: '0' }
 
@@ -43,6 +43,13 @@ test('the parameters saved are the screen, trimmed, with the scope as sorted lis
     MAERCHENT_COUNT: '20',
     RULE_VALIDITY: '1',
     RULE_REST_DAYS: '0',
+    RULE_YEAR_LIMIT: '0',
+    DRAW_MODE: 'count',
+    RATIO_A: '3',
+    RATIO_B: '3',
+    RATIO_C: '3',
+    RATIO_D: '3',
+    RATIO_NONE: '3',
     SCOPE_AREAS: '乙区,甲区'.split(',').sort().join(','),
     SCOPE_DEPTS: '',
     SCOPE_CATAGORIES: '食品'
@@ -67,4 +74,28 @@ test('the draw saves first only when the screen differs from the stored settings
   }
   // An install whose settings lack the scope rows: an empty scope is the same.
   assert.equal(sameSettings(settingsParams(good, scopeOf(good)), good), true)
+})
+
+test('a draw by ratio: each ratio a percentage with at most one decimal, the counts as the draw takes them', () => {
+  const ratio = Object.assign({}, good, { DRAW_MODE: 'ratio', RATIO_A: '3', RATIO_B: '2.5', RATIO_C: '100', RATIO_D: '0', RATIO_NONE: ' 7 ' })
+  assert.equal(settingsProblem(ratio), '')
+  const cases = [
+    // field, value typed, what the page says
+    ['RATIO_A', '100.5', 'A类抽取比例必须是0到100之间的数（最多一位小数）'],
+    ['RATIO_B', '3.25', 'B类抽取比例必须是0到100之间的数（最多一位小数）'],
+    ['RATIO_C', '-1', 'C类抽取比例必须是0到100之间的数（最多一位小数）'],
+    ['RATIO_NONE', '', '未分类抽取比例必须是0到100之间的数（最多一位小数）'],
+    ['RULE_YEAR_LIMIT', '1.5', '每年最多抽取次数必须是不小于0的整数']
+  ]
+  for (const [field, value, want] of cases) {
+    assert.equal(settingsProblem(Object.assign({}, ratio, { [field]: value })), want, field + '=' + value)
+  }
+  // A draw by counts does not look at the ratios.
+  assert.equal(settingsProblem(Object.assign({}, good, { RATIO_A: 'x' })), '')
+  assert.equal(settingsParams(ratio, scopeOf({})).RATIO_NONE, '7')
+  assert.equal(sameSettings(settingsParams(ratio, scopeOf({})), Object.assign({}, settingsParams(ratio, scopeOf({})), { RATIO_B: '2.5', RATIO_C: '100.0' })), true)
+  assert.equal(ratioTenths('2.5'), 25)
+  for (const [pool, tenths, want] of [[100, 0, 0], [0, 30, 0], [1, 10, 1], [101, 30, 4], [100, 30, 3], [37, 1000, 37]]) {
+    assert.equal(classDraw(pool, tenths), want, pool + ' at ' + tenths)
+  }
 })

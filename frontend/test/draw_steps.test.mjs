@@ -97,6 +97,18 @@ test('the printout says what the draw was made with and how to check it', () => 
   ]
   for (const [terms, lines] of cases) assert.deepEqual(termsLines(Object.assign({ Terms: terms }, draw)), lines)
   assert.deepEqual(termsLines({}), [])
+  // A draw by ratio under the yearly limit: the mode, each class's ratio and count, the limit.
+  const ratio = {
+    Known: true, Validity: false, RestDays: 0, YearLimit: 1, Areas: [], Depts: [], Categories: [], Mode: 'ratio',
+    Classes: [{ Class: 'A', Ratio: '3', Pool: 100, Draw: 3 }, { Class: 'B', Ratio: '2.5', Pool: 0, Draw: 0 },
+      { Class: 'C', Ratio: '10', Pool: 11, Draw: 2 }, { Class: 'D', Ratio: '100', Pool: 1, Draw: 1 },
+      { Class: '', Ratio: '0', Pool: 9, Draw: 0 }]
+  }
+  assert.deepEqual(termsLines(Object.assign({ Terms: ratio }, draw)), [
+    '分组数量 5 组，每组检查人员 3 名（另加组长 1 名），按比例抽取市场主体 6 户：A类 3%（100 户中抽 3 户）、' +
+      'B类 2.5%（0 户中抽 0 户）、C类 10%（11 户中抽 2 户）、D类 100%（1 户中抽 1 户）、未分类 0%（9 户中抽 0 户）',
+    '抽取规则：本年已抽满 1 次的市场主体不抽',
+    '抽取范围：市场主体的所属地区 不限；执法人员（含组长）的单位名称 不限、执法类别 不限'])
 
   const line = proofLine(Object.assign({ ProofHash: '0123456789abcdef0123', ProofSeq: 7 }, draw), () => '2019-03-28 15:07:53')
   assert.equal(line, '抽取凭证：抽取时间 2019-03-28 15:07:53，记录序号 7，记录指纹 0123456789abcdef0123；复核：在“历史记录查询”中按“复核”核对')

@@ -7,6 +7,7 @@
 #include "draw/draw.h"
 #include "http/envelope.h"
 #include "http/server.h"
+#include "store/risk_class.h"
 #include "store/settings.h"
 
 namespace api {
@@ -59,13 +60,30 @@ void saveCfg(const Req& req, Res& res) {
   // they must be whole numbers from 0 (RULE_VALIDITY 0 or 1).
   std::vector<std::pair<std::string, std::string>> save;
   for (int i = 0; i < 3; ++i) save.emplace_back(names[i], values[i]);
-  for (const char* rule : {store::kRuleValidity, store::kRuleRestDays}) {
+  for (const char* rule : {store::kRuleValidity, store::kRuleRestDays, store::kRuleYearLimit}) {
     auto v = http::Param(req, rule);
     if (!v) continue;
     auto n = base::ParseInt64(*v);
     if (!n || *n < 0 || (rule == store::kRuleValidity && *n > 1))
       return http::renderFail(res, "保存配置失败，输入数据无效");
     save.emplace_back(rule, std::to_string(*n));
+  }
+  // The draw mode and the ratios likewise: "count" or "ratio"; percentages
+  // from 0 to 100 with at most one decimal, stored in their shortest form.
+  if (auto mode = http::Param(req, store::kDrawMode)) {
+    if (*mode != "count" && *mode != "ratio") return http::renderFail(res, "保存配置失败，输入数据无效");
+    save.emplace_back(store::kDrawMode, *mode);
+  }
+  for (size_t i = 0; i < store::kRiskClasses.size(); ++i) {
+    auto v = http::Param(req, store::kRatioKeys[i]);
+    if (!v) continue;
+    const auto tenths = draw::ParseRatio(base::TrimSpace(*v));
+    if (!tenths) {
+      const std::string cls(store::RiskClassLabel(store::kRiskClasses[i]));
+      return http::renderFail(
+          res, "保存配置失败：" + cls + (i == store::kUnclassed ? "" : "类") + draw::kBadRatio);
+    }
+    save.emplace_back(store::kRatioKeys[i], draw::RatioText(*tenths));
   }
   // The scope likewise: absent, kept; given, stored as a clean list ("" for
   // the whole registers).

@@ -73,7 +73,7 @@ std::vector<std::string> Texts(const store::Inspector& r) {
           r.Rank, r.Phone,  r.Category, r.Category1, r.EnforcementType, r.Validity};
 }
 std::vector<std::string> Texts(const store::Merchant& r) {
-  return {r.Seq, r.Area, r.Number, r.Name, r.LegalPerson, r.Address, r.Phone};
+  return {r.Seq, r.Area, r.Number, r.Name, r.LegalPerson, r.Address, r.Phone, r.RiskClass};
 }
 
 class ExportTest : public testing_support::RouteTest {
@@ -129,7 +129,7 @@ TEST(ExportHeaderTest, EveryHeaderIsRecognisedByTheImportAsItsField) {
       "序号",     "执法证件编号", "单位名称",  "姓名",     "性别",   "编制性质", "职务",
       "单位电话", "执法类别",     "执法类别1", "执法类型", "有效期", "组长"};
   const std::vector<std::string> merchantKeys = {"序号", "所属地区", "组织机构代码", "名称",
-                                                 "法人", "地址",     "电话"};
+                                                 "法人", "地址",     "电话",         "风险"};
   ASSERT_EQ(inspectorKeys.size(), exporting::InspectorHeader().size());
   for (size_t i = 0; i < inspectorKeys.size(); ++i) {
     const std::string& h = exporting::InspectorHeader()[i];
@@ -197,9 +197,10 @@ TEST_F(ExportTest, MerchantRegisterRoundTripsAndFollowsTheListFilter) {
               "陈七",
               std::string(300, 'A') + "路1号",
               "020-88888888",
+              "A",
               2};
-  cases[1] = {{}, "02", "越秀区", "0044", "某某商行", "周八", "北京路", "13900000000", 0};
-  cases[2] = {{}, "3", "海珠区", "0055", "某某商行", "吴九", "", "", 0};
+  cases[1] = {{}, "02", "越秀区", "0044", "某某商行", "周八", "北京路", "13900000000", "D", 0};
+  cases[2] = {{}, "3", "海珠区", "0055", "某某商行", "吴九", "", "", "", 0};
   for (const auto& m : cases) ASSERT_TRUE(store::AddMerchant(m).ok());
 
   // The filter of "/allMc": only the two named 某某商行.
@@ -212,6 +213,11 @@ TEST_F(ExportTest, MerchantRegisterRoundTripsAndFollowsTheListFilter) {
       ReadSheet(Download("/exportMc", {{"name", "某某"}, {"phone", "888"}, {"match", "part"}}), 0);
   ASSERT_EQ(2u, part.size());
   EXPECT_EQ("91440101MA5CXXXX0X", part[1].at(2));
+  // The class filter: the entities of class D.
+  const Rows classD = ReadSheet(Download("/exportMc", {{"riskClass", "D"}}), 0);
+  ASSERT_EQ(2u, classD.size());
+  EXPECT_EQ("0044", classD[1].at(2));
+  EXPECT_EQ("D", classD[1].at(7));
 
   const std::string book = Download("/exportMc", {});
   UseEmptyDatabase("second.dll");
@@ -313,7 +319,8 @@ TEST_F(ExportTest, DrawWorkbookHasEveryColumnAndTheSettings) {
   ASSERT_EQ(2u, settings.size());
   EXPECT_EQ(exporting::DrawSettingsHeader(), settings[0]);
   EXPECT_EQ((std::vector<std::string>{id, first[0], "2", "1", "2", drawn["data"]["DocName"],
-                                      drawn["data"]["ProofHash"], "否", "0", "不限", "不限", "不限"}),
+                                      drawn["data"]["ProofHash"], "否", "0", "不限", "不限", "不限", "0",
+                                      "按数量"}),
             settings[1]);
   const Rows none = ReadSheet(book, 2);
   ASSERT_EQ(1u, none.size());
@@ -342,7 +349,7 @@ TEST_F(ExportTest, DrawWorkbookHasEveryColumnAndTheSettings) {
   const std::string scopedBook = Download("/exportHis", {{"id", scopedId}});
   const Rows scopedSettings = ReadSheet(scopedBook, 1);
   ASSERT_EQ(2u, scopedSettings.size());
-  EXPECT_EQ((std::vector<std::string>{"是", "0", "甲区", "不限", "不限"}),
+  EXPECT_EQ((std::vector<std::string>{"是", "0", "甲区", "不限", "不限", "0", "按数量"}),
             std::vector<std::string>(scopedSettings[1].begin() + 7, scopedSettings[1].end()));
   const Rows recusals = ReadSheet(scopedBook, 2);
   ASSERT_EQ(2u, recusals.size());

@@ -57,8 +57,19 @@ http::Json DrawAnswer(const store::LoadedDraw& draw) {
   }
   j["Recusals"] = std::move(recusals);
   const store::DrawTerms& t = draw.terms;
-  j["Terms"] = {{"Known", t.known}, {"Validity", t.validity}, {"RestDays", t.restDays},
-                {"Areas", t.areas}, {"Depts", t.depts},       {"Categories", t.categories}};
+  http::Json classes = http::Json::array();
+  for (const auto& c : t.classes) {
+    classes.push_back({{"Class", c.cls}, {"Ratio", c.ratio}, {"Pool", c.pool}, {"Draw", c.draw}});
+  }
+  j["Terms"] = {{"Known", t.known},
+                {"Validity", t.validity},
+                {"RestDays", t.restDays},
+                {"YearLimit", t.yearLimit},
+                {"Areas", t.areas},
+                {"Depts", t.depts},
+                {"Categories", t.categories},
+                {"Mode", t.byRatio ? "ratio" : "count"},
+                {"Classes", std::move(classes)}};
   return j;
 }
 

@@ -375,6 +375,84 @@ TEST(LeaderMark, TheValuesOfTheColumn) {
   for (auto [text, want] : cases) EXPECT_EQ(want, import::ReadLeaderMark(text)) << text;
 }
 
+TEST(RiskClass, TheTextFormsOfTheColumn) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"A", "A"},
+      {"b", "B"},
+      {" C ", "C"},
+      {"\xE3\x80\x80"
+       "D",
+       "D"},  // spaces, also full-width
+      {"低风险", "A"},
+      {"一般风险", "B"},
+      {"较高风险", "C"},
+      {"高风险", "D"},
+      {"甲", "A"},
+      {"乙", "B"},
+      {"丙", "C"},
+      {"丁", "D"},
+      {"", ""},
+      {"未分类", ""},
+      {"  ", ""},  // no class
+      {"E", nullptr},
+      {"AB", nullptr},
+      {"风险", nullptr},
+      {"1", nullptr},  // unreadable
+      {"中风险", nullptr},
+  };
+  for (auto [text, want] : cases) {
+    const auto got = import::ReadRiskClass(text);
+    if (want) {
+      EXPECT_EQ(std::optional<std::string>(want), got) << text;
+    } else {
+      EXPECT_FALSE(got) << text;
+    }
+  }
+}
+
+// The 风险 column under a title row: each form read as its class, the
+// unreadable ones imported without a class and named in the answer. A later
+// workbook without the column keeps the classes of the entities it
+// replaces; one with the column decides, an empty cell included.
+TEST_F(ImportTest, RiskClassColumn) {
+  const Rows first = {{"2026年市场主体名录"}, {"统一社会信用代码", "企业名称", "信用风险等级"},
+                      {"91A", "甲店", "A"},   {"91B", "乙店", "较高风险"},
+                      {"91C", "丙店", "丁"},  {"91D", "丁店", "中等"},
+                      {"91E", "戊店", ""}};
+  auto env = Upload(imptMc, BuildTextSheet(first));
+  EXPECT_EQ("成功导入5条数据.", env["msg"]);
+  const nlohmann::json notes = {
+      "信用风险等级有1行无法识别，已按未分类导入（可填：A/B/C/D、低风险/一般风险/较高风险/高风险、甲/乙/丙/"
+      "丁）",
+      "第6行：信用风险等级“中等”无法识别，按未分类导入"};
+  EXPECT_EQ(notes, env["data"]["Notes"]);
+  auto live = [&] {
+    std::vector<std::string> out;
+    for (const std::string& line : Dump("merchants", "name, coalesce(risk_class, '')")) {
+      if (line.rfind("live|", 0) == 0) out.push_back(line);
+    }
+    return out;
+  };
+  EXPECT_EQ(
+      (std::vector<std::string>{"live|甲店|A", "live|乙店|C", "live|丙店|D", "live|丁店|", "live|戊店|"}),
+      live());
+
+  const Rows without = {
+      {"统一社会信用代码", "企业名称", "联系电话"}, {"91A", "甲店", "1"}, {"91B", "乙店", "2"}};
+  env = Upload(imptMc, BuildTextSheet(without));
+  EXPECT_EQ(nlohmann::json::array(), env["data"]["Notes"]);
+  EXPECT_EQ(
+      (std::vector<std::string>{"live|丙店|D", "live|丁店|", "live|戊店|", "live|甲店|A", "live|乙店|C"}),
+      live());
+
+  const Rows with = {{"统一社会信用代码", "企业名称", "风险分类"}, {"91A", "甲店", ""}, {"91C", "丙店", "b"}};
+  env = Upload(imptMc, BuildTextSheet(with));
+  EXPECT_EQ(nlohmann::json::array(), env["data"]["Notes"]);
+  EXPECT_EQ(
+      (std::vector<std::string>{"live|丁店|", "live|戊店|", "live|乙店|C", "live|甲店|", "live|丙店|B"}),
+      live());
+}
+
 // A workbook without the needed header columns is named for what it lacks and
 // changes nothing: an inspector sheet given to the entity import (its
 // 单位名称 reads as a name), a sheet without a name column, a header below

@@ -2,13 +2,17 @@
 #include "api/register_filter.h"
 #include "api/register_routes.h"
 #include "store/merchants.h"
+#include "store/risk_class.h"
 
 namespace api {
 namespace {
 
-// The one required field of an entity: the refusal message, or nullptr.
+// The refusal of an entity that cannot be saved (no name, or a class that is
+// none of A-D), or nullptr.
 const char* MissingMerchantField(const store::Merchant& mc) {
-  return mc.Name.empty() ? "名称必须输入" : nullptr;
+  if (mc.Name.empty()) return "名称必须输入";
+  if (!store::IsRiskClass(mc.RiskClass)) return "信用风险等级只能是A、B、C、D或未分类";
+  return nullptr;
 }
 
 }  // namespace

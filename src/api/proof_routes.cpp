@@ -12,6 +12,7 @@
 #include "store/draw_pools.h"
 #include "store/draw_record.h"
 #include "store/record_json.h"
+#include "store/risk_class.h"
 #include "store/settings.h"
 
 namespace api {
@@ -79,31 +80,43 @@ void pools(const Req& req, Res& res) {
   if (!cfg.ok()) return FailWithLog(res, "获取失败", "pool summary settings", cfg.failure());
   const store::DrawRules rules = draw::ReadRules(*cfg);
   const store::DrawScope scope = ReadScope(req).value_or(draw::ReadScope(*cfg));
-  auto p = store::ReadPoolSummary({rules, scope, store::DateTime::Now()});
+  auto p = store::ReadPoolSummary({rules, scope, store::DateTime::Now(), /*byClass=*/true});
   if (!p.ok()) return FailWithLog(res, "获取失败", "pool summary", p.failure());
   auto choices = store::ReadScopeChoices();
   if (!choices.ok()) return FailWithLog(res, "获取失败", "scope choices", choices.failure());
+  // Each class's pool with its ratio and what a draw by ratio would take
+  // from it; a ratio that is not a percentage draws nothing (the draw
+  // refuses it and says which).
+  const auto ratios = draw::ReadRatios(*cfg);
+  http::Json classes = http::Json::array();
+  size_t merchants = 0;
+  for (size_t i = 0; i < store::kRiskClasses.size(); ++i) {
+    const auto pool = static_cast<int64_t>(p->classes[i].size());
+    merchants += p->classes[i].size();
+    const auto key = cfg->find(store::kRatioKeys[i]);
+    classes.push_back({{"Class", std::string(store::kRiskClasses[i])},
+                       {"Pool", pool},
+                       {"Ratio", ratios.ok() ? draw::RatioText((*ratios)[i])
+                                             : (key == cfg->end() ? std::string() : key->second)},
+                       {"Draw", ratios.ok() ? draw::ClassDraw(pool, (*ratios)[i]) : 0}});
+  }
   const auto& ex = p->excluded;
   std::string summary = "可抽组长 " + std::to_string(p->leaders.size()) + " 人，执法人员 " +
-                        std::to_string(p->workers.size()) + " 人，市场主体 " +
-                        std::to_string(p->merchants.size()) + " 户；排除：证件过期 " +
-                        std::to_string(ex.expired) + "，暂停 " + std::to_string(ex.paused) + "，近 " +
-                        std::to_string(rules.restDays) + " 天已抽 " + std::to_string(ex.rested);
+                        std::to_string(p->workers.size()) + " 人，市场主体 " + std::to_string(merchants) +
+                        " 户；排除：证件过期 " + std::to_string(ex.expired) + "，暂停 " +
+                        std::to_string(ex.paused) + "，近 " + std::to_string(rules.restDays) + " 天已抽 " +
+                        std::to_string(ex.rested);
+  if (rules.yearLimit > 0) summary += "，本年已抽满 " + std::to_string(ex.yearFull);
   if (ex.unreadable > 0) summary += "；有效期限无法识别 " + std::to_string(ex.unreadable) + " 人";
   http::Json data = {
-      {"Leaders", p->leaders.size()},
-      {"Inspactors", p->workers.size()},
-      {"Merchants", p->merchants.size()},
-      {"Expired", ex.expired},
-      {"Paused", ex.paused},
-      {"Rested", ex.rested},
-      {"Unreadable", ex.unreadable},
-      {"Validity", rules.validity},
-      {"RestDays", rules.restDays},
-      {"Summary", summary},
-      {"Areas", choices->areas},
-      {"Depts", choices->depts},
-      {"Catagories", choices->categories},
+      {"Leaders", p->leaders.size()},  {"Inspactors", p->workers.size()},
+      {"Merchants", merchants},        {"Expired", ex.expired},
+      {"Paused", ex.paused},           {"Rested", ex.rested},
+      {"YearFull", ex.yearFull},       {"Unreadable", ex.unreadable},
+      {"Validity", rules.validity},    {"RestDays", rules.restDays},
+      {"YearLimit", rules.yearLimit},  {"Summary", summary},
+      {"Classes", std::move(classes)}, {"Areas", choices->areas},
+      {"Depts", choices->depts},       {"Catagories", choices->categories},
   };
   http::renderSucc(res, "获取成功", std::move(data));
 }

@@ -26,6 +26,7 @@ store::Merchant ReadMerchantFilter(const httplib::Request& req) {
   example.Phone = http::Param(req, "phone").value_or("");
   example.Number = http::Param(req, "number").value_or("");
   example.LegalPerson = http::Param(req, "legalPerson").value_or("");
+  example.RiskClass = http::Param(req, "riskClass").value_or("");
   return example;
 }
 

@@ -17,8 +17,9 @@ store::TextMatch ReadTextMatch(const httplib::Request& req);
 // "name" and "phone", each only when not empty.
 store::InspectorFilter ReadInspectorFilter(const httplib::Request& req);
 
-// An example entity from "name", "phone", "number" and "legalPerson"; empty
-// texts filter nothing.
+// An example entity from "name", "phone", "number", "legalPerson" and
+// "riskClass" (A-D, or store::kUnclassedFilter for the entities without a
+// class); empty texts filter nothing.
 store::Merchant ReadMerchantFilter(const httplib::Request& req);
 
 }  // namespace api

@@ -8,6 +8,7 @@
 #include "draw/proof.h"
 #include "log/log.h"
 #include "store/draw_tx.h"
+#include "store/risk_class.h"
 #include "store/settings.h"
 
 namespace draw {
@@ -28,7 +29,7 @@ base::Error StoreFailure(const std::string& cause) { return StoreFailure(base::E
 
 // "组长人数不足，无法抽取（排除：证件过期 2，暂停 1）": the rules that left
 // members of this pool out, when any did.
-base::Error TooFew(const char* text, const store::Exclusions& ex, bool persons,
+base::Error TooFew(const std::string& text, const store::Exclusions& ex, bool persons,
                    const store::DrawScope& scope) {
   std::string why;
   auto add = [&](const std::string& part) { why += (why.empty() ? "" : "，") + part; };
@@ -38,9 +39,10 @@ base::Error TooFew(const char* text, const store::Exclusions& ex, bool persons,
     if (!scope.depts.empty() || !scope.categories.empty()) add("限定单位/执法类别");
   } else {
     if (ex.rested) add("近期已抽 " + std::to_string(ex.rested));
+    if (ex.yearFull) add("本年已抽满 " + std::to_string(ex.yearFull));
     if (!scope.areas.empty()) add("限定地区");
   }
-  return base::Err(why.empty() ? std::string(text) : std::string(text) + "（排除：" + why + "）");
+  return base::Err(why.empty() ? text : text + "（排除：" + why + "）");
 }
 
 template <class R>
@@ -52,17 +54,31 @@ base::Result<R> Drawn(const std::unordered_map<uint64_t, R>& loaded, uint64_t id
 
 // Everything of a draw between BEGIN and COMMIT. `docFile` receives the path
 // of a written document so that the caller can remove it when the draw fails.
-base::Status RunDraw(store::DrawTx& tx, const Counts& c, const store::DrawRules& rules,
+// `ratios`: a draw by ratio (construction 2); null for one by counts.
+base::Status RunDraw(store::DrawTx& tx, const Counts& c, const Ratios* ratios, const store::DrawRules& rules,
                      const store::DrawScope& scope, const Seed& seed, const DocWriter& genDoc,
                      store::DrawRecord& his, std::string& docFile) {
   his.DrawTime = store::DateTime::Now();
-  const store::PoolQuery query{rules, scope, his.DrawTime};
+  const store::PoolQuery query{rules, scope, his.DrawTime, ratios != nullptr};
   if (auto st = tx.ReadPools(query, g_pools); !st.ok()) return StoreFailure(st.failure());
   logging::Infof("Leader count {}", g_pools.leaders.size());
   if (!Enough(g_pools.leaders.size(), c.G, 1)) return TooFew(kFewLeaders, g_pools.excluded, true, scope);
   if (!Enough(g_pools.workers.size(), c.G, c.K)) return TooFew(kFewInspectors, g_pools.excluded, true, scope);
-  if (!Enough(g_pools.merchants.size(), c.G, c.M))
-    return TooFew(kFewMerchants, g_pools.excluded, false, scope);
+  ClassCounts classPools{}, classDraws{};
+  int64_t drawn = 0;  // entities in all
+  if (ratios) {
+    for (size_t i = 0; i < classPools.size(); ++i) {
+      classPools[i] = static_cast<int64_t>(g_pools.classes[i].size());
+      classDraws[i] = ClassDraw(classPools[i], (*ratios)[i]);
+      drawn += classDraws[i];
+    }
+    if (drawn == 0) return TooFew(kNoRatioMerchants, g_pools.excluded, false, scope);
+    if (drawn < c.G) return TooFew(FewRatioMerchants(drawn, c.G), g_pools.excluded, false, scope);
+  } else {
+    if (!Enough(g_pools.merchants.size(), c.G, c.M))
+      return TooFew(kFewMerchants, g_pools.excluded, false, scope);
+    drawn = c.G * c.M;
+  }
 
   // The pools are recorded as read (ascending), before the picks reorder them.
   DrawFacts facts;
@@ -71,22 +87,41 @@ base::Status RunDraw(store::DrawTx& tx, const Counts& c, const store::DrawRules&
   facts.counts = c;
   facts.rules = rules;
   facts.scope = scope;
-  facts.pools = {PackPool("leaders", g_pools.leaders), PackPool("workers", g_pools.workers),
-                 PackPool("merchants", g_pools.merchants)};
+  facts.pools = {PackPool("leaders", g_pools.leaders), PackPool("workers", g_pools.workers)};
+  if (ratios) {
+    facts.construction = kRatioConstruction;
+    facts.ratios = *ratios;
+    facts.classPools = classPools;
+    facts.classDraws = classDraws;
+    for (size_t i = 0; i < classPools.size(); ++i)
+      facts.pools.push_back(PackPool(ClassPoolKind(i), g_pools.classes[i]));
+  } else {
+    facts.pools.push_back(PackPool("merchants", g_pools.merchants));
+  }
 
   his.GroupCount = c.G;
   his.InspectorsPerGroup = c.K;
-  his.GpMerchantCount = c.M;
+  // By ratio the groups differ by one at most: the first groups' size.
+  his.GpMerchantCount = ratios ? (drawn + c.G - 1) / c.G : c.M;
   his.Status = 0;
   logging::Infof("Start Extract,GroupCount={},InspectorsPerGroup={},GpMerchantCount={}", c.G, c.K, c.M);
 
   DrawStream stream(seed);
-  Pool leaders(g_pools.leaders), workers(g_pools.workers), merchants(g_pools.merchants);
-  facts.groups = Construct(c, stream, leaders, workers, merchants);
+  Pool leaders(g_pools.leaders), workers(g_pools.workers);
+  if (ratios) {
+    std::vector<Pool> pools;
+    pools.reserve(g_pools.classes.size());
+    std::array<Pool*, 5> classes{};
+    for (size_t i = 0; i < classes.size(); ++i) classes[i] = &pools.emplace_back(g_pools.classes[i]);
+    facts.groups = ConstructByRatio(c.G, c.K, classDraws, stream, leaders, workers, classes);
+  } else {
+    Pool merchants(g_pools.merchants);
+    facts.groups = Construct(c, stream, leaders, workers, merchants);
+  }
 
   std::vector<uint64_t> personIds, merchantIds;
   personIds.reserve(c.G * (c.K + 1));
-  merchantIds.reserve(c.G * c.M);
+  merchantIds.reserve(drawn);
   for (const auto& g : facts.groups) {
     personIds.push_back(g.leader);
     personIds.insert(personIds.end(), g.inspectors.begin(), g.inspectors.end());
@@ -120,7 +155,7 @@ base::Status RunDraw(store::DrawTx& tx, const Counts& c, const store::DrawRules&
       logging::Infof("  {}  {}", w + 1, g.Inspectors->back().ToString());
     }
     logging::Info("被检单位 :");
-    g.Merchants.emplace().reserve(c.M);
+    g.Merchants.emplace().reserve(pick.merchants.size());
     for (size_t m = 0; m < pick.merchants.size(); ++m) {
       auto mc = Drawn(*entities, pick.merchants[m]);
       if (!mc.ok()) return mc.failure();
@@ -231,7 +266,32 @@ store::DrawRules ReadRules(const std::map<std::string, std::string>& cfg) {
   store::DrawRules r;
   r.validity = CfgInt(cfg, store::kRuleValidity) != 0;
   r.restDays = std::max<int64_t>(CfgInt(cfg, store::kRuleRestDays), 0);
+  r.yearLimit = std::max<int64_t>(CfgInt(cfg, store::kRuleYearLimit), 0);
   return r;
+}
+
+bool ReadsByRatio(const std::map<std::string, std::string>& cfg) {
+  return CfgText(cfg, store::kDrawMode) == "ratio";
+}
+
+base::Result<Ratios> ReadRatios(const std::map<std::string, std::string>& cfg) {
+  Ratios out{};
+  for (size_t i = 0; i < out.size(); ++i) {
+    auto it = cfg.find(store::kRatioKeys[i]);
+    const auto tenths = ParseRatio(it == cfg.end() ? std::string_view("3") : std::string_view(it->second));
+    if (!tenths) {
+      const std::string_view cls = store::RiskClassLabel(store::kRiskClasses[i]);
+      return base::Err(std::string(cls) + (i == store::kUnclassed ? "" : "类") + kBadRatio,
+                       base::ErrorKind::kInvalidInput);
+    }
+    out[i] = *tenths;
+  }
+  return out;
+}
+
+std::string FewRatioMerchants(int64_t drawn, int64_t groups) {
+  return "按比例抽取的市场主体" + std::to_string(drawn) + "户，少于分组数量" + std::to_string(groups) +
+         "组，无法抽取";
 }
 
 base::Result<store::DrawRecord> DoAssign(const AssignOptions& options) {
@@ -242,6 +302,12 @@ base::Result<store::DrawRecord> DoAssign(const AssignOptions& options) {
   const auto counts = ReadCounts(*cfg);
   if (!counts.ok()) return counts.failure();
   const Counts c = *counts;
+  std::optional<Ratios> ratios;
+  if (ReadsByRatio(*cfg)) {
+    auto read = ReadRatios(*cfg);
+    if (!read.ok()) return read.failure();
+    ratios = *read;
+  }
   const store::DrawRules rules = ReadRules(*cfg);
   const store::DrawScope scope = options.scope ? *options.scope : ReadScope(*cfg);
 
@@ -259,7 +325,7 @@ base::Result<store::DrawRecord> DoAssign(const AssignOptions& options) {
   if (!tx.ok()) return StoreFailure(tx.failure());
   store::DrawRecord his;
   std::string docFile;
-  auto st = RunDraw(**tx, c, rules, scope, seed, genDoc, his, docFile);
+  auto st = RunDraw(**tx, c, ratios ? &*ratios : nullptr, rules, scope, seed, genDoc, his, docFile);
   if (st.ok()) {
     if (auto done = (*tx)->Commit(); !done.ok()) st = StoreFailure(done.failure());
   }

@@ -33,6 +33,10 @@ inline constexpr const char* kBadInspectorCount = "每组执法人员数必须�
 inline constexpr const char* kBadMerchantCount = "每组被抽检单位数必须是不小于0的整数";
 inline constexpr const char* kNegativeInspectorCount = "每组执法人员数不能为负数，无法抽取";
 inline constexpr const char* kNegativeMerchantCount = "每组被抽检单位数不能为负数，无法抽取";
+// By ratio: the refusal of a ratio setting that is not a percentage follows
+// the class's name ("A类", "未分类"); too few entities drawn for the groups.
+inline constexpr const char* kBadRatio = "抽取比例必须是0到100之间的数（最多一位小数）";
+inline constexpr const char* kNoRatioMerchants = "按比例抽取的市场主体为0户，无法抽取";
 
 // Writes the result document of a finished draw and fills DocName/DocPath;
 // an error when the document was not written (the draw then fails).
@@ -50,6 +54,15 @@ struct AssignOptions {
 // digits. Otherwise the refusal naming the first setting that makes no draw
 // (kind kInvalidInput).
 base::Result<Counts> ReadCounts(const std::map<std::string, std::string>& cfg);
+// True when the settings ask for a draw by ratio (DRAW_MODE "ratio"); any
+// other value, or none, is the draw by counts.
+bool ReadsByRatio(const std::map<std::string, std::string>& cfg);
+// The ratios from the settings (RATIO_A .. RATIO_NONE; a missing one is the
+// default 3 %), or the refusal naming the first class whose ratio is not a
+// percentage (kind kInvalidInput).
+base::Result<Ratios> ReadRatios(const std::map<std::string, std::string>& cfg);
+// "按比例抽取的市场主体7户，少于分组数量8组，无法抽取".
+std::string FewRatioMerchants(int64_t drawn, int64_t groups);
 // The rules from the settings: whole numbers, missing or unreadable as 0.
 store::DrawRules ReadRules(const std::map<std::string, std::string>& cfg);
 // The scope kept in the settings (SCOPE_AREAS, SCOPE_DEPTS, SCOPE_CATAGORIES).

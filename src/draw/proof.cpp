@@ -7,6 +7,7 @@
 
 #include "base/strings.h"
 #include "platform/crypto.h"
+#include "store/risk_class.h"
 
 namespace draw {
 namespace {
@@ -54,9 +55,15 @@ base::Result<std::string> Inflate(const std::string& in) {
   return out;
 }
 
-const char* PoolTitle(const std::string& kind) {
+std::string PoolTitle(const std::string& kind) {
   if (kind == "leaders") return "组长池";
   if (kind == "workers") return "执法人员池";
+  for (size_t c = 0; c < store::kRiskClasses.size(); ++c) {
+    if (kind == ClassPoolKind(c)) {
+      return c == store::kUnclassed ? std::string("未分类市场主体池")
+                                    : std::string(store::kRiskClasses[c]) + "类市场主体池";
+    }
+  }
   return "市场主体池";
 }
 
@@ -126,6 +133,11 @@ bool ReadGroups(const Json& j, std::vector<GroupPicks>& out) {
 
 }  // namespace
 
+std::string ClassPoolKind(size_t cls) {
+  return cls == store::kUnclassed ? std::string("merchants_none")
+                                  : "merchants_" + std::string(store::kRiskClasses[cls]);
+}
+
 std::string VarintIds(const std::vector<uint64_t>& ids) {
   std::string out;
   out.reserve(ids.size() + 16);
@@ -188,29 +200,48 @@ base::Result<std::vector<uint64_t>> UnpackPool(const store::PoolBlob& blob) {
 std::string DrawBody(const DrawFacts& f, const std::string& prevHash) {
   Json pools = Json::object();
   for (const auto& p : f.pools) pools[p.kind] = {{"count", p.count}, {"sha256", p.sha256}};
+  const bool byRatio = f.construction == kRatioConstruction;
+  Json rules = {{"validity", f.rules.validity}, {"restDays", f.rules.restDays}, {"date", DateText(f.time)}};
+  // A draw by counts names the yearly limit only when one is set, so that its
+  // record is the one of the releases before the limit.
+  if (byRatio || f.rules.yearLimit > 0) rules["yearLimit"] = f.rules.yearLimit;
+  Json counts = {{"G", f.counts.G}, {"K", f.counts.K}};
+  if (!byRatio) counts["M"] = f.counts.M;
   Json j = {
-      {"construction", kConstruction},
+      {"construction", f.construction},
       {"type", "draw"},
       {"hisId", f.hisId},
       {"time", f.time.ToRfc3339()},
       {"seed", SeedHex(f.seed)},
-      {"counts", {{"G", f.counts.G}, {"K", f.counts.K}, {"M", f.counts.M}}},
-      {"rules", {{"validity", f.rules.validity}, {"restDays", f.rules.restDays}, {"date", DateText(f.time)}}},
+      {"counts", counts},
+      {"rules", rules},
       {"scope", {{"areas", f.scope.areas}, {"depts", f.scope.depts}, {"catagories", f.scope.categories}}},
       {"pools", pools},
       {"groups", GroupsJson(f.groups)},
       {"prev", prevHash},
   };
+  if (byRatio) {
+    Json classes = Json::array();
+    for (size_t c = 0; c < store::kRiskClasses.size(); ++c) {
+      classes.push_back({{"class", std::string(store::kRiskClasses[c])},
+                         {"pool", f.classPools[c]},
+                         {"ratio", RatioText(f.ratios[c])},
+                         {"draw", f.classDraws[c]}});
+    }
+    j["mode"] = "ratio";
+    j["classes"] = std::move(classes);
+  }
   return Dump(j);
 }
 
 std::string RecusalBody(const RecusalFacts& f, const std::string& prevHash) {
   Json j = {
-      {"construction", kConstruction}, {"type", "recusal"},  {"hisId", f.hisId},
-      {"time", f.time.ToRfc3339()},    {"group", f.group},   {"kind", KindName(f.kind)},
-      {"memberId", f.memberId},        {"reason", f.reason}, {"skipped", f.skipped},
-      {"replacement", f.replacement},  {"prev", prevHash},
+      {"construction", f.construction}, {"type", "recusal"},  {"hisId", f.hisId},
+      {"time", f.time.ToRfc3339()},     {"group", f.group},   {"kind", KindName(f.kind)},
+      {"memberId", f.memberId},         {"reason", f.reason}, {"skipped", f.skipped},
+      {"replacement", f.replacement},   {"prev", prevHash},
   };
+  if (!f.pool.empty()) j["pool"] = f.pool;
   return Dump(j);
 }
 
@@ -287,39 +318,83 @@ Verdict CheckEvidence(const store::DrawEvidence& ev, uint64_t hisId, Replay* rep
   bool ok = true;
   const auto seed = ParseSeed(Str(body, "seed", ok));
   if (!seed) return Differs("抽取凭证的种子无法读取");
-  if (I64(body, "construction", ok) != kConstruction) return Differs("抽取凭证的构造版本无法识别");
+  const int64_t construction = I64(body, "construction", ok);
+  if (construction != kConstruction && construction != kRatioConstruction)
+    return Differs("抽取凭证的构造版本无法识别");
+  const bool byRatio = construction == kRatioConstruction;
   const Json& counts = Member(body, "counts", ok);
-  const Counts c{I64(counts, "G", ok), I64(counts, "K", ok), I64(counts, "M", ok)};
+  const Counts c{I64(counts, "G", ok), I64(counts, "K", ok), byRatio ? 0 : I64(counts, "M", ok)};
   const Json& statedPools = Member(body, "pools", ok);
   std::vector<GroupPicks> recorded;
   if (!ReadGroups(Member(body, "groups", ok), recorded) || !ok) return Differs("抽取凭证无法读取");
 
+  std::vector<std::string> kinds = {"leaders", "workers"};
+  ClassCounts classPools{}, draws{};
+  if (byRatio) {
+    const Json& classes = Member(body, "classes", ok);
+    if (!ok || !classes.is_array() || classes.size() != store::kRiskClasses.size())
+      return Differs("抽取凭证无法读取");
+    for (size_t i = 0; i < store::kRiskClasses.size(); ++i) {
+      const std::string cls = Str(classes[i], "class", ok);
+      classPools[i] = I64(classes[i], "pool", ok);
+      draws[i] = I64(classes[i], "draw", ok);
+      const auto tenths = ParseRatio(Str(classes[i], "ratio", ok));
+      if (!ok || !tenths || cls != store::kRiskClasses[i]) return Differs("抽取凭证无法读取");
+      if (ClassDraw(classPools[i], *tenths) != draws[i]) {
+        return Differs(PoolTitle(ClassPoolKind(i)) + "的抽取数与记下的比例不符");
+      }
+      kinds.push_back(ClassPoolKind(i));
+    }
+  } else {
+    kinds.push_back("merchants");
+  }
+
   Replay rp(*seed);
-  std::vector<uint64_t>* lists[3] = {&rp.leaderIds, &rp.workerIds, &rp.merchantIds};
-  const char* kinds[3] = {"leaders", "workers", "merchants"};
-  for (int i = 0; i < 3; ++i) {
-    auto blob =
-        std::find_if(ev.pools.begin(), ev.pools.end(), [&](const auto& p) { return p.kind == kinds[i]; });
-    if (blob == ev.pools.end()) return Differs(std::string(PoolTitle(kinds[i])) + "已被删除");
-    const Json& stated = Member(statedPools, kinds[i], ok);
+  rp.construction = static_cast<int>(construction);
+  std::map<std::string, Pool> live;
+  for (size_t i = 0; i < kinds.size(); ++i) {
+    const std::string& kind = kinds[i];
+    auto blob = std::find_if(ev.pools.begin(), ev.pools.end(), [&](const auto& p) { return p.kind == kind; });
+    if (blob == ev.pools.end()) return Differs(PoolTitle(kind) + "已被删除");
+    const Json& stated = Member(statedPools, kind.c_str(), ok);
     if (Str(stated, "sha256", ok) != blob->sha256 || I64(stated, "count", ok) != blob->count || !ok) {
-      return Differs(std::string(PoolTitle(kinds[i])) + "与抽取凭证记下的指纹不符");
+      return Differs(PoolTitle(kind) + "与抽取凭证记下的指纹不符");
+    }
+    if (byRatio && i >= 2 && blob->count != classPools[i - 2]) {
+      return Differs(PoolTitle(kind) + "的人数与抽取凭证记下的不符");
     }
     auto ids = UnpackPool(*blob);
     if (!ids.ok()) return Differs(ids.error());
-    *lists[i] = std::move(*ids);
+    std::vector<uint64_t>& held = rp.pools[kind] = std::move(*ids);
+    live.emplace(kind, Pool(held));
   }
-  Pool leaders(rp.leaderIds), workers(rp.workerIds), merchants(rp.merchantIds);
-  if (!Enough(leaders.size(), c.G, 1) || !Enough(workers.size(), c.G, c.K) ||
-      !Enough(merchants.size(), c.G, c.M)) {
+  Pool& leaders = live.at("leaders");
+  Pool& workers = live.at("workers");
+  if (!Enough(leaders.size(), c.G, 1) || !Enough(workers.size(), c.G, c.K)) {
     return Differs("抽取凭证的名单不足以组成记下的分组");
   }
-  rp.groups = Construct(c, rp.stream, leaders, workers, merchants);
+  if (byRatio) {
+    std::array<Pool*, 5> classes{};
+    for (size_t i = 0; i < classes.size(); ++i) {
+      classes[i] = &live.at(ClassPoolKind(i));
+      if (draws[i] < 0 || static_cast<uint64_t>(draws[i]) > classes[i]->size())
+        return Differs("抽取凭证的名单不足以组成记下的分组");
+    }
+    rp.groups = ConstructByRatio(c.G, c.K, draws, rp.stream, leaders, workers, classes);
+  } else {
+    Pool& merchants = live.at("merchants");
+    if (!Enough(merchants.size(), c.G, c.M)) return Differs("抽取凭证的名单不足以组成记下的分组");
+    rp.groups = Construct(c, rp.stream, leaders, workers, merchants);
+  }
   if (recorded.size() != rp.groups.size()) return Differs("按种子重算的分组数与抽取凭证不一致");
   for (size_t i = 0; i < recorded.size(); ++i) {
     if (!(recorded[i] == rp.groups[i]))
       return Differs("按种子重算的第" + std::to_string(i + 1) + "组与抽取凭证不一致");
   }
+  auto noteTaken = [&] {
+    for (const auto& [kind, pool] : live) rp.taken[kind] = pool.taken();
+  };
+  noteTaken();
 
   // 3. The recusals, in order, from the same stream and pools.
   for (const Json& r : recusals) {
@@ -335,14 +410,16 @@ Verdict CheckEvidence(const store::DrawEvidence& ev, uint64_t hisId, Replay* rep
     f.reason = Str(r, "reason", ok);
     if (!ok) return Differs("回避记录无法读取");
     if (f.group >= rp.groups.size()) return Differs("回避记录指向不存在的分组");
-    Pool& pool = f.kind == store::MemberKind::kLeader     ? leaders
-                 : f.kind == store::MemberKind::kMerchant ? merchants
-                                                          : workers;
+    const std::string from = ReplacementPool(rp, f.kind, f.memberId);
+    if (from.empty()) return Differs("回避记录中的人员不在该组中");
+    if (r.contains("pool") && r["pool"] != from) return Differs("回避的替补与按种子重算的不一致");
+    Pool& pool = live.at(from);
     std::vector<uint64_t> picked;
     for (size_t n = 0; n <= f.skipped.size(); ++n) {
       if (pool.left() == 0) return Differs("回避的替补无法按种子重算（名单已用尽）");
       picked.push_back(pool.Pick(rp.stream));
     }
+    noteTaken();
     std::vector<uint64_t> want = f.skipped;
     want.push_back(f.replacement);
     if (picked != want) return Differs("回避的替补与按种子重算的不一致");
@@ -359,9 +436,6 @@ Verdict CheckEvidence(const store::DrawEvidence& ev, uint64_t hisId, Replay* rep
     }
     if (!replaced) return Differs("回避记录中的人员不在该组中");
   }
-  rp.leadersTaken = leaders.taken();
-  rp.workersTaken = workers.taken();
-  rp.merchantsTaken = merchants.taken();
 
   // 4. The groups as stored.
   if (ev.groups.size() != rp.groups.size()) {
@@ -389,6 +463,21 @@ Verdict CheckEvidence(const store::DrawEvidence& ev, uint64_t hisId, Replay* rep
   return Verdict{true, ""};
 }
 
+std::string ReplacementPool(const Replay& rp, store::MemberKind kind, uint64_t memberId) {
+  if (kind == store::MemberKind::kLeader) return "leaders";
+  if (kind == store::MemberKind::kInspector) return "workers";
+  if (rp.construction != kRatioConstruction) return "merchants";
+  for (size_t c = 0; c < store::kRiskClasses.size(); ++c) {
+    const std::string pool = ClassPoolKind(c);
+    auto ids = rp.pools.find(pool);
+    auto taken = rp.taken.find(pool);
+    if (ids == rp.pools.end() || taken == rp.taken.end()) continue;
+    const auto end = ids->second.begin() + static_cast<std::ptrdiff_t>(taken->second);
+    if (std::find(ids->second.begin(), end, memberId) != end) return pool;
+  }
+  return "";
+}
+
 base::Result<Verdict> Recheck(uint64_t hisId, const std::string& expect) {
   auto ev = store::ReadDrawEvidence(hisId, expect);
   if (!ev.ok()) return ev.failure();
@@ -410,12 +499,20 @@ base::Result<std::string> ProofFile(uint64_t hisId) {
     pools[p.kind] = {
         {"count", p.count}, {"sha256", p.sha256}, {"zlib", base::HexLower(p.packed.data(), p.packed.size())}};
   }
+  int64_t construction = kConstruction;  // the draw's, as its record says
+  for (const auto& r : ev->chain) {
+    if (r.hisId != hisId || r.kind != "draw" || r.seq < ev->fromSeq) continue;
+    const Json body = Json::parse(r.body, nullptr, false);
+    if (body.is_object() && body.contains("construction") && body["construction"].is_number_integer())
+      construction = body["construction"].get<int64_t>();
+    break;
+  }
   Json groups = Json::array();
   for (const auto& g : ev->groups) {
     groups.push_back({{"leader", g.leaderId}, {"inspactors", g.inspectors}, {"merchants", g.merchants}});
   }
   Json file = {{"format", "lotvane-draw-proof"},
-               {"construction", kConstruction},
+               {"construction", construction},
                {"hisId", hisId},
                {"records", records},
                {"chain", chain},

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -18,8 +19,14 @@
 
 namespace draw {
 
-// The construction's version, written into every record.
+// The construction's version, written into every record: 1 for a draw by
+// counts, 2 for a draw by ratio per credit-risk class.
 inline constexpr int kConstruction = 1;
+inline constexpr int kRatioConstruction = 2;
+
+// The pool kind of a class's entities in a draw by ratio: "merchants_A" ..
+// "merchants_D", "merchants_none" (index in store::kRiskClasses).
+std::string ClassPoolKind(size_t cls);
 
 // Ascending ids as delta varints (LEB128, first delta from 0).
 std::string VarintIds(const std::vector<uint64_t>& ids);
@@ -35,10 +42,15 @@ struct DrawFacts {
   uint64_t hisId = 0;
   store::DateTime time;
   Seed seed{};
-  Counts counts;
+  int construction = kConstruction;
+  Counts counts;  // by ratio: M unused
   store::DrawRules rules;
   store::DrawScope scope;
-  std::vector<store::PoolBlob> pools;  // leaders, workers, merchants
+  // leaders, workers, then merchants or (by ratio) the class pools
+  std::vector<store::PoolBlob> pools;
+  // By ratio: each class's percentage, pool size and the entities drawn from it.
+  Ratios ratios{};
+  ClassCounts classPools{}, classDraws{};
   std::vector<GroupPicks> groups;
 };
 std::string DrawBody(const DrawFacts& f, const std::string& prevHash);
@@ -52,6 +64,8 @@ struct RecusalFacts {
   std::string reason;
   std::vector<uint64_t> skipped;  // picks no longer usable when the recusal was made
   uint64_t replacement = 0;
+  int construction = kConstruction;  // the draw's
+  std::string pool;                  // by ratio, an entity's: the class pool of the replacement
 };
 std::string RecusalBody(const RecusalFacts& f, const std::string& prevHash);
 
@@ -60,10 +74,16 @@ std::string RecusalBody(const RecusalFacts& f, const std::string& prevHash);
 struct Replay {
   explicit Replay(const Seed& seed) : stream(seed) {}
   DrawStream stream;
-  std::vector<uint64_t> leaderIds, workerIds, merchantIds;  // in their shuffled order
-  size_t leadersTaken = 0, workersTaken = 0, merchantsTaken = 0;
+  int construction = kConstruction;
+  std::map<std::string, std::vector<uint64_t>> pools;  // by kind, in their shuffled order
+  std::map<std::string, size_t> taken;                 // ... and the picks made from each
   std::vector<GroupPicks> groups;
 };
+
+// The kind of the pool that a replacement for `memberId` comes from: the
+// leaders, the workers, the entities or, by ratio, the pool of the entity's
+// class (the one it was picked from). Empty when no pool has handed it out.
+std::string ReplacementPool(const Replay& rp, store::MemberKind kind, uint64_t memberId);
 
 // What a re-check found: consistent, or the first difference in words.
 struct Verdict {

@@ -58,6 +58,39 @@ TEST(DrawProof, WorkedExample) {
   EXPECT_EQ(groups, want);
 }
 
+// A draw by counts is recorded byte for byte as before the draws by ratio and
+// the yearly limit (the body of the worked example, as the releases before
+// wrote it): its records keep their hashes and re-check as they did. The
+// yearly limit, when set, is the one member more.
+TEST(DrawProof, ARecordOfConstructionOneIsWrittenAsBefore) {
+  draw::DrawFacts f;
+  f.hisId = 12;
+  f.time = *store::DateTime::FromRfc3339("2026-12-15T19:02:11+08:00");
+  f.seed = CountingSeed();
+  f.counts = {2, 1, 2};
+  std::vector<uint64_t> leaders{2, 7, 11}, workers{3, 4, 5, 9, 10}, merchants{100, 101, 105, 230, 231, 500};
+  f.pools = {draw::PackPool("leaders", leaders), draw::PackPool("workers", workers),
+             draw::PackPool("merchants", merchants)};
+  f.groups = {{11, {3}, {500, 100}}, {2, {9}, {101, 231}}};
+  const auto local = f.time.Local();
+  char date[16];
+  std::snprintf(date, sizeof date, "%04d-%02d-%02d", local.year, local.month, local.day);
+  const std::string want =
+      R"({"construction":1,"counts":{"G":2,"K":1,"M":2},"groups":[{"inspactors":[3],"leader":11,)"
+      R"("merchants":[500,100]},{"inspactors":[9],"leader":2,"merchants":[101,231]}],"hisId":12,)"
+      R"("pools":{"leaders":{"count":3,"sha256":"6aa587ace10ce4ecceee3449fc15a9445cf5906eb3b3fcdb752ec2aa690c832f"},)"
+      R"("merchants":{"count":6,"sha256":"2a5ed6c7e74b69b262d45fc482c1901c3dd16ff6c76611c8e468fdc68f4e45bd"},)"
+      R"("workers":{"count":5,"sha256":"b31792b4bf17cc7f074d1100709325be1132a3c924153622293777486f287f3e"}},)"
+      R"("prev":"ab","rules":{"date":")" +
+      std::string(date) +
+      R"(","restDays":0,"validity":false},"scope":{"areas":[],"catagories":[],"depts":[]},)"
+      R"("seed":"000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f","time":")" +
+      f.time.ToRfc3339() + R"(","type":"draw"})";
+  EXPECT_EQ(draw::DrawBody(f, "ab"), want);
+  f.rules.yearLimit = 1;
+  EXPECT_NE(draw::DrawBody(f, "ab").find(R"("validity":false,"yearLimit":1})"), std::string::npos);
+}
+
 TEST(DrawProof, BelowStaysInRangeAndReachesEveryValue) {
   draw::DrawStream s(CountingSeed());
   std::vector<int> seen(7);

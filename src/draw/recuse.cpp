@@ -71,12 +71,12 @@ base::Result<store::LoadedDraw> Recuse(const RecuseRequest& r, const RecusalDocW
   f.kind = place->kind;
   f.memberId = r.memberId;
   f.reason = r.reason;
-  std::vector<uint64_t>& ids = place->kind == store::MemberKind::kLeader     ? rp.leaderIds
-                               : place->kind == store::MemberKind::kMerchant ? rp.merchantIds
-                                                                             : rp.workerIds;
-  const size_t taken = place->kind == store::MemberKind::kLeader     ? rp.leadersTaken
-                       : place->kind == store::MemberKind::kMerchant ? rp.merchantsTaken
-                                                                     : rp.workersTaken;
+  f.construction = rp.construction;
+  const std::string from = ReplacementPool(rp, place->kind, r.memberId);
+  if (from.empty()) return Refuse(kRecuseNotInDraw);
+  if (rp.construction == kRatioConstruction && place->kind == store::MemberKind::kMerchant) f.pool = from;
+  std::vector<uint64_t>& ids = rp.pools[from];
+  const size_t taken = rp.taken[from];
   Pool pool(ids, taken);
   for (;;) {
     if (pool.left() == 0) return Refuse(kRecuseNoneLeft);

@@ -157,8 +157,8 @@ TEST_F(DrawRulesTest, TheScopeLimitsEachPool) {
             std::string::npos);
   // The history tells the same terms, for the printout.
   EXPECT_EQ(Call("/showHis", {{"id", std::to_string(j["data"]["ID"].get<uint64_t>())}})["data"]["Terms"],
-            Json::parse(R"({"Known":true,"Validity":false,"RestDays":0,"Areas":["滨江区"],"Depts":["乙局"],)"
-                        R"("Categories":[]})"));
+            Json::parse(R"({"Known":true,"Validity":false,"RestDays":0,"YearLimit":0,"Areas":["滨江区"],)"
+                        R"("Depts":["乙局"],"Categories":[],"Mode":"count","Classes":[]})"));
 }
 
 // The scope chosen on the page is kept as settings: "/saveCfg" stores it as

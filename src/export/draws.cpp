@@ -70,6 +70,18 @@ std::string ScopeText(const std::vector<std::string>& values) {
   return out;
 }
 
+// "按数量", or "按比例：A类 3%（40户中抽2户）、…、未分类 3%（…）".
+std::string ModeText(const store::DrawTerms& t) {
+  if (!t.byRatio) return "按数量";
+  std::string out = "按比例：";
+  for (size_t i = 0; i < t.classes.size(); ++i) {
+    const auto& c = t.classes[i];
+    out += (i ? "、" : "") + (c.cls.empty() ? std::string("未分类") : c.cls + "类") + " " + c.ratio + "%（" +
+           std::to_string(c.pool) + "户中抽" + std::to_string(c.draw) + "户）";
+  }
+  return out;
+}
+
 base::Status AddSettingsRow(SheetWriter& out, const store::LoadedDraw& draw) {
   const store::DrawRecord& his = draw.his;
   std::vector<std::string> row = {std::to_string(his.ID),
@@ -81,8 +93,9 @@ base::Status AddSettingsRow(SheetWriter& out, const store::LoadedDraw& draw) {
                                   his.ProofHash};
   // A draw made before its rules were recorded leaves them blank.
   if (const store::DrawTerms& t = draw.terms; t.known) {
-    row.insert(row.end(), {t.validity ? "是" : "否", std::to_string(t.restDays), ScopeText(t.areas),
-                           ScopeText(t.depts), ScopeText(t.categories)});
+    row.insert(row.end(),
+               {t.validity ? "是" : "否", std::to_string(t.restDays), ScopeText(t.areas), ScopeText(t.depts),
+                ScopeText(t.categories), std::to_string(t.yearLimit), ModeText(t)});
   }
   return out.AddRow(std::vector<std::string_view>(row.begin(), row.end()));
 }
@@ -160,7 +173,9 @@ const std::vector<std::string>& DrawSettingsHeader() {
                                              "近期已抽间隔天数",
                                              "抽取范围：所属地区",
                                              "抽取范围：单位名称",
-                                             "抽取范围：执法类别"};
+                                             "抽取范围：执法类别",
+                                             "每户每年最多抽取次数",
+                                             "抽取方式"};
   return h;
 }
 

@@ -10,7 +10,7 @@ namespace exporting {
 namespace {
 
 const std::vector<double> kInspectorWidths = {6, 22, 30, 12, 6, 12, 12, 16, 14, 14, 14, 14, 6};
-const std::vector<double> kMerchantWidths = {6, 12, 32, 36, 12, 40, 16};
+const std::vector<double> kMerchantWidths = {6, 12, 32, 36, 12, 40, 16, 14};
 
 std::vector<std::string_view> InspectorCells(const store::Inspector& r) {
   return {r.Seq,
@@ -58,12 +58,16 @@ const std::vector<std::vector<std::string_view>> kMerchantGuide = {
     {"法人姓名", "", "李四"},
     {"具体地址", "", "某某区某某路1号"},
     {"联系电话", "", "13800000000"},
+    {"信用风险等级",
+     "A、B、C、D（低风险到高风险；也可填低风险/一般风险/较高风险/高风险、甲/乙/丙/"
+     "丁）；留空为未分类。没有这一列时，再次导入保留原有的等级",
+     "A"},
     {"", "", ""},
     {"说明", "在第一个工作表“市场主体”中从第2行起每行填一个市场主体，不要改动表头；表头上方可以有标题行", ""},
 };
 
 std::vector<std::string_view> MerchantCells(const store::Merchant& r) {
-  return {r.Seq, r.Area, r.Number, r.Name, r.LegalPerson, r.Address, r.Phone};
+  return {r.Seq, r.Area, r.Number, r.Name, r.LegalPerson, r.Address, r.Phone, r.RiskClass};
 }
 
 // Writes one sheet named `sheet` through `fill` and publishes it as `stem`.
@@ -86,8 +90,9 @@ const std::vector<std::string>& InspectorHeader() {
 }
 
 const std::vector<std::string>& MerchantHeader() {
-  static const std::vector<std::string> h = {
-      "序号", "所属地区", "统一社会信用代码/组织机构代码", "企业名称", "法人姓名", "具体地址", "联系电话"};
+  static const std::vector<std::string> h = {"序号",     "所属地区",    "统一社会信用代码/组织机构代码",
+                                             "企业名称", "法人姓名",    "具体地址",
+                                             "联系电话", "信用风险等级"};
   return h;
 }
 

@@ -35,6 +35,7 @@ constexpr HeadRule kInspectorRules[] = {
 };
 
 constexpr HeadRule kMerchantRules[] = {
+    {Test::kContains, "风险", "风险"},  // 信用风险等级, 风险分类, ...
     {Test::kContains, "序号", "序号"},
     {Test::kContains, "所属地区", "所属地区"},
     {Test::kContains, "组织机构代码", "组织机构代码"},

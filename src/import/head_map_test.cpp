@@ -55,6 +55,10 @@ TEST(HeadMap, MerchantHeaderTexts) {
       {"企业名称", "名称"},
       {"法人姓名", "法人"},
       {"具体地址", "地址"},
+      // The credit-risk class under its usual names.
+      {"信用风险等级", "风险"},
+      {"风险分类", "风险"},
+      {"信用风险分类结果", "风险"},
   };
   for (auto [text, key] : cases) {
     SCOPED_TRACE(text);

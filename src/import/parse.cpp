@@ -79,9 +79,26 @@ class LeaderReader {
   std::optional<uint32_t> col_;
 };
 
-struct NoExtra {
-  template <class T>
-  void operator()(T&, const xlsx::Row&, ParseCount&) const {}
+// Reads the 风险 column into RiskClass; cells naming no class are noted and
+// leave the entity unclassed.
+class RiskReader {
+ public:
+  explicit RiskReader(const HeadMap& head) : col_(ColumnOf(head, "风险")) {}
+  bool present() const { return col_.has_value(); }
+  void operator()(store::Merchant& rec, const xlsx::Row& row, ParseCount& n) const {
+    rec.RiskClass.clear();
+    if (!col_) return;
+    const std::string_view text = row.Text(*col_);
+    if (auto cls = ReadRiskClass(text)) {
+      rec.RiskClass = std::move(*cls);
+      return;
+    }
+    ++n.riskUnreadable;
+    Note(n, row.number, "信用风险等级“" + std::string(text) + "”无法识别，按未分类导入");
+  }
+
+ private:
+  std::optional<uint32_t> col_;
 };
 
 // Streams the data rows of `sheet` into records of type T; `extra` reads what
@@ -154,7 +171,9 @@ bool IsSpaceAt(std::string_view s, size_t at, size_t* len) {
 
 }  // namespace
 
-LeaderMark ReadLeaderMark(std::string_view text) {
+namespace {
+
+std::string_view TrimmedCell(std::string_view text) {
   size_t len = 0;
   while (!text.empty() && IsSpaceAt(text, 0, &len)) text.remove_prefix(len);
   // Trailing spaces: the full-width one ends in 0x80, which no ASCII space does.
@@ -168,6 +187,26 @@ LeaderMark ReadLeaderMark(std::string_view text) {
       trimmed = true;
     }
   }
+  return text;
+}
+
+}  // namespace
+
+std::optional<std::string> ReadRiskClass(std::string_view text) {
+  text = TrimmedCell(text);
+  static const std::pair<std::string_view, const char*> kForms[] = {
+      {"", ""},          {"未分类", ""},  {"A", "A"},  {"a", "A"},  {"B", "B"},      {"b", "B"},
+      {"C", "C"},        {"c", "C"},      {"D", "D"},  {"d", "D"},  {"低风险", "A"}, {"一般风险", "B"},
+      {"较高风险", "C"}, {"高风险", "D"}, {"甲", "A"}, {"乙", "B"}, {"丙", "C"},     {"丁", "D"},
+  };
+  for (const auto& [form, cls] : kForms) {
+    if (text == form) return std::string(cls);
+  }
+  return std::nullopt;
+}
+
+LeaderMark ReadLeaderMark(std::string_view text) {
+  text = TrimmedCell(text);
   std::string lower(text);
   for (char& c : lower) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
   if (lower.empty()) return LeaderMark::kNo;
@@ -190,7 +229,10 @@ base::Result<ParseCount> ReadInspectorRows(const xlsx::Worksheet& sheet, const S
 
 base::Result<ParseCount> ReadMerchantRows(const xlsx::Worksheet& sheet, const SheetHead& head,
                                           const Sink<store::Merchant>& sink) {
-  return ParseRows(sheet, head, kMerchantFields, true, "企业名称", NoExtra{}, sink);
+  const RiskReader risk(head.map);
+  auto n = ParseRows(sheet, head, kMerchantFields, true, "企业名称", risk, sink);
+  if (n.ok()) n->riskColumn = risk.present();
+  return n;
 }
 
 void LogParsedInspectors(const ParseCount& n) { LogCount(n, kInspectorPrepare, kInspectorDone); }

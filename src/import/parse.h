@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,6 +34,8 @@ struct ParseCount {
   int64_t skipped = 0;           // rows below the header with content but no name
   bool leaderColumn = false;     // inspectors: the sheet has a 组长 column
   int64_t leaderUnreadable = 0;  // inspectors: 组长 cells that are neither yes nor no
+  bool riskColumn = false;       // merchants: the sheet has a 风险 column
+  int64_t riskUnreadable = 0;    // merchants: 风险 cells that name no class (imported as 未分类)
   // "第7行：…" for the rows skipped or read in part, in row order, at most
   // kMaxRowNotes; `moreNotes` counts the others.
   std::vector<std::string> notes;
@@ -44,6 +47,11 @@ enum class LeaderMark { kYes, kNo, kUnreadable };
 // A 组长 cell: 是/√/Y/1/true or 否/×/N/0/false, letters in any case, spaces
 // (also full-width ones) around it ignored; an empty cell is no.
 LeaderMark ReadLeaderMark(std::string_view text);
+
+// A 风险 cell: A/B/C/D (either case), 低风险/一般风险/较高风险/高风险 or
+// 甲/乙/丙/丁 give the class "A".."D"; an empty cell or 未分类 gives "" (no
+// class). Spaces around the text are ignored. nullopt for anything else.
+std::optional<std::string> ReadRiskClass(std::string_view text);
 
 // Hands every inspector row below `head` with a non-empty name to `sink`, in
 // row order, its IsLeader read from the 组长 column when the sheet has one

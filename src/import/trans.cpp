@@ -51,6 +51,14 @@ std::vector<std::string> NotesOf(const ParseCount& n) {
           "组长有{}行无法识别，已按“否”导入（可填：是/否、√/×、Y/N、1/0、true/false）", n.leaderUnreadable));
     }
   }
+  if constexpr (std::is_same_v<T, store::Merchant>) {
+    if (n.riskUnreadable > 0) {
+      notes.push_back(
+          fmt::format("信用风险等级有{}行无法识别，已按未分类导入（可填：A/B/C/D、低风险/一般风险/较高风险/"
+                      "高风险、甲/乙/丙/丁）",
+                      n.riskUnreadable));
+    }
+  }
   notes.insert(notes.end(), n.notes.begin(), n.notes.end());
   if (n.moreNotes > 0) notes.push_back(fmt::format("另有{}行的说明未列出", n.moreNotes));
   return notes;
@@ -118,6 +126,8 @@ ImportOutcome Run(const xlsx::Worksheet& sheet, const SheetReader<T>& reader, bo
   reader.logParsed(*parsed);
   if constexpr (std::is_same_v<T, store::Inspector>) {
     if (!parsed->leaderColumn) merge->KeepLeaders();
+  } else {
+    if (!parsed->riskColumn) merge->KeepRiskClasses();
   }
   base::Status st = merge->Commit();
   if (!st.ok()) return Failed(st.error(), false);

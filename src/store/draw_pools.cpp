@@ -6,6 +6,7 @@
 #include "store/internal/db.h"
 #include "store/internal/draw_internal.h"
 #include "store/internal/draw_validity.h"
+#include "store/risk_class.h"
 
 namespace store {
 namespace {
@@ -75,6 +76,45 @@ base::Result<std::vector<uint64_t>> RestedMerchants(SQLite::Database& db, const 
   return out;
 }
 
+// Entities drawn (live groups of live draws, as they stand after recusals)
+// at least `yearLimit` times by draws of the same local calendar year as
+// this draw, sorted.
+base::Result<std::vector<uint64_t>> YearFullMerchants(SQLite::Database& db, const PoolQuery& q) {
+  std::vector<uint64_t> out;
+  if (q.rules.yearLimit <= 0) return out;
+  const int year = q.at.Local().year;
+  // From the day before the year's first (a draw written under another time
+  // zone); the exact test is below.
+  const std::string sinceText = base::IsoDateText(base::CivilFromDays(base::DaysFromCivil(year, 1, 1) - 1));
+  const std::vector<const std::string*> sinceArg{&sinceText};
+  std::string draws;
+  auto st =
+      EachRow(db, "SELECT id, inspact_time FROM inspact_his WHERE +deleted_at IS NULL AND inspact_time >= ?",
+              BindTexts(sinceArg), [&](sqlite3_stmt* row) {
+                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(row, 1));
+                auto t = DateTime::FromDbText(text ? text : "");
+                if (!t || t->Local().year != year) return;
+                draws += draws.empty() ? "" : ",";
+                draws += std::to_string(sqlite3_column_int64(row, 0));
+              });
+  if (!st.ok()) return st.failure();
+  if (draws.empty()) return out;
+  // The ids are numbers this function wrote itself; the limit a number.
+  st =
+      EachRow(db,
+              "SELECT gm.merchant_id FROM inspact_groups g JOIN \"Group_Merchant\" gm "
+              "ON gm.inspact_group_id = g.id WHERE g.deleted_at IS NULL AND g.his_id IN (" +
+                  draws + ") GROUP BY gm.merchant_id HAVING count(*) >= " + std::to_string(q.rules.yearLimit),
+              [&](sqlite3_stmt* row) { out.push_back(static_cast<uint64_t>(sqlite3_column_int64(row, 0))); });
+  if (!st.ok()) return st.failure();
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+bool Holds(const std::vector<uint64_t>& sorted, uint64_t id) {
+  return std::binary_search(sorted.begin(), sorted.end(), id);
+}
+
 }  // namespace
 
 base::Status ReadPoolsOn(SQLite::Database& db, const PoolQuery& q, DrawPools& out) {
@@ -116,25 +156,47 @@ base::Status ReadPoolsOn(SQLite::Database& db, const PoolQuery& q, DrawPools& ou
 
   auto rested = RestedMerchants(db, q);
   if (!rested.ok()) return rested.failure();
+  auto yearFull = YearFullMerchants(db, q);
+  if (!yearFull.ok()) return yearFull.failure();
+  for (auto& c : out.classes) c.clear();
   args.clear();
-  // The whole register from its index of drawable ids; one or more areas by
-  // a plain scan, which reads each page once.
-  sql = q.scope.areas.empty()
-            ? "SELECT id FROM merchants INDEXED BY idx_merchants_drawable WHERE deleted_at IS NULL AND "
-              "name <> '' ORDER BY id"
-            : "SELECT id FROM merchants NOT INDEXED WHERE deleted_at IS NULL AND name <> ''" +
-                  InList("area", q.scope.areas, args) + " ORDER BY id";
-  const std::vector<uint64_t>& skip = *rested;
-  size_t at = 0;
-  return EachRow(db, sql, BindTexts(args), [&](sqlite3_stmt* row) {
+  // The whole register from its index of drawable ids (by class: the index
+  // of drawable ids with their class, read in its order); one or more areas
+  // by a plain scan, which reads each page once.
+  const char* columns = q.byClass ? "SELECT id, risk_class FROM merchants " : "SELECT id FROM merchants ";
+  if (q.scope.areas.empty()) {
+    sql =
+        std::string(columns) +
+        (q.byClass ? "INDEXED BY idx_merchants_drawable_class WHERE deleted_at IS NULL AND name <> ''"
+                   : "INDEXED BY idx_merchants_drawable WHERE deleted_at IS NULL AND name <> '' ORDER BY id");
+  } else {
+    sql = std::string(columns) + "NOT INDEXED WHERE deleted_at IS NULL AND name <> ''" +
+          InList("area", q.scope.areas, args) + " ORDER BY id";
+  }
+  st = EachRow(db, sql, BindTexts(args), [&](sqlite3_stmt* row) {
     const auto id = static_cast<uint64_t>(sqlite3_column_int64(row, 0));
-    while (at < skip.size() && skip[at] < id) ++at;
-    if (at < skip.size() && skip[at] == id) {
+    if (Holds(*rested, id)) {
       ++out.excluded.rested;
       return;
     }
-    out.merchants.push_back(id);
+    if (Holds(*yearFull, id)) {
+      ++out.excluded.yearFull;
+      return;
+    }
+    if (!q.byClass) {
+      out.merchants.push_back(id);
+      return;
+    }
+    const auto* cls = reinterpret_cast<const char*>(sqlite3_column_text(row, 1));
+    out.classes[RiskClassIndex(cls ? cls : "")].push_back(id);
   });
+  if (!st.ok()) return st;
+  // In the index's order each class comes in ascending ids; the unclassed
+  // pool gathers several stored values (NULL, '', anything else).
+  for (auto& c : out.classes) {
+    if (!std::is_sorted(c.begin(), c.end())) std::sort(c.begin(), c.end());
+  }
+  return base::Status::Ok();
 }
 
 base::Result<DrawPools> ReadPoolSummary(const PoolQuery& q) {

@@ -51,6 +51,11 @@ void CreateDrawTables(SQLite::Database& db) {
   db.exec(
       "CREATE INDEX IF NOT EXISTS idx_merchants_drawable ON merchants(id) WHERE deleted_at IS NULL AND "
       "name <> ''");
+  // ... and with their credit-risk class, for a draw by ratio, which reads
+  // each class's pool: as small as the index above, not the whole table.
+  db.exec(
+      "CREATE INDEX IF NOT EXISTS idx_merchants_drawable_class ON merchants(risk_class, id) WHERE deleted_at "
+      "IS NULL AND name <> ''");
   // The inspectors marked 暂停抽取, for an import that replaces their rows.
   db.exec("CREATE INDEX IF NOT EXISTS idx_inspactors_paused ON inspactors(deleted_at) WHERE paused");
   db.exec(

@@ -82,7 +82,7 @@ base::Status EachInspector(const InspectorFilter& filter, const RowSink<Inspecto
 }
 
 base::Status EachMerchant(const Merchant& example, const RowSink<Merchant>& sink, TextMatch match) {
-  return EachRecord<Merchant>(FilterCond(example, match), sink);
+  return EachRecord<Merchant>(MerchantCond(example, match), sink);
 }
 
 base::Result<std::vector<uint64_t>> HisIdsBetween(const std::string& fromDay, const std::string& toDay) {

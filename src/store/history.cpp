@@ -115,6 +115,13 @@ base::Result<DrawTerms> Terms(SQLite::Database& db, uint64_t hisId) {
     t.known = true;
     t.validity = rules.value("validity", false);
     t.restDays = rules.value("restDays", int64_t{0});
+    t.yearLimit = rules.value("yearLimit", int64_t{0});
+    t.byRatio = body.value("mode", std::string()) == "ratio";
+    for (const auto& c : body.value("classes", nlohmann::json::array())) {
+      if (!c.is_object()) continue;
+      t.classes.push_back({c.value("class", std::string()), c.value("ratio", std::string()),
+                           c.value("pool", int64_t{0}), c.value("draw", int64_t{0})});
+    }
     t.areas = Texts(scope.value("areas", nlohmann::json()));
     t.depts = Texts(scope.value("depts", nlohmann::json()));
     t.categories = Texts(scope.value("catagories", nlohmann::json()));

@@ -35,7 +35,15 @@ struct DrawTerms {
   bool known = false;
   bool validity = false;                              // inspectors whose certificate had ended left out
   int64_t restDays = 0;                               // entities drawn within so many days left out; 0: off
+  int64_t yearLimit = 0;                              // entities drawn so often this year left out; 0: off
   std::vector<std::string> areas, depts, categories;  // empty: not limited
+  bool byRatio = false;                               // drawn by ratio per credit-risk class
+  struct Class {
+    std::string cls;    // "A".."D", "" for 未分类
+    std::string ratio;  // percent as text ("3", "2.5")
+    int64_t pool = 0, draw = 0;
+  };
+  std::vector<Class> classes;  // by ratio: every class in order
 };
 
 // A draw as the history tells it: the record with its groups, and what its

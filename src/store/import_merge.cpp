@@ -172,6 +172,7 @@ struct ImportMerge<T>::State {
   std::vector<bool> replacing;
   int64_t replaced = 0;
   bool keepLeaders = false;
+  bool keepRiskClasses = false;
   std::string now;
   // The search index is brought in step at the commit (the merge's handle
   // writes with the triggers off): the rows from before the merge that it
@@ -315,31 +316,51 @@ struct ImportMerge<T>::State {
     pendingCount = 0;
   }
 
-  // A mark of an inspector that the workbook does not carry stays on when
-  // the import replaces its row: 暂停抽取 (no workbook column) and, for a
-  // workbook without the leader column, 组长. `marked` selects the (name,
-  // number) of the rows this merge deleted that bore the mark; `mark` sets it
-  // on the live row ?1 if it has key (?2, ?3) and was stored by this merge
-  // (created at ?4). Throws as SQLiteCpp. REQUIRES: every record flushed and
-  // the old keys taken.
+  // A mark that the workbook does not carry stays on when the import
+  // replaces its row: an inspector's 暂停抽取 (no workbook column) and, for a
+  // workbook without its column, 组长 or an entity's 信用风险等级. `marked`
+  // selects the (name, number) of the rows this merge deleted that bore the
+  // mark, and may select a third column, the mark's value; `mark` sets it on
+  // the live row ?1 if it has key (?2, ?3) and was stored by this merge
+  // (created at ?4), the value as ?5. Throws as SQLiteCpp. REQUIRES: every
+  // record flushed and the old keys taken.
   void KeepMark(const char* marked, const char* mark) {
     SQLite::Statement q(*handle, marked);
     q.bindNoCopy(1, now);
     SQLite::Statement set(*handle, mark);
-    std::vector<std::pair<std::string, std::string>> keys;  // read whole before the table changes
-    while (q.executeStep()) keys.emplace_back(q.getColumn(0).getString(), q.getColumn(1).getString());
-    for (const auto& [name, number] : keys) {
-      const uint64_t hash = KeyHash(name, number);
+    const bool valued = q.getColumnCount() > 2;
+    struct Kept {
+      std::string name, number, value;
+    };
+    std::vector<Kept> keys;  // read whole before the table changes
+    while (q.executeStep()) {
+      keys.push_back({q.getColumn(0).getString(), q.getColumn(1).getString(),
+                      valued ? q.getColumn(2).getString() : std::string()});
+    }
+    for (const Kept& k : keys) {
+      const uint64_t hash = KeyHash(k.name, k.number);
       for (size_t i = live.Home(hash); !live.Free(i); i = live.Next(i)) {
         if (live.at(i).hash != hash) continue;
         set.reset();
         set.bind(1, live.at(i).id);
-        set.bindNoCopy(2, name);
-        set.bindNoCopy(3, number);
+        set.bindNoCopy(2, k.name);
+        set.bindNoCopy(3, k.number);
         set.bindNoCopy(4, now);
+        if (valued) set.bindNoCopy(5, k.value);
         set.exec();
       }
     }
+  }
+
+  // An entity's class, for a workbook without the 风险 column.
+  void KeepRiskClasses() {
+    if (!keepRiskClasses) return;
+    KeepMark(
+        "SELECT name, number, risk_class FROM merchants WHERE deleted_at = ?1 AND risk_class IN "
+        "('A','B','C','D')",
+        "UPDATE merchants SET risk_class = ?5 WHERE id = ?1 AND name = ?2 AND number = ?3 AND created_at = "
+        "?4 "
+        "AND deleted_at IS NULL");
   }
 
   // The paused rows this merge deleted come from their small index; the
@@ -467,6 +488,7 @@ base::Status ImportMerge<T>::Commit() {
     }
     s_->Flush();
     if constexpr (std::is_same_v<T, Inspector>) s_->KeepMarks();
+    if constexpr (std::is_same_v<T, Merchant>) s_->KeepRiskClasses();
     IndexWrittenRows(*s_->handle, Table<T>::kName, s_->unindexed, s_->firstNewId);
     s_->insertOne.reset();
     s_->insertMany.reset();
@@ -484,6 +506,11 @@ base::Status ImportMerge<T>::Commit() {
 template <class T>
 void ImportMerge<T>::KeepLeaders() {
   s_->keepLeaders = true;
+}
+
+template <class T>
+void ImportMerge<T>::KeepRiskClasses() {
+  s_->keepRiskClasses = true;
 }
 
 template <class T>

@@ -37,6 +37,10 @@ class ImportMerge {
   // Inspectors: at the commit, the records that replace a leader are marked
   // leaders too (for a workbook without a leader column). Call before Commit.
   void KeepLeaders();
+  // Merchants: at the commit, the records that replace an entity with a
+  // credit-risk class take that class (for a workbook without a 风险 column).
+  // Call before Commit.
+  void KeepRiskClasses();
   // Makes every Add lasting. Without Commit the register stays as it was.
   // An inspector that was paused stays paused in the record replacing it.
   base::Status Commit();

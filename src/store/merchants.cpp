@@ -6,7 +6,7 @@
 namespace store {
 
 base::Result<Page<Merchant>> GetMc(const base::Pager& pager, const Merchant& paramMc, TextMatch match) {
-  return ListPage<Merchant>(FilterCond(paramMc, match), pager, {}, match == TextMatch::kPart);
+  return ListPage<Merchant>(MerchantCond(paramMc, match), pager, {}, match == TextMatch::kPart);
 }
 
 base::Status AddMerchant(const Merchant& mc) { return AddRecord(mc); }

@@ -14,6 +14,9 @@
 
 namespace store {
 
+// The example's RiskClass that finds the entities without a class (未分类).
+inline constexpr const char* kUnclassedFilter = "none";
+
 // The page of live entities asked for by `pagger` (Total is not read) that
 // match `paramMc` on each of its non-zero fields (its texts as `match` says);
 // Total of the answer is the count of all matches.

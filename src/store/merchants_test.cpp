@@ -135,6 +135,51 @@ TEST_F(MerchantRoutes, PartMatchFindsFragmentsOfEachFilter) {
   }
 }
 
+// The credit-risk class: set and cleared by an edit, filtered as a whole
+// value in either match, "none" finding the entities without a class (also
+// those of an older file, where the column holds NULL).
+TEST_F(MerchantRoutes, RiskClassIsEditedAndFiltered) {
+  Merchant a = Mc("91A", "甲店");
+  a.RiskClass = "A";
+  Add(a);                                     // 1
+  const uint64_t b = Add(Mc("91B", "乙店"));  // 2
+  Merchant d = Mc("91D", "丁店");
+  d.RiskClass = "D";
+  Add(d);  // 3
+  {
+    auto db = store::OpenDb();
+    (*db)->exec("UPDATE merchants SET risk_class = NULL WHERE id = 2");
+  }
+  auto j = Call("/editMerchant",
+                {{"merchant", R"({"ID":)" + std::to_string(b) + R"(,"Name":"乙店","RiskClass":"C"})"}});
+  EXPECT_EQ(j["msg"], "保存成功");
+  EXPECT_EQ(Stored(b).RiskClass, "C");
+  j = Call("/editMerchant", {{"merchant", R"({"ID":3,"Name":"丁店"})"}, {"clear", "RiskClass"}});
+  EXPECT_EQ(j["msg"], "保存成功");
+  EXPECT_EQ(Stored(3).RiskClass, "");
+  {
+    auto db = store::OpenDb();
+    (*db)->exec(
+        "INSERT INTO merchants (name, number) VALUES ('戊店', '91E')");  // 4, as an older file holds it
+  }
+  struct Case {
+    httplib::Params params;
+    std::vector<uint64_t> ids;
+  } cases[] = {
+      {{{"riskClass", "A"}}, {1}},
+      {{{"riskClass", "C"}}, {2}},
+      {{{"riskClass", "C"}, {"match", "part"}}, {2}},
+      {{{"riskClass", "none"}}, {3, 4}},
+      {{{"riskClass", "none"}, {"name", "戊"}, {"match", "part"}}, {4}},
+      {{{"riskClass", "B"}}, {}},
+      {{{"riskClass", ""}}, {1, 2, 3, 4}},
+  };
+  for (const auto& c : cases) {
+    auto r = Call("/allMc", c.params);
+    EXPECT_EQ(Ids(r["data"]), c.ids) << c.params.begin()->second;
+  }
+}
+
 TEST_F(MerchantRoutes, WithoutPagerListsTheFirstTen) {
   for (int i = 1; i <= 13; ++i) Add(Mc("N" + std::to_string(i), "店" + std::to_string(i)));
   auto j = Call("/allMc", {{"t", "5"}});
@@ -193,6 +238,10 @@ TEST_F(MerchantRoutes, RefusedRecordsChangeNothing) {
       {"/addMerchant", R"({"ID":"1","Name":"丙店"})", "保存失败，获取数据错误"},
       {"/addMerchant", R"({"Name":"丙店","AssignCount":"2"})", "保存失败，获取数据错误"},
       {"/addMerchant", "丙店", "保存失败，获取数据错误"},
+      {"/addMerchant", R"({"Name":"丙店","RiskClass":"E"})", "信用风险等级只能是A、B、C、D或未分类"},
+      {"/addMerchant", R"({"Name":"丙店","RiskClass":"a"})", "信用风险等级只能是A、B、C、D或未分类"},
+      {"/editMerchant", R"({"ID":)" + std::to_string(live) + R"(,"Name":"甲店","RiskClass":"高风险"})",
+       "信用风险等级只能是A、B、C、D或未分类"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);

@@ -64,6 +64,7 @@ struct Merchant : Model {
   std::string LegalPerson;
   std::string Address;
   std::string Phone;
+  std::string RiskClass;  // 信用风险等级: "A" (low risk) .. "D" (high risk), empty: 未分类
   int64_t AssignCount = 0;
 
   // One line: "%-19s    %s    %s   %s    %s" of Number, Name, LegalPerson, Phone, Address.

@@ -85,12 +85,12 @@ TEST_F(SchemaTest, FreshFile) {
                                       "work_calendar"}));
   EXPECT_EQ(
       Column(*db, "SELECT name FROM sqlite_master WHERE type='index' AND sql IS NOT NULL ORDER BY rowid"),
-      (std::vector<std::string>{"idx_configs_deleted_at", "idx_inspactors_deleted_at",
-                                "idx_merchants_deleted_at", "idx_users_deleted_at",
-                                "idx_inspact_his_deleted_at", "idx_inspact_groups_deleted_at",
-                                "idx_draw_records_his_id", "idx_inspact_his_inspact_time",
-                                "idx_draw_records_hash", "idx_merchants_drawable", "idx_inspactors_paused",
-                                "idx_entity_results_kind_id", "idx_result_log_entity"}));
+      (std::vector<std::string>{
+          "idx_configs_deleted_at", "idx_inspactors_deleted_at", "idx_merchants_deleted_at",
+          "idx_users_deleted_at", "idx_inspact_his_deleted_at", "idx_inspact_groups_deleted_at",
+          "idx_draw_records_his_id", "idx_inspact_his_inspact_time", "idx_draw_records_hash",
+          "idx_merchants_drawable", "idx_merchants_drawable_class", "idx_inspactors_paused",
+          "idx_entity_results_kind_id", "idx_result_log_entity"}));
   EXPECT_EQ(Column(*db, "SELECT name || ' ' || lower(type) FROM pragma_table_info('inspactors')"),
             (std::vector<std::string>{
                 "id integer", "created_at datetime", "updated_at datetime", "deleted_at datetime",
@@ -102,9 +102,11 @@ TEST_F(SchemaTest, FreshFile) {
       Column(*db, "SELECT name || ' ' || lower(type) || ' ' || pk FROM pragma_table_info('Group_Merchant')"),
       (std::vector<std::string>{"inspact_group_id integer 1", "merchant_id integer 2"}));
   EXPECT_EQ(Column(*db, "SELECT name || '=' || value || ' ' || val_type FROM configs ORDER BY id"),
-            (std::vector<std::string>{"GROUP_COUNT=3 int", "INSPACTOR_COUNT=3 int", "MAERCHENT_COUNT=4 int",
-                                      "RULE_VALIDITY=0 int", "RULE_REST_DAYS=0 int", "SCOPE_AREAS= list",
-                                      "SCOPE_DEPTS= list", "SCOPE_CATAGORIES= list", "ORG_NAME= text"}));
+            (std::vector<std::string>{
+                "GROUP_COUNT=3 int", "INSPACTOR_COUNT=3 int", "MAERCHENT_COUNT=4 int", "RULE_VALIDITY=0 int",
+                "RULE_REST_DAYS=0 int", "SCOPE_AREAS= list", "SCOPE_DEPTS= list", "SCOPE_CATAGORIES= list",
+                "ORG_NAME= text", "RULE_YEAR_LIMIT=0 int", "DRAW_MODE=count text", "RATIO_A=3 percent",
+                "RATIO_B=3 percent", "RATIO_C=3 percent", "RATIO_D=3 percent", "RATIO_NONE=3 percent"}));
   EXPECT_EQ(Column(*db, "SELECT name FROM result_kinds WHERE NOT retired ORDER BY id"),
             store::StandardResultKinds());
   // The salted digest: scheme, rounds, 16 bytes of salt, 32 of key.
@@ -127,6 +129,13 @@ TEST_F(SchemaTest, MissingColumnIsAddedAndASecondStartChangesNothing) {
         " catagory varchar(255), catagory1 varchar(255), enforcement_type varchar(255),"
         " validity varchar(255), is_leader bool, extra text)");
     db.exec("INSERT INTO inspactors (name, is_leader, extra) VALUES ('王五', 1, 'kept')");
+    // The entity register as a file of the release before the credit-risk class.
+    db.exec(
+        "CREATE TABLE merchants (id integer primary key autoincrement, created_at datetime, updated_at "
+        "datetime, deleted_at datetime, seq varchar(255), area varchar(255), number varchar(255), name "
+        "varchar(255), legal_person varchar(255), address varchar(255), phone varchar(255), assign_count "
+        "integer)");
+    db.exec("INSERT INTO merchants (name, number, assign_count) VALUES ('甲店', '91A', 2)");
   }
   ASSERT_TRUE(store::PrepareDatabase().ok());
   auto db = std::move(*store::OpenDb());
@@ -137,6 +146,10 @@ TEST_F(SchemaTest, MissingColumnIsAddedAndASecondStartChangesNothing) {
   EXPECT_EQ(cols[19], "paused");
   EXPECT_EQ(Column(*db, "SELECT name || extra || ifnull(assign_count, 'null') FROM inspactors"),
             (std::vector<std::string>{"王五keptnull"}));
+  const auto merchantCols = Column(*db, "SELECT name FROM pragma_table_info('merchants')");
+  EXPECT_EQ(merchantCols.back(), "risk_class");
+  EXPECT_EQ(Column(*db, "SELECT name || assign_count || ifnull(risk_class, 'null') FROM merchants"),
+            (std::vector<std::string>{"甲店2null"}));
 
   const std::string before = Dump(*db);
   db.reset();

@@ -25,6 +25,13 @@ base::Status initCfg(SQLite::Database& db) {
       {kScopeDepts, "抽取范围：单位名称", "", "list"},
       {kScopeCategories, "抽取范围：执法类别", "", "list"},
       {kOrgName, "检查实施机关", "", "text"},
+      {kRuleYearLimit, "每户每年最多抽取次数", "0", "int"},
+      {kDrawMode, "抽取方式", "count", "text"},
+      {kRatioA, "A类抽取比例（%）", "3", "percent"},
+      {kRatioB, "B类抽取比例（%）", "3", "percent"},
+      {kRatioC, "C类抽取比例（%）", "3", "percent"},
+      {kRatioD, "D类抽取比例（%）", "3", "percent"},
+      {kRatioNone, "未分类抽取比例（%）", "3", "percent"},
   };
   for (const auto& s : kSeeds) {
     auto found = First<Config>(db, Eq("name", std::string(s.name)));

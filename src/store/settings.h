@@ -18,6 +18,19 @@ inline constexpr const char* kMerchantCount = "MAERCHENT_COUNT";
 // number of days an entity drawn is spared (0 = off).
 inline constexpr const char* kRuleValidity = "RULE_VALIDITY";
 inline constexpr const char* kRuleRestDays = "RULE_REST_DAYS";
+// At most this many draws of one entity in a calendar year (0 = off).
+inline constexpr const char* kRuleYearLimit = "RULE_YEAR_LIMIT";
+// How the entities are drawn: "count" (MAERCHENT_COUNT per group) or "ratio"
+// (a percentage of each credit-risk class's pool, RATIO_A .. RATIO_NONE, as
+// text with at most one decimal).
+inline constexpr const char* kDrawMode = "DRAW_MODE";
+inline constexpr const char* kRatioA = "RATIO_A";
+inline constexpr const char* kRatioB = "RATIO_B";
+inline constexpr const char* kRatioC = "RATIO_C";
+inline constexpr const char* kRatioD = "RATIO_D";
+inline constexpr const char* kRatioNone = "RATIO_NONE";
+// The ratio settings in the order of the classes (store/risk_class.h).
+inline constexpr const char* kRatioKeys[5] = {kRatioA, kRatioB, kRatioC, kRatioD, kRatioNone};
 // The draw's scope as chosen last: values joined by "," (empty = not limited).
 inline constexpr const char* kScopeAreas = "SCOPE_AREAS";
 inline constexpr const char* kScopeDepts = "SCOPE_DEPTS";

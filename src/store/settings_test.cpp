@@ -15,7 +15,7 @@ TEST_F(RouteTest, FreshDatabaseAnswersTheSeededSettings) {
   auto j = Call("/cfgs", {{"t", "123"}});
   EXPECT_EQ(
       last_body_,
-      R"({"msg":"获取成功","code":0,"success":true,"data":{"GROUP_COUNT":"3","INSPACTOR_COUNT":"3","MAERCHENT_COUNT":"4","ORG_NAME":"","RULE_REST_DAYS":"0","RULE_VALIDITY":"0","SCOPE_AREAS":"","SCOPE_CATAGORIES":"","SCOPE_DEPTS":""},"pagger":{"total":0,"pageSize":0,"currentPage":0}})");
+      R"({"msg":"获取成功","code":0,"success":true,"data":{"DRAW_MODE":"count","GROUP_COUNT":"3","INSPACTOR_COUNT":"3","MAERCHENT_COUNT":"4","ORG_NAME":"","RATIO_A":"3","RATIO_B":"3","RATIO_C":"3","RATIO_D":"3","RATIO_NONE":"3","RULE_REST_DAYS":"0","RULE_VALIDITY":"0","RULE_YEAR_LIMIT":"0","SCOPE_AREAS":"","SCOPE_CATAGORIES":"","SCOPE_DEPTS":""},"pagger":{"total":0,"pageSize":0,"currentPage":0}})");
 }
 
 TEST_F(RouteTest, SaveCfgStoresTextAsGiven) {

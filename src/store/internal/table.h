@@ -122,6 +122,7 @@ struct Table<Merchant> {
       v.push_back(LOTVANE_TEXT(Merchant, LegalPerson, "LegalPerson", "legal_person"));
       v.push_back(LOTVANE_TEXT(Merchant, Address, "Address", "address"));
       v.push_back(LOTVANE_TEXT(Merchant, Phone, "Phone", "phone"));
+      v.push_back(LOTVANE_TEXT(Merchant, RiskClass, "RiskClass", "risk_class"));
       v.push_back({"AssignCount", "AssignCount", "assign_count", "integer", &Merchant::AssignCount});
       return v;
     }();

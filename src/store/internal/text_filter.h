@@ -42,4 +42,8 @@ Cond FilterCond(const R& example, TextMatch match) {
   return And(IndexedParts(Table<R>::kName, parts), c);
 }
 
+// FilterCond for the entity register, its RiskClass compared as a whole in
+// either match: a class A-D, or kUnclassedFilter for the entities without one.
+Cond MerchantCond(Merchant example, TextMatch match);
+
 }  // namespace store

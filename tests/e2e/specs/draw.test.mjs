@@ -35,12 +35,19 @@ test('saving the settings', async () => {
   assert.match(params.get('t'), /^\d+$/)
   await waitToast(page, '保存成功')
   assert.deepEqual((await call(page, '/cfgs')).data, {
+    DRAW_MODE: 'count',
     GROUP_COUNT: '2',
     INSPACTOR_COUNT: '1',
     MAERCHENT_COUNT: '2',
     ORG_NAME: '',
+    RATIO_A: '3',
+    RATIO_B: '3',
+    RATIO_C: '3',
+    RATIO_D: '3',
+    RATIO_NONE: '3',
     RULE_REST_DAYS: '0',
     RULE_VALIDITY: '0',
+    RULE_YEAR_LIMIT: '0',
     SCOPE_AREAS: '',
     SCOPE_CATAGORIES: '',
     SCOPE_DEPTS: ''

@@ -84,7 +84,7 @@ test('register pages: 导出 follows the search, 下载模板 gives the header a
   const mcTpl = await exportVia(page.getByRole('button', { name: '下载模板' }))
   fs.rmSync(noOpener)
   assert.equal(mcTpl.title, '导出成功')
-  assert.equal(mcTpl.rows[0].join(','), '序号,所属地区,统一社会信用代码/组织机构代码,企业名称,法人姓名,具体地址,联系电话')
+  assert.equal(mcTpl.rows[0].join(','), '序号,所属地区,统一社会信用代码/组织机构代码,企业名称,法人姓名,具体地址,联系电话,信用风险等级')
   await shot(page, 'export-merchant-toolbar')
   // Without download the service handed each file to the opener.
   assert.equal(fs.readFileSync(opened, 'utf8').trim().split('\n').length, 3)

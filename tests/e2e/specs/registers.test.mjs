@@ -209,7 +209,7 @@ test('the merchant page: rules, adding, editing, deleting and importing', async 
     await answerBox(page, '确认提交吗？', '确定')
   })
   assert.deepEqual(Object.keys(JSON.parse(params.get('merchant'))),
-    ['ID', 'Seq', 'Area', 'Number', 'Name', 'LegalPerson', 'Address', 'Phone', 'AssignCount'])
+    ['ID', 'Seq', 'Area', 'Number', 'Name', 'LegalPerson', 'Address', 'Phone', 'RiskClass', 'AssignCount'])
   await waitToast(page, '保存成功')
   await page.locator(ROWS, { hasText: '甲店' }).waitFor()
 
@@ -222,6 +222,20 @@ test('the merchant page: rules, adding, editing, deleting and importing', async 
   await page.locator(ROWS, { hasText: '李四' }).waitFor()
   await shot(page, 'merchant-edited')
 
+  // The credit-risk class: chosen in the dialog, shown in its column.
+  const row = page.locator(ROWS, { hasText: '甲店' })
+  assert.ok((await row.locator('td').allInnerTexts()).map((t) => t.trim()).includes('未分类'))
+  await (await rowButton(page, '甲店', '编辑')).click()
+  await edit.locator('.el-form-item', { hasText: '信用风险等级' }).locator('.el-radio', { hasText: 'C' }).click()
+  const classed = await paramsOf(page, '/editMerchant', async () => {
+    await edit.getByRole('button', { name: '提交' }).click()
+    await answerBox(page, '确认提交吗？', '确定')
+  })
+  assert.equal(JSON.parse(classed.get('merchant')).RiskClass, 'C')
+  await waitToast(page, '保存成功')
+  await page.waitForFunction(() => [...document.querySelectorAll('.el-table__body-wrapper .el-table__body tr')]
+    .some((tr) => tr.innerText.includes('甲店') && [...tr.querySelectorAll('td')].some((td) => td.innerText.trim() === 'C')))
+
   const file = path.join(os.tmpdir(), 'lotvane-e2e-merchants.xlsx')
   await workbook(file, ['序号', '所属地区', '统一社会信用代码/组织机构代码', '企业名称', '法人姓名', '具体地址', '联系电话'],
     [['1', '东区', 'M001', '导入商店', '王五', '南街2号', '333']])
@@ -230,6 +244,28 @@ test('the merchant page: rules, adding, editing, deleting and importing', async 
   await page.locator('.el-upload-list__item.is-success').waitFor()
   await page.locator(ROWS, { hasText: '导入商店' }).waitFor()
   fs.rmSync(file, { force: true })
+
+  // The class filter: C finds 甲店 alone, 未分类 the imported one.
+  const filterBy = async (text) => {
+    const listed = page.waitForResponse((r) => new URL(r.url()).pathname === '/allMc')
+    await page.locator('.filters .el-select').click()
+    await page.locator('.el-select-dropdown__item:visible', { hasText: text }).click()
+    return new URL((await listed).url()).searchParams.get('riskClass')
+  }
+  assert.equal(await filterBy('C'), 'C')
+  await page.waitForFunction(() => {
+    const rows = [...document.querySelectorAll('.el-table__body-wrapper .el-table__body tr')]
+    return rows.length === 1 && rows[0].innerText.includes('甲店')
+  })
+  assert.equal(await filterBy('未分类'), 'none')
+  await page.waitForFunction(() => {
+    const rows = [...document.querySelectorAll('.el-table__body-wrapper .el-table__body tr')]
+    return rows.length === 1 && rows[0].innerText.includes('导入商店')
+  })
+  await shot(page, 'merchant-class-filter')
+  await page.locator('.filters .el-select').hover()
+  await page.locator('.filters .el-select .el-input__icon').click()
+  await page.waitForFunction(() => document.querySelectorAll('.el-table__body-wrapper .el-table__body tr').length === 2)
 
   await (await rowButton(page, '甲店', '删除')).click()
   await answerBox(page, '确认删除该记录吗?', '确定')

@@ -98,20 +98,33 @@ function listOrAll(values) {
 
 // The lines of the printout that say what the draw was made with: its
 // counts, and (for a draw whose rules and scope were kept: Terms.Known) the
-// rules and which register each scope limited. `his`: a draw answer.
+// rules and which register each scope limited; a draw by ratio names each
+// class's ratio instead of the entities per group. `his`: a draw answer.
 export function termsLines(his) {
   if (!his || !his.ID) return []
-  const lines = ['分组数量 ' + (his.GroupCount || 0) + ' 组，每组检查人员 ' + (his.GpInspactorCount || 0) +
-    ' 名（另加组长 1 名），每组抽检单位 ' + (his.GpMerchantCount || 0) + ' 户']
   const t = his.Terms
+  const people = '分组数量 ' + (his.GroupCount || 0) + ' 组，每组检查人员 ' + (his.GpInspactorCount || 0) + ' 名（另加组长 1 名），'
+  if (t && t.Known && t.Mode === 'ratio') {
+    let total = 0
+    const parts = (t.Classes || []).map(function (c) {
+      total += c.Draw || 0
+      return (c.Class ? c.Class + '类' : '未分类') + ' ' + c.Ratio + '%（' + c.Pool + ' 户中抽 ' + c.Draw + ' 户）'
+    })
+    return [people + '按比例抽取市场主体 ' + total + ' 户：' + parts.join('、')].concat(ruleLines(t))
+  }
+  const lines = [people + '每组抽检单位 ' + (his.GpMerchantCount || 0) + ' 户']
   if (!t || !t.Known) return lines
+  return lines.concat(ruleLines(t))
+}
+
+function ruleLines(t) {
   const rules = []
   if (t.Validity) rules.push('证件过期的执法人员不抽')
   if (t.RestDays > 0) rules.push('近 ' + t.RestDays + ' 天内已抽的市场主体不抽')
-  lines.push('抽取规则：' + (rules.length ? rules.join('；') : '不限'))
-  lines.push('抽取范围：市场主体的所属地区 ' + listOrAll(t.Areas) + '；执法人员（含组长）的单位名称 ' +
-    listOrAll(t.Depts) + '、执法类别 ' + listOrAll(t.Categories))
-  return lines
+  if (t.YearLimit > 0) rules.push('本年已抽满 ' + t.YearLimit + ' 次的市场主体不抽')
+  return ['抽取规则：' + (rules.length ? rules.join('；') : '不限'),
+    '抽取范围：市场主体的所属地区 ' + listOrAll(t.Areas) + '；执法人员（含组长）的单位名称 ' +
+    listOrAll(t.Depts) + '、执法类别 ' + listOrAll(t.Categories)]
 }
 
 // The members of a finished draw one can recuse, for the recusal dialog.
