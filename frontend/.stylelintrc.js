@@ -18,7 +18,7 @@ module.exports = {
         // flexbox: "partial support" in IE 11 stands for its known flex bugs
         // (the flexbugs list: 1, 3, 4, 6, 7, ...); every flex rule of ours
         // carries the workaround for the ones it meets, named beside it
-        // (src/App.vue, src/views/Home.vue, ...). Other partial support is
+        // (src/App.vue, src/layout/Home.vue, ...). Other partial support is
         // reported and answered beside the declaration.
         'flexbox'
       ],

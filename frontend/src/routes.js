@@ -1,15 +1,15 @@
 // The route table; the frame's menu is built from it in this order.
-import Login from './views/Login.vue'
-import NotFound from './views/404.vue'
-import Home from './views/Home.vue'
-import About from './views/nav1/About.vue'
-import Extract from './views/nav1/Extract.vue'
-import ChangePassword from './views/nav1/ChangePassword.vue'
-import Inspector from './views/nav2/Inspector.vue'
-import Merchant from './views/nav2/Merchant.vue'
-import DrawHistory from './views/nav3/DrawHistory.vue'
+import Login from './views/login/Login.vue'
+import NotFound from './views/error/404.vue'
+import Home from './layout/Home.vue'
+import About from './views/about/About.vue'
+import Extract from './views/draw/Extract.vue'
+import ChangePassword from './views/account/ChangePassword.vue'
+import Inspector from './views/registers/Inspector.vue'
+import Merchant from './views/registers/Merchant.vue'
+import DrawHistory from './views/history/DrawHistory.vue'
 import Results from './views/results/Results.vue'
-import Maintenance from './views/nav1/Maintenance.vue'
+import Maintenance from './views/maintenance/Maintenance.vue'
 
 function menuEntry(path, component, name, icon) {
   return {

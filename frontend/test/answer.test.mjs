@@ -2,7 +2,7 @@
 import test from 'node:test'
 import assert from 'node:assert/strict'
 import { judge, parseBody, SESSION_LOST, UNREACHABLE, UNREADABLE } from '../src/api/answer.js'
-import { clearedFields } from '../src/views/nav2/cleared.js'
+import { clearedFields } from '../src/views/registers/cleared.js'
 import { guardRedirect } from '../src/session.js'
 
 const env = (success, msg, data = null) => ({ msg, code: 0, success, data, pagger: { total: 0, pageSize: 0, currentPage: 0 } })

@@ -1,7 +1,7 @@
 // formatDate: the patterns the pages use and the run-length rules.
 import test from 'node:test'
 import assert from 'node:assert/strict'
-import { formatDate } from '../src/common/js/date.js'
+import { formatDate } from '../src/utils/date.js'
 
 test('formatDate patterns', () => {
   const d = new Date(2019, 2, 5, 9, 7, 33) // 5 March 2019 09:07:33 local

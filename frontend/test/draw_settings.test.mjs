@@ -2,7 +2,7 @@
 // differs from what is stored (so that the draw saves first).
 import test from 'node:test'
 import assert from 'node:assert/strict'
-import { isWhole, settingsProblem, settingsParams, sameSettings, scopeOf, ratioTenths, classDraw } from '../src/views/nav1/draw_settings.js'
+import { isWhole, settingsProblem, settingsParams, sameSettings, scopeOf, ratioTenths, classDraw } from '../src/views/draw/draw_settings.js'
 
 const good = { GROUP_COUNT: '5', INSPACTOR_COUNT: '2', MAERCHENT_COUNT: '20', RULE_VALIDITY: '0', RULE_REST_DAYS: '0' }
 

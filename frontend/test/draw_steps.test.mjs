@@ -2,7 +2,7 @@
 // comes, and that it always ends on the drawn groups.
 import test from 'node:test'
 import assert from 'node:assert/strict'
-import { animationStep, finalGroups, drawCounts, recusalLine, termsLines, proofLine } from '../src/views/nav1/draw_steps.js'
+import { animationStep, finalGroups, drawCounts, recusalLine, termsLines, proofLine } from '../src/utils/draw_steps.js'
 
 const people = (prefix, n) => Array.from({ length: n }, (_, i) => ({ Name: prefix + i, Number: prefix.toUpperCase() + i }))
 const set = (arr, i, v) => { arr[i] = v }

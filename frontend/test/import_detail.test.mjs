@@ -1,6 +1,6 @@
 import { test } from 'node:test'
 import assert from 'node:assert/strict'
-import { importDetail } from '../src/views/nav2/import_detail.js'
+import { importDetail } from '../src/views/registers/import_detail.js'
 
 test('importDetail reads the counts and notes of an import answer', () => {
   const cases = [

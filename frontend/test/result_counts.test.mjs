@@ -3,8 +3,8 @@
 import test from 'node:test'
 import assert from 'node:assert/strict'
 import { dueParts, kindCounts, drawLabel } from '../src/views/results/result_counts.js'
-import { formatDate } from '../src/common/js/date.js'
-import { dayText, dayOf } from '../src/common/js/day.js'
+import { formatDate } from '../src/utils/date.js'
+import { dayText, dayOf } from '../src/utils/day.js'
 
 test('dueParts: each count with the filter its link sets', () => {
   assert.deepEqual(dueParts({ Pending: 3, DueSoon: 1, Overdue: 0 }).map((p) => p.status + ':' + p.text), [

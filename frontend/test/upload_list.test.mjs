@@ -1,6 +1,6 @@
 import { test } from 'node:test'
 import assert from 'node:assert/strict'
-import { keepLastFile } from '../src/views/nav2/upload_list.js'
+import { keepLastFile } from '../src/views/registers/upload_list.js'
 
 const entry = (name, status) => ({ name, status })
 

@@ -2,7 +2,7 @@
 // paging (with ListPager.vue), and the selected rows. A page supplies
 // listCall (the list request for its current pager). A failed load keeps the
 // rows shown (the API module has told the user) and stops the spinner.
-import ListPager from './ListPager.vue'
+import ListPager from '../components/ListPager.vue'
 
 export default {
   components: { ListPager },

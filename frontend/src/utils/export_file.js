@@ -3,8 +3,8 @@
 // already opened it with its application; in a browser the link is the way
 // to the file. The notice stays until the user closes it, so that the link
 // is there when wanted.
-import { downloadUrl } from '../../api/api'
-import { inProgramWindow } from '../../session'
+import { downloadUrl } from '../api/api'
+import { inProgramWindow } from '../session'
 
 // The link that fetches the export `name` written before through `route`.
 export function fileLink(route, name) {
