@@ -74,6 +74,9 @@ test('after the service restarts, a table request lands on the login page with a
   // the draw page's four requests bring one message, not four
   await page.waitForFunction(() => !document.querySelector('.el-message'), null, { timeout: 10000 })
   await login(page)
+  // The first page's own request (the due counts) answered before the stop,
+  // so that the click below is the first request the new service sees.
+  await page.locator('.due-line').waitFor()
   await session.program.stop()
   session.program = await startProgram()
   await page.locator('.el-menu-item', { hasText: '抽检' }).click()
