@@ -272,8 +272,34 @@ TEST_F(RatioRouteTest, ADrawByRatioTakesEachClassShareAndReChecks) {
   EXPECT_EQ(recusal["pool"], "merchants_C");
   EXPECT_EQ(cls.at(recusal["replacement"].get<uint64_t>()), "C");
   EXPECT_EQ(Verify(id)["Consistent"], true) << last_body_;
+}
 
+// The tool re-checks a draw by ratio with a recusal, and finds a changed
+// group and a record without its classes. (The Windows run leaves it to the
+// Linux part: python3 started through Wine hands back no exit status.)
+TEST_F(RatioRouteTest, TheToolChecksADrawByRatio) {
   if (!std::filesystem::exists("/usr/bin/python3")) GTEST_SKIP() << "no python3 on this system";
+  Entities(40, "A");
+  Entities(7, "C");
+  SetCounts("3", "1", "4");
+  ByRatio({"10", "3", "30", "100", "0"});
+  auto drawn = Call("/assign");
+  ASSERT_TRUE(drawn["success"].get<bool>()) << last_body_;
+  const uint64_t id = drawn["data"]["ID"].get<uint64_t>();
+  const auto cls = Classes();
+  const uint64_t recused = [&] {
+    for (const auto& g : drawn["data"]["Groups"])
+      for (const auto& m : g["Merchants"])
+        if (cls.at(m["ID"].get<uint64_t>()) == "C") return m["ID"].get<uint64_t>();
+    return uint64_t{0};
+  }();
+  ASSERT_TRUE(Call("/recuse", {{"id", std::to_string(id)},
+                               {"memberId", std::to_string(recused)},
+                               {"kind", "merchant"},
+                               {"reason", "回避"}})["success"]
+                  .get<bool>())
+      << last_body_;
+
   std::string out;
   EXPECT_EQ(Tool(id, out), 0) << out;
   EXPECT_NE(out.find("consistent: draw"), std::string::npos) << out;

@@ -33,6 +33,7 @@ skipped=(
   # Runs the build machine's python3 through Wine, which starts it but does not
   # hand back its exit code; the tool is checked by the Linux part.
   "ProofRouteTest.TheProofFileIsVerifiedByTheTool"
+  "RatioRouteTest.TheToolChecksADrawByRatio"
 )
 filter="-$(IFS=:; echo "${skipped[*]}")"
 
