@@ -66,12 +66,15 @@ test('the page re-checks proof files opened from disk', async () => {
 
   const page = await session.browser.context.newPage()
   await page.setViewportSize({ width: 1366, height: 768 })
+  const requests = []
+  page.on('request', (r) => { if (!r.url().startsWith('file:')) requests.push(r.url()) })
   await page.goto(pageUrl)
   const verdict = page.locator('#verdict')
   async function check(name, expect, want) {
     await page.locator('#expect').fill(expect)
     await page.locator('#file').setInputFiles(path.join(dir, name + '.json'))
-    await page.locator('#result:not([hidden]) #verdict', { hasText: want }).waitFor()
+    // the whole text: 一致 is also part of 不一致
+    await page.locator('#result:not([hidden]) #verdict', { hasText: new RegExp('^' + want + '$') }).waitFor()
     await page.locator('#run:not([disabled])').waitFor()
     assert.equal(await verdict.innerText(), want)
   }
@@ -96,5 +99,18 @@ test('the page re-checks proof files opened from disk', async () => {
   fs.writeFileSync(path.join(dir, 'notjson.json'), '{"format": "lotvane-draw-proof",')
   await check('notjson', '', '文件格式错误')
   await page.screenshot({ path: shotPath('verify-page-malformed.png') })
+
+  // A file dropped on the box, the pasted hash kept from before.
+  await page.locator('#expect').fill('')
+  const dropped = await page.evaluateHandle((text) => {
+    const d = new DataTransfer()
+    d.items.add(new File([text], 'draw-1-proof.json', { type: 'application/json' }))
+    return d
+  }, files.plain)
+  await page.dispatchEvent('#drop', 'drop', { dataTransfer: dropped })
+  await page.locator('#fileName', { hasText: '已选择：draw-1-proof.json' }).waitFor()
+  await page.locator('#result:not([hidden]) #verdict', { hasText: /^一致$/ }).waitFor()
+  assert.equal(await page.locator('#drawHash').innerText(), JSON.parse(files.plain).records[0].hash)
+  assert.deepEqual(requests, [], 'the page asks the network for nothing')
   await page.close()
 })
