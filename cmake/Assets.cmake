@@ -83,6 +83,11 @@ if(LOTVANE_BUILD_TESTS AND LOTVANE_NODE_FOR_TESTS)
   add_test(NAME frontend_unit
     COMMAND ${LOTVANE_NODE_FOR_TESTS} --experimental-detect-module --test test/
     WORKING_DIRECTORY ${LOTVANE_FRONTEND_DIR})
+  # tools/verify.html's re-check against tools/verify_draw.py on proof files
+  # (node's own WebCrypto and DecompressionStream; python3 when present).
+  add_test(NAME verify_page
+    COMMAND ${LOTVANE_NODE_FOR_TESTS} --test tools/verify_page.test.mjs
+    WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
 endif()
 
 # The front-end's lint (ESLint with the Vue plugin and eslint-plugin-compat

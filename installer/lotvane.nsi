@@ -34,6 +34,10 @@ Section "Lotvane"
   SetShellVarContext current
   SetOutPath "$INSTDIR"
   File "/oname=Lotvane.exe" "${EXE}"
+  ; The draw's re-check without the program: a page for any current browser
+  ; and the same in Python.
+  File "${__FILEDIR__}/../tools/verify.html"
+  File "${__FILEDIR__}/../tools/verify_draw.py"
   WriteUninstaller "$INSTDIR\Uninstall.exe"
   ; The shortcut starts the program in its own folder, where its data lives.
   CreateShortCut "$SMPROGRAMS\Lotvane.lnk" "$INSTDIR\Lotvane.exe" "" "$INSTDIR\Lotvane.exe" 0
@@ -52,6 +56,8 @@ Section "-un.program"
   SetShellVarContext current
   Delete "$SMPROGRAMS\Lotvane.lnk"
   Delete "$INSTDIR\Lotvane.exe"
+  Delete "$INSTDIR\verify.html"
+  Delete "$INSTDIR\verify_draw.py"
   Delete "$INSTDIR\Uninstall.exe"
   DeleteRegKey HKCU "${UNINSTALL_KEY}"
   DeleteRegKey HKCU "Software\Lotvane"

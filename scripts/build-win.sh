@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Windows edition on this Debian machine with the mingw-w64 cross
 # toolchain: Lotvane.exe, the test executable, and in dist/ the installer
-# (Lotvane-setup.exe) and a zip of the executable.
+# (Lotvane-setup.exe) and a zip of the executable (both with tools/verify.html
+# and tools/verify_draw.py beside it).
 #
 #   scripts/build-win.sh [--no-dist | --libraries] [extra cmake arguments]
 #
@@ -246,7 +247,8 @@ log "program and tests built ($(($(date +%s) - start)) s)"
 mkdir -p dist
 $HOST-strip -o dist/Lotvane.exe "$BUILD_DIR/Lotvane.exe"
 rm -f dist/Lotvane.zip
-(cd dist && zip -q -9 Lotvane.zip Lotvane.exe)
+# The re-check of a draw's proof file rides beside the program.
+(cd dist && zip -q -9 -j Lotvane.zip Lotvane.exe "$ROOT/tools/verify.html" "$ROOT/tools/verify_draw.py")
 makensis -V2 -DEXE="$ROOT/dist/Lotvane.exe" -DOUT="$ROOT/dist/Lotvane-setup.exe" \
   -DVERSION="$(sed -n 's/^project(lotvane VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)" "$ROOT/installer/lotvane.nsi"
 rm -f dist/Lotvane.exe

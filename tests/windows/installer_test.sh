@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The installer under Wine: `Lotvane-setup.exe /S` installs per user into
 # %LOCALAPPDATA%\Lotvane with a Start-menu shortcut; the installed program
-# starts headless there and answers; the silent uninstaller removes the
-# program and keeps the data (core.dll, doc\, logs\).
+# starts headless there and answers; the draw's verifiers lie beside it; the
+# silent uninstaller removes the program and the verifiers and keeps the data
+# (core.dll, doc\, logs\).
 #   installer_test.sh <wine> <Lotvane-setup.exe>
 set -uo pipefail
 wine=$1
@@ -20,6 +21,7 @@ rm -rf "$dir"
 check "the silent install ends with status 0" "[ $? -eq 0 ]"
 check "Lotvane.exe is in %LOCALAPPDATA%\\Lotvane" "[ -f '$dir/Lotvane.exe' ]"
 check "the uninstaller is beside it" "[ -f '$dir/Uninstall.exe' ]"
+check "and the draw's verifiers, verify.html and verify_draw.py" "[ -f '$dir/verify.html' ] && [ -f '$dir/verify_draw.py' ]"
 check "a Start-menu shortcut" "[ -f '$programs/Lotvane.lnk' ]"
 
 # Started in its folder (as the shortcut does), headless.
@@ -41,6 +43,7 @@ check "it keeps core.dll in its folder" "[ -f '$dir/core.dll' ]"
 for _ in $(seq 300); do [ -f "$dir/Lotvane.exe" ] || break; sleep 0.1; done
 wineserver -w 2>/dev/null
 check "the uninstaller removes the program" "[ ! -f '$dir/Lotvane.exe' ] && [ ! -f '$dir/Uninstall.exe' ]"
+check "and the verifiers" "[ ! -f '$dir/verify.html' ] && [ ! -f '$dir/verify_draw.py' ]"
 check "and the shortcut" "[ ! -f '$programs/Lotvane.lnk' ]"
 check "and keeps core.dll" "[ -f '$dir/core.dll' ]"
 check "and keeps logs" "[ -d '$dir/logs' ]"
