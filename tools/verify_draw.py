@@ -191,7 +191,7 @@ def read_file(proof):
     seed = draw.get("seed")
     need(isinstance(seed, str) and len(seed) == 64 and set(seed) <= HEX, "the seed is not 64 hex digits")
     construction = draw.get("construction")
-    need(construction in POOL_KINDS, "unknown construction %r" % construction)
+    need(isinstance(construction, int) and construction in POOL_KINDS, "unknown construction %r" % construction)
     counts = draw.get("counts")
     need(isinstance(counts, dict) and all(is_int(counts.get(k)) and counts[k] >= 0
                                           for k in ("GKM" if construction == COUNTS else "GK")),
@@ -220,7 +220,8 @@ def read_file(proof):
         need(isinstance(p.get("zlib"), str), "pool %s: no data" % kind)
     for b in bodies[1:]:
         need(b.get("type") == "recusal", "an unknown record type %r" % b.get("type"))
-        need(b.get("kind") in RECUSAL_POOLS, "a recusal of unknown kind %r" % b.get("kind"))
+        need(isinstance(b.get("kind"), str) and b.get("kind") in RECUSAL_POOLS,
+             "a recusal of unknown kind %r" % b.get("kind"))
         need(is_int(b.get("group")) and 0 <= b["group"] < counts["G"],
              "a recusal names group %r, the draw has %d" % (b.get("group"), counts["G"]))
         need(is_int(b.get("memberId")) and is_int(b.get("replacement")), "a recusal without its members")
@@ -279,7 +280,7 @@ def verify(proof, expect=""):
         except (ValueError, zlib.error):
             return False, "pool %s: the data is damaged" % kind
         digest = hashlib.sha256(raw).hexdigest()
-        if digest != p["sha256"] or digest != draw["pools"][kind]["sha256"]:
+        if digest != p.get("sha256") or digest != draw["pools"][kind].get("sha256"):
             return False, "pool %s does not match its fingerprint" % kind
         try:
             ids = unpack_varints(raw)
