@@ -2,7 +2,8 @@
 // 复核 on the history page.
 import { test } from 'node:test'
 import assert from 'node:assert/strict'
-import { loggedInSession, shot, waitToast, openMenu, call, addInspectors, addMerchants, rowButton, rowMenuItem } from '../lib.mjs'
+import fs from 'node:fs'
+import { loggedInSession, shot, shotPath, waitToast, openMenu, call, addInspectors, addMerchants, rowButton, rowMenuItem } from '../lib.mjs'
 
 let page
 loggedInSession((s) => { page = s.page })
@@ -121,4 +122,22 @@ test('a member recuses from the history page, and the printed draw carries the n
   assert.equal(records.length, 2)
   assert.ok(records[1].includes('理由：近期已被检查'), records[1])
   await shot(page, 'history-print-proof')
+})
+
+test('数据维护 shows the chain head: 复制 puts its hash on the clipboard, 导出 gives it as a file', async () => {
+  const head = (await call(page, '/chainHead', {})).data
+  await page.reload() // the print dialog of the test before may still be open
+  await openMenu(page, '数据维护')
+  await page.locator('.chain-head-hash', { hasText: head.Hash }).waitFor()
+  assert.equal((await page.locator('.chain-head-seq').innerText()).trim(), String(head.Seq))
+  await page.context().grantPermissions(['clipboard-read', 'clipboard-write'])
+  await page.locator('.chain-head-copy').click()
+  await waitToast(page, '已复制：记录序号 ' + head.Seq + '，记录指纹 ' + head.Hash)
+  assert.equal(await page.evaluate(() => navigator.clipboard.readText()), head.Hash)
+  await shot(page, 'maintenance-chain-head')
+  const [download] = await Promise.all([page.waitForEvent('download'), page.locator('.chain-head-export').click()])
+  assert.equal(download.suggestedFilename(), 'chain-head-' + head.Seq + '.txt')
+  const file = shotPath('chain-head.txt')
+  await download.saveAs(file)
+  assert.ok(fs.readFileSync(file, 'utf8').includes(head.Hash))
 })
