@@ -27,43 +27,6 @@ void FillChainHead(SQLite::Database& db) {
       "draw_records WHERE NOT EXISTS (SELECT 1 FROM draw_chain_head) ORDER BY seq DESC LIMIT 1");
 }
 
-void CreateDrawTables(SQLite::Database& db) {
-  db.exec(
-      "CREATE TABLE IF NOT EXISTS draw_records (seq integer PRIMARY KEY AUTOINCREMENT, his_id integer NOT "
-      "NULL, "
-      "kind text NOT NULL, body text NOT NULL, hash text NOT NULL, created_at datetime)");
-  db.exec("CREATE INDEX IF NOT EXISTS idx_draw_records_his_id ON draw_records(his_id)");
-  // The draws of the last days, for the rest-days rule (and the history's order).
-  db.exec("CREATE INDEX IF NOT EXISTS idx_inspact_his_inspact_time ON inspact_his(inspact_time)");
-  // A kept hash ("/verifyHis" expect=) is looked up by its value.
-  db.exec("CREATE INDEX IF NOT EXISTS idx_draw_records_hash ON draw_records(hash)");
-  // The newest record in one row, written with every record: a draw reads
-  // nothing else of the chain, and a record deleted or rewritten at the end of
-  // the chain no longer matches it. A file from before it gains it filled once.
-  if (!HasSchemaEntry(db, "table", "draw_chain_head")) {
-    db.exec(
-        "CREATE TABLE draw_chain_head (id integer PRIMARY KEY CHECK (id = 1), seq integer NOT NULL, hash "
-        "text NOT NULL, created_at datetime)");
-    FillChainHead(db);
-  }
-  // The ids of the entities a draw can take, for reading the whole pool: a
-  // tenth of the register's pages at a million entities.
-  db.exec(
-      "CREATE INDEX IF NOT EXISTS idx_merchants_drawable ON merchants(id) WHERE deleted_at IS NULL AND "
-      "name <> ''");
-  // ... and with their credit-risk class, for a draw by ratio, which reads
-  // each class's pool: as small as the index above, not the whole table.
-  db.exec(
-      "CREATE INDEX IF NOT EXISTS idx_merchants_drawable_class ON merchants(risk_class, id) WHERE deleted_at "
-      "IS NULL AND name <> ''");
-  // The inspectors marked 暂停抽取, for an import that replaces their rows.
-  db.exec("CREATE INDEX IF NOT EXISTS idx_inspactors_paused ON inspactors(deleted_at) WHERE paused");
-  db.exec(
-      "CREATE TABLE IF NOT EXISTS draw_pools (record_seq integer NOT NULL, kind text NOT NULL, count "
-      "integer, "
-      "sha256 text, ids blob, PRIMARY KEY (record_seq, kind))");
-}
-
 void SetChainHead(SQLite::Database& db, int64_t seq, const std::string& hash, const std::string& timeText) {
   SQLite::Statement st(
       db, "INSERT OR REPLACE INTO draw_chain_head (id, seq, hash, created_at) VALUES (1, ?, ?, ?)");

@@ -125,34 +125,6 @@ const std::vector<std::string>& StandardResultKinds() {
   return k;
 }
 
-void CreateResultTables(SQLite::Database& db) {
-  db.exec(
-      "CREATE TABLE IF NOT EXISTS draw_tasks (his_id integer PRIMARY KEY, name text NOT NULL DEFAULT '', "
-      "kind text NOT NULL DEFAULT '', items text NOT NULL DEFAULT '', method text NOT NULL DEFAULT '', "
-      "end_date text NOT NULL DEFAULT '', updated_at datetime)");
-  db.exec(
-      "CREATE TABLE IF NOT EXISTS result_kinds (id integer PRIMARY KEY AUTOINCREMENT, name text NOT NULL "
-      "UNIQUE, retired integer NOT NULL DEFAULT 0, created_at datetime)");
-  db.exec(
-      "CREATE TABLE IF NOT EXISTS entity_results (his_id integer NOT NULL, merchant_id integer NOT NULL, "
-      "kind_id integer, checked_on text NOT NULL DEFAULT '', note text NOT NULL DEFAULT '', published_on "
-      "text NOT NULL DEFAULT '', updated_at datetime, PRIMARY KEY (his_id, merchant_id))");
-  db.exec("CREATE INDEX IF NOT EXISTS idx_entity_results_kind_id ON entity_results(kind_id)");
-  db.exec(
-      "CREATE TABLE IF NOT EXISTS result_log (id integer PRIMARY KEY AUTOINCREMENT, his_id integer NOT NULL, "
-      "merchant_id integer NOT NULL, what text NOT NULL, old_value text NOT NULL, new_value text NOT NULL, "
-      "created_at datetime)");
-  db.exec("CREATE INDEX IF NOT EXISTS idx_result_log_entity ON result_log(his_id, merchant_id)");
-  // The log is only ever appended to.
-  db.exec(
-      "CREATE TRIGGER IF NOT EXISTS result_log_no_update BEFORE UPDATE ON result_log BEGIN SELECT "
-      "RAISE(ABORT, 'the change log is append-only'); END");
-  db.exec(
-      "CREATE TRIGGER IF NOT EXISTS result_log_no_delete BEFORE DELETE ON result_log BEGIN SELECT "
-      "RAISE(ABORT, 'the change log is append-only'); END");
-  db.exec("CREATE TABLE IF NOT EXISTS work_calendar (day text PRIMARY KEY, type text NOT NULL)");
-}
-
 base::Status SeedResultKinds(SQLite::Database& db) {
   try {
     // Not INSERT OR IGNORE: that would still advance the AUTOINCREMENT

@@ -9,12 +9,6 @@
 
 namespace store {
 
-// Creates the proof tables, their indexes and the chain head (filled from
-// the newest record when the file had none), and the partial indexes of the
-// drawable entities and of the paused inspectors, when missing; throws
-// SQLite's exception (start-up preparation catches it).
-void CreateDrawTables(SQLite::Database& db);
-
 // Sets the chain head to the newest record when it has no row (a file from
 // before the chain head, or a restored package without one); throws.
 void FillChainHead(SQLite::Database& db);
