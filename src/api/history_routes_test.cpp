@@ -22,6 +22,8 @@ using draw_testing::SetCounts;
 using Json = nlohmann::ordered_json;
 using testing_support::RouteTest;
 
+class HistoryRoutes : public RouteTest {};
+
 // Stores `n` draws directly, the i-th at base + i minutes; returns their ids.
 std::vector<uint64_t> AddDraws(int n) {
   std::vector<uint64_t> ids;
@@ -46,7 +48,7 @@ std::vector<int64_t> GroupCounts(const Json& list) {
   return out;
 }
 
-TEST_F(RouteTest, AllHisPagesNewestFirst) {
+TEST_F(HistoryRoutes, AllHisPagesNewestFirst) {
   AddDraws(25);
   // A later draw with an older time goes by its time, not its id.
   {
@@ -88,7 +90,7 @@ TEST_F(RouteTest, AllHisPagesNewestFirst) {
   }
 }
 
-TEST_F(RouteTest, ShowHisLoadsTheGroupsAsDrawn) {
+TEST_F(HistoryRoutes, ShowHisLoadsTheGroupsAsDrawn) {
   AddInspectors({2, true});
   AddInspectors({4, false});
   AddMerchants({6});
@@ -151,7 +153,7 @@ TEST_F(RouteTest, ShowHisLoadsTheGroupsAsDrawn) {
   EXPECT_EQ(Call("/leaders")["data"].size(), 1u);
 }
 
-TEST_F(RouteTest, ShowHisAndOpenDocRefuseWhatTheyCannotFind) {
+TEST_F(HistoryRoutes, ShowHisAndOpenDocRefuseWhatTheyCannotFind) {
   const auto ids = AddDraws(1);
   {
     // A draw whose document file is missing.
@@ -194,7 +196,7 @@ TEST_F(RouteTest, ShowHisAndOpenDocRefuseWhatTheyCannotFind) {
   }
 }
 
-TEST_F(RouteTest, OpenDocLogsTheParseErrorAndThePathAsStored) {
+TEST_F(HistoryRoutes, OpenDocLogsTheParseErrorAndThePathAsStored) {
   testing_support::LogCapture log;
   const auto ids = AddDraws(1);
   {
@@ -214,7 +216,7 @@ TEST_F(RouteTest, OpenDocLogsTheParseErrorAndThePathAsStored) {
 
 // A row's document folder and name can come from a restored package: only a
 // plain .docx name inside "doc" is ever handed to the desktop.
-TEST_F(RouteTest, OpenDocOpensOnlyDocumentsOfTheDocumentFolder) {
+TEST_F(HistoryRoutes, OpenDocOpensOnlyDocumentsOfTheDocumentFolder) {
   const auto ids = AddDraws(1);
   struct Case {
     const char* docPath;
@@ -260,7 +262,7 @@ TEST_F(RouteTest, OpenDocOpensOnlyDocumentsOfTheDocumentFolder) {
 // in a browser (the desktop the program would open it on may not be the
 // user's). The file is found by the draw's id alone, refused by the same
 // rules as when opening, and nothing is opened.
-TEST_F(RouteTest, OpenDocWithDownloadAnswersTheDrawsOwnDocument) {
+TEST_F(HistoryRoutes, OpenDocWithDownloadAnswersTheDrawsOwnDocument) {
   const auto ids = AddDraws(1);
   const std::string id = std::to_string(ids[0]);
   const std::string name = "2019年03月05日14时00分00秒.docx";
@@ -312,7 +314,7 @@ TEST_F(RouteTest, OpenDocWithDownloadAnswersTheDrawsOwnDocument) {
 }
 
 // its total always agrees with the rows it shows.
-TEST_F(RouteTest, AllHisTotalAgreesWithItsRowsUnderConcurrentDraws) {
+TEST_F(HistoryRoutes, AllHisTotalAgreesWithItsRowsUnderConcurrentDraws) {
   AddDraws(3);
   std::atomic<bool> stop{false};
   std::thread writer([&] {

@@ -11,14 +11,16 @@ namespace {
 
 using testing_support::RouteTest;
 
-TEST_F(RouteTest, FreshDatabaseAnswersTheSeededSettings) {
+class SettingsRoutes : public RouteTest {};
+
+TEST_F(SettingsRoutes, FreshDatabaseAnswersTheSeededSettings) {
   auto j = Call("/cfgs", {{"t", "123"}});
   EXPECT_EQ(
       last_body_,
       R"({"msg":"获取成功","code":0,"success":true,"data":{"DRAW_MODE":"count","GROUP_COUNT":"3","INSPACTOR_COUNT":"3","MAERCHENT_COUNT":"4","ORG_NAME":"","RATIO_A":"3","RATIO_B":"3","RATIO_C":"3","RATIO_D":"3","RATIO_NONE":"3","RULE_REST_DAYS":"0","RULE_VALIDITY":"0","RULE_YEAR_LIMIT":"0","SCOPE_AREAS":"","SCOPE_CATAGORIES":"","SCOPE_DEPTS":""},"pagger":{"total":0,"pageSize":0,"currentPage":0}})");
 }
 
-TEST_F(RouteTest, SaveCfgStoresTextAsGiven) {
+TEST_F(SettingsRoutes, SaveCfgStoresTextAsGiven) {
   auto j = Call("/saveCfg", {{"GROUP_COUNT", "5"}, {"INSPACTOR_COUNT", "2"}, {"MAERCHENT_COUNT", "abc"}});
   EXPECT_EQ(j["msg"], "保存成功");
   EXPECT_TRUE(j["success"].get<bool>());
@@ -31,7 +33,7 @@ TEST_F(RouteTest, SaveCfgStoresTextAsGiven) {
 
 // "/saveCfg" stores a group count that makes no draw; the draw refuses it and
 // stores nothing: no history row, no document.
-TEST_F(RouteTest, ACountSavedAsTypedIsRefusedByTheDraw) {
+TEST_F(SettingsRoutes, ACountSavedAsTypedIsRefusedByTheDraw) {
   for (const char* typed : {"abc", "0", "-3", "2.5", "５"}) {
     SCOPED_TRACE(typed);
     auto saved =
@@ -49,7 +51,7 @@ TEST_F(RouteTest, ACountSavedAsTypedIsRefusedByTheDraw) {
   EXPECT_TRUE(!std::filesystem::exists("doc") || std::filesystem::is_empty("doc"));
 }
 
-TEST_F(RouteTest, SaveCfgWithAMissingOrEmptyValueChangesNothing) {
+TEST_F(SettingsRoutes, SaveCfgWithAMissingOrEmptyValueChangesNothing) {
   const httplib::Params cases[] = {
       {{"GROUP_COUNT", "5"}, {"INSPACTOR_COUNT", ""}, {"MAERCHENT_COUNT", "6"}},  // empty
       {{"GROUP_COUNT", "5"}, {"MAERCHENT_COUNT", "6"}},                           // missing
@@ -66,14 +68,14 @@ TEST_F(RouteTest, SaveCfgWithAMissingOrEmptyValueChangesNothing) {
   EXPECT_EQ((*cfg)["MAERCHENT_COUNT"], "4");
 }
 
-TEST_F(RouteTest, SaveCfgIsAcceptedAsAFormBody) {
+TEST_F(SettingsRoutes, SaveCfgIsAcceptedAsAFormBody) {
   auto r = PostForm("/saveCfg", {{"GROUP_COUNT", "7"}, {"INSPACTOR_COUNT", "1"}, {"MAERCHENT_COUNT", "2"}});
   ASSERT_TRUE(r);
   EXPECT_NE(r->body.find("保存成功"), std::string::npos);
   EXPECT_EQ(store::GetCfg()->at("GROUP_COUNT"), "7");
 }
 
-TEST_F(RouteTest, SavedValuesSurviveARestartAndADeletedRowIsSeededAgain) {
+TEST_F(SettingsRoutes, SavedValuesSurviveARestartAndADeletedRowIsSeededAgain) {
   ASSERT_TRUE(store::SaveCfg("GROUP_COUNT", "9").ok());
   ASSERT_TRUE(store::SaveCfg("MAERCHENT_COUNT", "8").ok());
   {
@@ -87,7 +89,7 @@ TEST_F(RouteTest, SavedValuesSurviveARestartAndADeletedRowIsSeededAgain) {
   EXPECT_EQ((*cfg)["MAERCHENT_COUNT"], "4");
 }
 
-TEST_F(RouteTest, SaveCfgThatCannotWriteAnswersAFailure) {
+TEST_F(SettingsRoutes, SaveCfgThatCannotWriteAnswersAFailure) {
   nlohmann::json j;
   {
     // The commit fails as when another connection held the file.
