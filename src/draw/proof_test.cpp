@@ -56,6 +56,30 @@ TEST(DrawProof, WorkedExample) {
   const auto groups = draw::Construct({2, 1, 2}, stream, l, w, m);
   const std::vector<draw::GroupPicks> want{{11, {3}, {500, 100}}, {2, {9}, {101, 231}}};
   EXPECT_EQ(groups, want);
+  // Entity 500 recuses: the same stream and pool go on; 230, gone from the
+  // register by then, is skipped, and 105 replaces it.
+  EXPECT_EQ(m.Pick(stream), 230u);
+  EXPECT_EQ(m.Pick(stream), 105u);
+}
+
+// docs/draw-proof.md, section 3's vectors: below(1) takes its 8 bytes, and
+// a value at or above the limit is thrown away (n = 2^63 + 1 has the limit
+// 2^63 + 1, which the stream's first value passes; n = 3 * 2^62 has the limit
+// 3 * 2^62, which it does not).
+TEST(DrawProof, WholeNumbersBelowN) {
+  struct Case {
+    uint64_t n, r, after;  // below(n), then the next value of the stream
+  } cases[] = {
+      {1, 0, 0x29918d2b8942b344u},
+      {(uint64_t{1} << 63) + 1, 0x29918d2b8942b344u, 0x39574261a35dc501u},
+      {3 * (uint64_t{1} << 62), 0x9f0cd9b94097fe49u, 0x29918d2b8942b344u},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.n);
+    draw::DrawStream stream(CountingSeed());
+    EXPECT_EQ(stream.Below(c.n), c.r);
+    EXPECT_EQ(stream.Next64(), c.after);
+  }
 }
 
 // A draw by counts is recorded byte for byte as before the draws by ratio and
