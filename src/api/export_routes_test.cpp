@@ -18,36 +18,15 @@
 #include "store/inspectors.h"
 #include "store/merchants.h"
 #include "store/schema.h"
+#include "testing/sheet_rows.h"
 #include "testing/route_fixture.h"
 #include "xlsx/workbook.h"
 
 namespace api {
 namespace {
 
-using Rows = std::vector<std::vector<std::string>>;
-
-// Every stored row of sheet `index` as texts, columns up to the last stored cell.
-Rows ReadSheet(const std::string& bytes, size_t index) {
-  Rows out;
-  auto wb = xlsx::Workbook::Open(bytes);
-  EXPECT_TRUE(wb.ok()) << (wb.ok() ? "" : wb.error());
-  if (!wb.ok() || index >= (*wb)->SheetCount()) return out;
-  auto st = (*wb)->Sheet(index).ForEachRow([&](const xlsx::Row& r) {
-    std::vector<std::string> row;
-    for (const auto& c : r.cells) {
-      if (row.size() <= c.col) row.resize(c.col + 1);
-      row[c.col] = c.text;
-    }
-    out.push_back(std::move(row));
-    return true;
-  });
-  EXPECT_TRUE(st.ok());
-  // Cells left empty at the end of a row are not stored: pad to the header.
-  for (auto& row : out) {
-    if (!out.empty() && row.size() < out[0].size()) row.resize(out[0].size());
-  }
-  return out;
-}
+using testing_support::ReadSheet;
+using testing_support::Rows;
 
 std::vector<store::Inspector> LiveInspectors() {
   std::vector<store::Inspector> out;

@@ -12,6 +12,7 @@
 #include "store/result_status.h"
 #include "store/results.h"
 #include "store/schema.h"
+#include "testing/sheet_rows.h"
 #include "testing/route_fixture.h"
 #include "xlsx/test_workbooks.h"
 #include "xlsx/workbook.h"
@@ -20,29 +21,8 @@ namespace api {
 namespace {
 
 using Json = nlohmann::ordered_json;
-using Rows = std::vector<std::vector<std::string>>;
-
-Rows ReadSheet(const std::string& bytes, size_t index) {
-  Rows out;
-  auto wb = xlsx::Workbook::Open(bytes);
-  EXPECT_TRUE(wb.ok());
-  if (!wb.ok() || index >= (*wb)->SheetCount()) return out;
-  EXPECT_TRUE((*wb)
-                  ->Sheet(index)
-                  .ForEachRow([&](const xlsx::Row& r) {
-                    std::vector<std::string> row;
-                    for (const auto& c : r.cells) {
-                      if (row.size() <= c.col) row.resize(c.col + 1);
-                      row[c.col] = c.text;
-                    }
-                    out.push_back(std::move(row));
-                    return true;
-                  })
-                  .ok());
-  for (auto& row : out)
-    if (row.size() < out[0].size()) row.resize(out[0].size());
-  return out;
-}
+using testing_support::ReadSheet;
+using testing_support::Rows;
 
 std::string Today() { return base::IsoDateText(store::Today()); }
 
