@@ -21,7 +21,7 @@ void backup(const httplib::Request& req, httplib::Response& res) {
   }
   logging::Infof("backup written: {}", *name);
   if (WantsDownload(req)) {
-    return SendFile(res, std::string(exporting::kBackupDir) + "/" + *name, *name, kZipType);
+    return AnswerFile(req, res, std::string(exporting::kBackupDir) + "/" + *name, *name, kZipType);
   }
   http::renderSucc(res, "备份成功", *name);
 }
@@ -32,7 +32,7 @@ void backups(const httplib::Request& req, httplib::Response& res) {
     const std::string name = http::Param(req, "name").value_or("");
     auto path = exporting::ExistingFile(exporting::kBackupDir, name, "zip");
     if (!path) return http::renderFail(res, "没有这个备份文件");
-    return SendFile(res, *path, name, kZipType);
+    return AnswerFile(req, res, *path, name, kZipType);
   }
   auto list = exporting::ListBackups();
   if (!list.ok()) return FailWithLog(res, "获取失败", "list backups", list.failure());

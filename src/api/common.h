@@ -32,6 +32,19 @@ void SendFile(httplib::Response& res, const std::string& path, const std::string
 // Whether the request asks for the file itself ("download=1").
 bool WantsDownload(const httplib::Request& req);
 
+// Hands the user a file that a route answers: the file at `path`, which the
+// user knows as `name`. A page in a browser gets it as an attachment. The
+// program's window asks with "save=1" instead (its engine has no downloads a
+// clerk could find): the file stays next to the data (it already lies there)
+// and is opened with the desktop's application for it, and the answer is an
+// envelope that says where it is.
+void AnswerFile(const httplib::Request& req, httplib::Response& res, const std::string& path,
+                const std::string& name, const char* mime);
+// The same for a file made for this answer: `bytes`, known to the user as
+// `stem`.`ext`. With "save=1" it is written to export/ under a dated name.
+void AnswerBytes(const httplib::Request& req, httplib::Response& res, const std::string& bytes,
+                 const std::string& stem, const std::string& ext, const char* mime);
+
 // Hands the heap's free memory back when the handler ends, also when it
 // throws. For routes that read a register whole (an import, a draw's pools):
 // they free their buffers in whichever allocator arena their thread used,

@@ -56,7 +56,7 @@ void AnswerWritten(const httplib::Request& req, httplib::Response& res,
   }
   const std::string path = std::string(exporting::kExportDir) + "/" + *written;
   logging::Infof("exported {}", path);
-  if (WantsDownload(req)) return SendFile(res, path, *written, kXlsxType);
+  if (WantsDownload(req)) return AnswerFile(req, res, path, *written, kXlsxType);
   if (auto st = platform::OpenDocument(path); !st.ok()) {
     logging::Errorf("open export {}: {}", path, st.error());
     return http::renderSucc(res, "导出成功，文件保存在export目录中", *written);
@@ -74,7 +74,7 @@ bool AnswerEarlierFile(const httplib::Request& req, httplib::Response& res) {
     http::renderFail(res, "没有这个导出文件");
     return true;
   }
-  SendFile(res, *path, name, kXlsxType);
+  AnswerFile(req, res, *path, name, kXlsxType);
   return true;
 }
 

@@ -18,6 +18,7 @@
 #include "store/inspectors.h"
 #include "store/merchants.h"
 #include "store/schema.h"
+#include "testing/file_bytes.h"
 #include "testing/sheet_rows.h"
 #include "testing/route_fixture.h"
 #include "xlsx/workbook.h"
@@ -72,12 +73,13 @@ class ExportTest : public testing_support::RouteTest {
     store::SetDatabasePath(file);
     ASSERT_TRUE(store::PrepareDatabase().ok());
   }
-  // An opener first on PATH that accepts every file and does nothing.
-  void FakeOpener() {
+  // An opener first on PATH that runs `script` (by default: accepts every
+  // file and does nothing).
+  void FakeOpener(const std::string& script = "exit 0\n") {
     std::filesystem::create_directories("bin");
     std::FILE* f = std::fopen("bin/xdg-open", "w");
     ASSERT_NE(nullptr, f);
-    std::fputs("#!/bin/sh\nexit 0\n", f);
+    std::fputs(("#!/bin/sh\n" + script).c_str(), f);
     std::fclose(f);
     std::filesystem::permissions("bin/xdg-open", std::filesystem::perms::owner_all);
     const char* path = std::getenv("PATH");
@@ -260,6 +262,68 @@ TEST_F(ExportTest, WrittenFilesGetNewNamesAndCanBeFetchedByName) {
     auto r = Call("/exportMc", {{"download", "1"}, {"file", name}});
     EXPECT_EQ("没有这个导出文件", r["msg"]) << name;
   }
+}
+
+// The program's window asks for each file with "save=1": it is kept next to
+// the data and handed to the desktop's opener, never sent as an attachment;
+// what is kept is what the browser's download holds.
+TEST_F(ExportTest, TheWindowsFilesAreKeptAndOpenedOnTheDesktop) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the opener is faked with a shell script";
+#endif
+  FakeOpener("printf '%s\\n' \"$1\" >> \"$(dirname \"$0\")/opened\"\nexit 0\n");
+  draw_testing::AddInspectors({.count = 2, .leader = true});
+  draw_testing::AddInspectors({.count = 4});
+  draw_testing::AddMerchants({.count = 10});
+  draw_testing::SetCounts("2", "2", "3");
+  auto drawn = Call("/assign");
+  ASSERT_TRUE(drawn["success"].get<bool>()) << last_body_;
+  const std::string id = std::to_string(drawn["data"]["ID"].get<uint64_t>());
+  auto backup = Call("/backup");
+  ASSERT_TRUE(backup["success"].get<bool>()) << last_body_;
+  auto written = Call("/template", {{"kind", "ins"}});
+  ASSERT_TRUE(written["success"].get<bool>()) << last_body_;
+  std::filesystem::remove("bin/opened");
+
+  struct Case {
+    const char* route;
+    httplib::Params params;
+    const char* folder;  // where the kept file lies
+  };
+  const Case cases[] = {
+      {"/proofHis", {{"id", id}}, "export"},
+      {"/chainHead", {{"download", "1"}}, "export"},
+      {"/openDoc", {{"id", id}, {"download", "1"}}, "doc"},
+      {"/backups", {{"download", "1"}, {"name", backup["data"].get<std::string>()}}, "backup"},
+      {"/exportIns", {{"download", "1"}, {"file", written["data"].get<std::string>()}}, "export"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.route);
+    auto asDownload = Get(c.route, c.params);
+    ASSERT_TRUE(asDownload);
+    ASSERT_NE(std::string::npos, asDownload->get_header_value("Content-Disposition").find("attachment"));
+
+    httplib::Params kept = c.params;
+    kept.emplace("save", "1");
+    auto r = Call(c.route, kept);
+    ASSERT_TRUE(r["success"].get<bool>()) << last_body_;
+    const std::string path = r["data"];
+    EXPECT_EQ(0u, path.rfind(std::string(c.folder) + "/", 0)) << path;
+    EXPECT_NE(std::string::npos, r["msg"].get<std::string>().find(c.folder)) << r["msg"];
+    EXPECT_EQ(asDownload->body, testing_support::ReadAll(path));
+    // The opener was handed that file (absolute) and nothing else.
+    const std::string opened = testing_support::ReadAll("bin/opened");
+    EXPECT_EQ(std::filesystem::absolute(path).string() + "\n", opened);
+    std::filesystem::remove("bin/opened");
+  }
+
+  // Without an application for it the file is kept all the same, and the
+  // answer says where.
+  FakeOpener("exit 3\n");
+  auto r = Call("/chainHead", {{"download", "1"}, {"save", "1"}});
+  ASSERT_TRUE(r["success"].get<bool>()) << last_body_;
+  EXPECT_EQ("文件保存在export目录中，本机没有能打开它的程序", r["msg"]);
+  EXPECT_TRUE(std::filesystem::is_regular_file(r["data"].get<std::string>()));
 }
 
 TEST_F(ExportTest, DrawWorkbookHasEveryColumnAndTheSettings) {

@@ -26,7 +26,7 @@ constexpr const char* kDocxType = "application/vnd.openxmlformats-officedocument
 // "download=1": the draw's own document as an attachment, for a page that is
 // not in the program's window (the desktop it would open on is not the
 // user's). The file is found by the draw's id alone.
-void SendDocument(Res& res, uint64_t id) {
+void SendDocument(const Req& req, Res& res, uint64_t id) {
   auto path = store::DocumentPath(id);
   if (!path.ok()) {
     if (path.kind() == base::ErrorKind::kNotFound || path.kind() == base::ErrorKind::kInvalidInput) {
@@ -35,7 +35,7 @@ void SendDocument(Res& res, uint64_t id) {
     }
     return FailWithLog(res, "下载失败", "download document", path.failure());
   }
-  SendFile(res, *path, path->substr(path->find('/') + 1), kDocxType);
+  AnswerFile(req, res, *path, path->substr(path->find('/') + 1), kDocxType);
 }
 
 }  // namespace
@@ -99,7 +99,7 @@ void openDoc(const Req& req, Res& res) {
   std::string err;
   const uint64_t id = ReadId(idText, &err);
   if (!err.empty()) logging::Errorf("解析ID出错 {},{}", id, err);
-  if (WantsDownload(req)) return SendDocument(res, id);
+  if (WantsDownload(req)) return SendDocument(req, res, id);
   // Only the draw's own document (found by its id) is handed to the desktop's
   // application for it.
   auto path = store::DocumentPath(id);

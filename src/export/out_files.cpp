@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <system_error>
@@ -71,6 +72,21 @@ base::Result<std::string> Publish(const std::string& workPath, const std::string
   }
   std::filesystem::remove(U8(workPath), ec);
   return base::Err("cannot name the file in " + dir, base::ErrorKind::kIo);
+}
+
+base::Result<std::string> KeepBytes(const std::string& dir, const std::string& stem, const std::string& ext,
+                                    std::string_view bytes) {
+  if (auto st = EnsureDir(dir); !st.ok()) return st.failure();
+  const std::string work = WorkPath(dir, ext);
+  std::FILE* f = platform::OpenFile(work, "wb");
+  if (f == nullptr) return base::Err("cannot write " + work + ": " + std::strerror(errno), base::ErrorKind::kIo);
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  if (std::fclose(f) != 0 || !written) {
+    std::error_code ec;
+    std::filesystem::remove(U8(work), ec);
+    return base::Err("cannot write " + work, base::ErrorKind::kIo);
+  }
+  return Publish(work, dir, stem, ext);
 }
 
 std::optional<std::string> ExistingFile(const std::string& dir, const std::string& name,

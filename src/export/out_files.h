@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "base/result.h"
 
@@ -36,6 +37,12 @@ base::Result<std::string> Publish(const std::string& workPath, const std::string
 // otherwise. Names from requests go through here before any file is touched.
 std::optional<std::string> ExistingFile(const std::string& dir, const std::string& name,
                                         const std::string& ext);
+
+// Writes `bytes` as a new file of `dir` (made when missing) under the dated
+// name of `stem` and `ext`, never replacing a file; returns the name. Error of
+// kind kIo when it cannot be written (nothing is left behind then).
+base::Result<std::string> KeepBytes(const std::string& dir, const std::string& stem, const std::string& ext,
+                                    std::string_view bytes);
 
 // Makes `dir` when it is missing. Error of kind kIo when it cannot.
 base::Status EnsureDir(const std::string& dir);

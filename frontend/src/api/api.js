@@ -158,6 +158,13 @@ export function downloadUrl(route, params) {
   return route + '?' + serializeParams(Object.assign({}, params, { download: 1, token: getToken() }))
 }
 
+// The program's window takes a file through the service instead of a
+// download: the address of a file link with save=1, which keeps the file next
+// to the data, opens it on the desktop and answers where it lies.
+export function keepFile(href) {
+  return http.request({ method: 'get', url: href + (href.indexOf('?') < 0 ? '?' : '&') + 'save=1' })
+}
+
 // The address of a file the route answers directly (no download=1).
 export function fileUrl(route, params) {
   return route + '?' + serializeParams(Object.assign({}, params, { token: getToken() }))

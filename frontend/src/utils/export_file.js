@@ -3,8 +3,39 @@
 // already opened it with its application; in a browser the link is the way
 // to the file. The notice stays until the user closes it, so that the link
 // is there when wanted.
-import { downloadUrl } from '../api/api'
+import { downloadUrl, keepFile } from '../api/api'
 import { inProgramWindow } from '../session'
+
+// Fetches the file at `href` (an address of downloadUrl or fileUrl) as the
+// engine allows. In a browser a link's click with the download attribute
+// does it (the service answers an attachment, so an engine without the
+// attribute saves it too). The program's window has no downloads a clerk
+// could find (and IE 11's control ignores the attribute), so there the
+// service keeps the file next to the data and opens it on the desktop, and a
+// notice tells where it lies.
+export function fetchFile(vm, href, name) {
+  if (inProgramWindow()) return keepInProgram(vm, href)
+  const a = document.createElement('a')
+  a.href = href
+  a.download = name
+  document.body.appendChild(a)
+  a.click()
+  document.body.removeChild(a)
+}
+
+function keepInProgram(vm, href) {
+  keepFile(href).then((res) => {
+    vm.$notify({ title: res.msg, message: res.data, type: 'success', duration: 8000 })
+  }, () => {})
+}
+
+// A click on a link to a file (下载, 导出): in the program's window it goes
+// through the service as in fetchFile; in a browser the link does it.
+export function takeFile(vm, event, href) {
+  if (!inProgramWindow()) return
+  event.preventDefault()
+  keepInProgram(vm, href)
+}
 
 // The link that fetches the export `name` written before through `route`.
 export function fileLink(route, name) {
@@ -31,7 +62,7 @@ export function offerDownload(vm, title, name, href) {
     duration: 0,
     message: h('div', { class: 'export-note' }, [
       h('div', { class: 'export-name' }, name),
-      h('a', { class: 'export-download', attrs: { href: href, download: name } }, '下载')
+      h('a', { class: 'export-download', attrs: { href: href, download: name }, on: { click: (e) => takeFile(vm, e, href) } }, '下载')
     ])
   })
 }

@@ -6,7 +6,7 @@ import fs from 'node:fs'
 import { loggedInSession, shot, shotPath, waitToast, openMenu, call, addInspectors, addMerchants, rowButton, rowMenuItem } from '../lib.mjs'
 
 let page
-loggedInSession((s) => { page = s.page })
+const session = loggedInSession((s) => { page = s.page })
 
 const summary = () => page.locator('.pool-summary').innerText()
 
@@ -140,4 +140,26 @@ test('数据维护 shows the chain head: 复制 puts its hash on the clipboard, 
   const file = shotPath('chain-head.txt')
   await download.saveAs(file)
   assert.ok(fs.readFileSync(file, 'utf8').includes(head.Hash))
+})
+
+test('in the program window 导出 keeps the file next to the data instead of a download', async () => {
+  const head = (await call(page, '/chainHead', {})).data
+  // The window opens the page with its key; the page then takes files
+  // through the service.
+  await page.evaluate(() => sessionStorage.setItem('windowKey', '00'))
+  await page.reload()
+  await openMenu(page, '数据维护')
+  await page.locator('.chain-head-hash', { hasText: head.Hash }).waitFor()
+  let downloads = 0
+  page.on('download', () => { downloads++ })
+  await page.locator('.chain-head-export').click()
+  const notice = page.locator('.el-notification', { hasText: 'export目录中' })
+  await notice.waitFor()
+  const kept = (await notice.locator('.el-notification__content').innerText()).trim()
+  assert.match(kept, /^export\/chain-head-\d+_\d{8}_\d{6}\.txt$/)
+  assert.ok(fs.readFileSync(session.program.dir + '/' + kept, 'utf8').includes(head.Hash))
+  assert.equal(downloads, 0)
+  await shot(page, 'maintenance-kept-file')
+  await page.evaluate(() => sessionStorage.removeItem('windowKey'))
+  await page.reload()
 })
