@@ -47,7 +47,8 @@ void proofHis(const Req& req, Res& res) {
     if (file.kind() == base::ErrorKind::kNotFound) return http::renderFail(res, store::kNoProof);
     return FailWithLog(res, "导出失败", "proof file", file.failure());
   }
-  AnswerBytes(req, res, *file, "draw-" + std::to_string(id) + "-proof", "json", "application/json; charset=utf-8");
+  AnswerBytes(req, res, *file, "draw-" + std::to_string(id) + "-proof", "json",
+              "application/json; charset=utf-8");
 }
 
 // "/chainHead": the newest proof record's number, hash and time (0 and empty
@@ -61,8 +62,8 @@ void chainHead(const Req& req, Res& res) {
   if (WantsDownload(req)) {
     if (!*head) return http::renderFail(res, "尚无抽取凭证");
     return AnswerBytes(req, res,
-                       "Lotvane 抽取凭证链头\r\n记录序号 " + std::to_string(h.seq) + "\r\n记录指纹 " + h.hash +
-                           "\r\n记录时间 " + time + "\r\n",
+                       "Lotvane 抽取凭证链头\r\n记录序号 " + std::to_string(h.seq) + "\r\n记录指纹 " +
+                           h.hash + "\r\n记录时间 " + time + "\r\n",
                        "chain-head-" + std::to_string(h.seq), "txt", "text/plain; charset=utf-8");
   }
   http::renderSucc(res, "获取成功", {{"Seq", h.seq}, {"Hash", h.hash}, {"Time", time}});

@@ -79,7 +79,8 @@ base::Result<std::string> KeepBytes(const std::string& dir, const std::string& s
   if (auto st = EnsureDir(dir); !st.ok()) return st.failure();
   const std::string work = WorkPath(dir, ext);
   std::FILE* f = platform::OpenFile(work, "wb");
-  if (f == nullptr) return base::Err("cannot write " + work + ": " + std::strerror(errno), base::ErrorKind::kIo);
+  if (f == nullptr)
+    return base::Err("cannot write " + work + ": " + std::strerror(errno), base::ErrorKind::kIo);
   const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
   if (std::fclose(f) != 0 || !written) {
     std::error_code ec;
