@@ -115,6 +115,52 @@ TEST(DrawProof, ARecordOfConstructionOneIsWrittenAsBefore) {
   EXPECT_NE(draw::DrawBody(f, "ab").find(R"("validity":false,"yearLimit":1})"), std::string::npos);
 }
 
+// docs/draw-proof.md, section 7's vectors: the worked example's draw and its
+// recusal as the bytes that are hashed, chained by `prev`. A verifier that
+// hashes anything but these bytes (re-serialised, escaped, re-ordered) gets
+// other hashes.
+TEST(DrawProof, RecordBodiesAndTheirHashes) {
+  draw::DrawFacts f;
+  f.hisId = 12;
+  f.time = *store::DateTime::FromRfc3339("2026-12-15T19:02:11+08:00");
+  f.seed = CountingSeed();
+  f.counts = {2, 1, 2};
+  std::vector<uint64_t> leaders{2, 7, 11}, workers{3, 4, 5, 9, 10}, merchants{100, 101, 105, 230, 231, 500};
+  f.pools = {draw::PackPool("leaders", leaders), draw::PackPool("workers", workers),
+             draw::PackPool("merchants", merchants)};
+  f.groups = {{11, {3}, {500, 100}}, {2, {9}, {101, 231}}};
+  const std::string drawBody =
+      R"({"construction":1,"counts":{"G":2,"K":1,"M":2},"groups":[{"inspactors":[3],"leader":11,)"
+      R"("merchants":[500,100]},{"inspactors":[9],"leader":2,"merchants":[101,231]}],"hisId":12,)"
+      R"("pools":{"leaders":{"count":3,"sha256":"6aa587ace10ce4ecceee3449fc15a9445cf5906eb3b3fcdb752ec2aa690c832f"},)"
+      R"("merchants":{"count":6,"sha256":"2a5ed6c7e74b69b262d45fc482c1901c3dd16ff6c76611c8e468fdc68f4e45bd"},)"
+      R"("workers":{"count":5,"sha256":"b31792b4bf17cc7f074d1100709325be1132a3c924153622293777486f287f3e"}},)"
+      R"("prev":"","rules":{"date":"2026-12-15","restDays":0,"validity":false},)"
+      R"("scope":{"areas":[],"catagories":[],"depts":[]},)"
+      R"("seed":"000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f",)"
+      R"("time":"2026-12-15T19:02:11+08:00","type":"draw"})";
+  const std::string drawHash = "5f08e1b5155260fca978f93742435affa6e4507bcfc07583d86aa9a90bc82330";
+  EXPECT_EQ(draw::DrawBody(f, ""), drawBody);
+  EXPECT_EQ(draw::HexDigest(drawBody), drawHash);
+
+  draw::RecusalFacts r;
+  r.hisId = 12;
+  r.time = *store::DateTime::FromRfc3339("2026-12-15T19:30:00+08:00");
+  r.group = 0;
+  r.kind = store::MemberKind::kMerchant;
+  r.memberId = 500;
+  r.reason = "曾在该单位任职";
+  r.skipped = {230};
+  r.replacement = 105;
+  const std::string recusalBody =
+      R"({"construction":1,"group":0,"hisId":12,"kind":"merchant","memberId":500,)"
+      R"("prev":"5f08e1b5155260fca978f93742435affa6e4507bcfc07583d86aa9a90bc82330",)"
+      R"("reason":"曾在该单位任职","replacement":105,"skipped":[230],)"
+      R"("time":"2026-12-15T19:30:00+08:00","type":"recusal"})";
+  EXPECT_EQ(draw::RecusalBody(r, drawHash), recusalBody);
+  EXPECT_EQ(draw::HexDigest(recusalBody), "a03003df7ea5e2bb987cc94babcce0b6e0057e29c02fc82d42d8b986d3c91a32");
+}
+
 TEST(DrawProof, BelowStaysInRangeAndReachesEveryValue) {
   draw::DrawStream s(CountingSeed());
   std::vector<int> seen(7);
