@@ -221,6 +221,27 @@ TEST_F(ChainTest, ChangesAtTheEndOfTheChainAreFound) {
          return std::pair{second.id, recusalHash};
        },
        "不在抽取凭证链中（该记录或其后的记录被删除或改动）", false},
+      {"the recusal's record put under another draw and its group put back (the chain untouched)",
+       [&](const Drawn&, const Drawn& second, const std::string& recusalHash) {
+         Exec(
+             "UPDATE \"Group_Merchant\" SET merchant_id = (SELECT json_extract(body, '$.memberId') FROM "
+             "draw_records WHERE kind = 'recusal') WHERE merchant_id = (SELECT json_extract(body, "
+             "'$.replacement') FROM draw_records WHERE kind = 'recusal')");
+         Exec("UPDATE draw_records SET his_id = 999 WHERE kind = 'recusal'");
+         return std::pair{second.id, recusalHash};
+       },
+       "保存时却归在 ID 999 下（记录被移动）", false},
+      {"the recusal's kind changed to one the program never writes, hashed again, the head too",
+       [&](const Drawn&, const Drawn& second, const std::string&) {
+         Exec(
+             "UPDATE draw_records SET body = replace(body, '\"kind\":\"merchant\"', '\"kind\":\"worker\"') "
+             "WHERE kind = 'recusal'");
+         const std::string body = Text("SELECT body FROM draw_records WHERE kind = 'recusal'");
+         Exec("UPDATE draw_records SET hash = '" + draw::HexDigest(body) + "' WHERE kind = 'recusal'");
+         Exec(kHeadToNewest);
+         return std::pair{second.id, std::string()};
+       },
+       "回避记录无法读取", false},
       {"an earlier draw deleted with its record",
        [](const Drawn& first, const Drawn& second, const std::string&) {
          Exec("DELETE FROM draw_records WHERE his_id = " + std::to_string(first.id));

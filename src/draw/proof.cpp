@@ -293,74 +293,113 @@ Verdict CheckChain(const store::DrawEvidence& ev, const std::string& expect) {
   return Verdict{true, ""};
 }
 
-}  // namespace
+// The recusal kinds as their records name them.
+constexpr std::pair<const char*, store::MemberKind> kRecusalKinds[] = {
+    {"leader", store::MemberKind::kLeader},
+    {"inspector", store::MemberKind::kInspector},
+    {"merchant", store::MemberKind::kMerchant},
+};
 
-Verdict CheckEvidence(const store::DrawEvidence& ev, uint64_t hisId, Replay* replayOut,
-                      const std::string& expect) {
-  // 1. The chain, its head and the kept hash.
-  if (Verdict chain = CheckChain(ev, expect); !chain.consistent) return chain;
-  const store::RecordRow* own = nullptr;
-  Json body;  // the draw's own record, parsed once
+std::optional<store::MemberKind> KindOfName(const std::string& name) {
+  for (const auto& [text, kind] : kRecusalKinds) {
+    if (name == text) return kind;
+  }
+  return std::nullopt;
+}
+
+// The draw's own records out of the checked stretch of the chain: its draw
+// record and its recusals in order. Every record there must belong where its
+// row says: a body that names another draw or another type than its row was
+// moved (a recusal taken from its draw, say) and is reported.
+struct OwnRecords {
+  Json draw;  // empty when the draw has no record
   std::vector<Json> recusals;
+};
+
+Verdict CollectOwnRecords(const store::DrawEvidence& ev, uint64_t hisId, OwnRecords& out) {
+  bool found = false;
   for (const auto& r : ev.chain) {
-    if (r.hisId != hisId || r.seq < ev.fromSeq) continue;
+    if (r.seq < ev.fromSeq) continue;
     Json parsed = Json::parse(r.body, nullptr, false);
-    if (r.kind == "draw" && own == nullptr) {
-      own = &r;
-      body = std::move(parsed);
+    const Json* bodyHis = parsed.is_object() ? &parsed["hisId"] : nullptr;
+    const Json* bodyType = parsed.is_object() ? &parsed["type"] : nullptr;
+    if (bodyHis == nullptr || !bodyHis->is_number_unsigned() || !bodyType->is_string()) {
+      return Differs("第" + std::to_string(r.seq) + "条抽取凭证无法读取");
+    }
+    if (bodyHis->get<uint64_t>() != r.hisId || bodyType->get<std::string>() != r.kind) {
+      return Differs("第" + std::to_string(r.seq) + "条抽取凭证的内容属于抽取记录（ID " +
+                     std::to_string(bodyHis->get<uint64_t>()) + "），保存时却归在 ID " +
+                     std::to_string(r.hisId) + " 下（记录被移动）");
+    }
+    if (r.hisId != hisId) continue;
+    if (r.kind == "draw" && !found) {
+      found = true;
+      out.draw = std::move(parsed);
     } else if (r.kind == "recusal") {
-      recusals.push_back(std::move(parsed));
+      out.recusals.push_back(std::move(parsed));
     }
   }
-  if (own == nullptr) return Differs(store::kNoProof);
+  if (!found) return Differs(store::kNoProof);
+  return Verdict{true, ""};
+}
 
-  // 2. The draw's record and its pools.
+// What a draw's record states of its counts and, by ratio, its classes.
+struct StatedDraw {
+  bool byRatio = false;
+  Counts counts;
+  ClassCounts classPools{}, classDraws{};
+  std::vector<std::string> poolKinds;  // the pools the record names, in order
+  std::vector<GroupPicks> groups;
+};
+
+Verdict ReadStatedDraw(const Json& body, StatedDraw& out) {
   bool ok = true;
-  const auto seed = ParseSeed(Str(body, "seed", ok));
-  if (!seed) return Differs("抽取凭证的种子无法读取");
   const int64_t construction = I64(body, "construction", ok);
   if (construction != kConstruction && construction != kRatioConstruction)
     return Differs("抽取凭证的构造版本无法识别");
-  const bool byRatio = construction == kRatioConstruction;
+  out.byRatio = construction == kRatioConstruction;
   const Json& counts = Member(body, "counts", ok);
-  const Counts c{I64(counts, "G", ok), I64(counts, "K", ok), byRatio ? 0 : I64(counts, "M", ok)};
-  const Json& statedPools = Member(body, "pools", ok);
-  std::vector<GroupPicks> recorded;
-  if (!ReadGroups(Member(body, "groups", ok), recorded) || !ok) return Differs("抽取凭证无法读取");
-
-  std::vector<std::string> kinds = {"leaders", "workers"};
-  ClassCounts classPools{}, draws{};
-  if (byRatio) {
-    const Json& classes = Member(body, "classes", ok);
-    if (!ok || !classes.is_array() || classes.size() != store::kRiskClasses.size())
-      return Differs("抽取凭证无法读取");
-    for (size_t i = 0; i < store::kRiskClasses.size(); ++i) {
-      const std::string cls = Str(classes[i], "class", ok);
-      classPools[i] = I64(classes[i], "pool", ok);
-      draws[i] = I64(classes[i], "draw", ok);
-      const auto tenths = ParseRatio(Str(classes[i], "ratio", ok));
-      if (!ok || !tenths || cls != store::kRiskClasses[i]) return Differs("抽取凭证无法读取");
-      if (ClassDraw(classPools[i], *tenths) != draws[i]) {
-        return Differs(PoolTitle(ClassPoolKind(i)) + "的抽取数与记下的比例不符");
-      }
-      kinds.push_back(ClassPoolKind(i));
-    }
-  } else {
-    kinds.push_back("merchants");
+  out.counts = Counts{I64(counts, "G", ok), I64(counts, "K", ok), out.byRatio ? 0 : I64(counts, "M", ok)};
+  // A draw has at least one group; no count is below zero.
+  if (!ok || out.counts.G < 1 || out.counts.K < 0 || out.counts.M < 0) return Differs("抽取凭证无法读取");
+  if (!ReadGroups(Member(body, "groups", ok), out.groups) || !ok) return Differs("抽取凭证无法读取");
+  out.poolKinds = {"leaders", "workers"};
+  if (!out.byRatio) {
+    out.poolKinds.push_back("merchants");
+    return Verdict{true, ""};
   }
+  const Json& classes = Member(body, "classes", ok);
+  if (!ok || !classes.is_array() || classes.size() != store::kRiskClasses.size())
+    return Differs("抽取凭证无法读取");
+  for (size_t i = 0; i < store::kRiskClasses.size(); ++i) {
+    const std::string cls = Str(classes[i], "class", ok);
+    out.classPools[i] = I64(classes[i], "pool", ok);
+    out.classDraws[i] = I64(classes[i], "draw", ok);
+    const auto tenths = ParseRatio(Str(classes[i], "ratio", ok));
+    if (!ok || !tenths || cls != store::kRiskClasses[i]) return Differs("抽取凭证无法读取");
+    if (ClassDraw(out.classPools[i], *tenths) != out.classDraws[i]) {
+      return Differs(PoolTitle(ClassPoolKind(i)) + "的抽取数与记下的比例不符");
+    }
+    out.poolKinds.push_back(ClassPoolKind(i));
+  }
+  return Verdict{true, ""};
+}
 
-  Replay rp(*seed);
-  rp.construction = static_cast<int>(construction);
-  std::map<std::string, Pool> live;
-  for (size_t i = 0; i < kinds.size(); ++i) {
-    const std::string& kind = kinds[i];
+// The pools as stored beside the record, each matched against the count and
+// fingerprint the record states; unpacked into rp.pools, live in `live`.
+Verdict LoadPools(const store::DrawEvidence& ev, const Json& body, const StatedDraw& stated, Replay& rp,
+                  std::map<std::string, Pool>& live) {
+  bool ok = true;
+  const Json& statedPools = Member(body, "pools", ok);
+  for (size_t i = 0; i < stated.poolKinds.size(); ++i) {
+    const std::string& kind = stated.poolKinds[i];
     auto blob = std::find_if(ev.pools.begin(), ev.pools.end(), [&](const auto& p) { return p.kind == kind; });
     if (blob == ev.pools.end()) return Differs(PoolTitle(kind) + "已被删除");
-    const Json& stated = Member(statedPools, kind.c_str(), ok);
-    if (Str(stated, "sha256", ok) != blob->sha256 || I64(stated, "count", ok) != blob->count || !ok) {
+    const Json& pool = Member(statedPools, kind.c_str(), ok);
+    if (Str(pool, "sha256", ok) != blob->sha256 || I64(pool, "count", ok) != blob->count || !ok) {
       return Differs(PoolTitle(kind) + "与抽取凭证记下的指纹不符");
     }
-    if (byRatio && i >= 2 && blob->count != classPools[i - 2]) {
+    if (stated.byRatio && i >= 2 && blob->count != stated.classPools[i - 2]) {
       return Differs(PoolTitle(kind) + "的人数与抽取凭证记下的不符");
     }
     auto ids = UnpackPool(*blob);
@@ -368,47 +407,58 @@ Verdict CheckEvidence(const store::DrawEvidence& ev, uint64_t hisId, Replay* rep
     std::vector<uint64_t>& held = rp.pools[kind] = std::move(*ids);
     live.emplace(kind, Pool(held));
   }
+  return Verdict{true, ""};
+}
+
+// Forms the groups again from the seed and the pools, as the draw did, and
+// compares them with the groups its record states.
+Verdict ReplayGroups(const StatedDraw& stated, Replay& rp, std::map<std::string, Pool>& live) {
+  const Counts& c = stated.counts;
   Pool& leaders = live.at("leaders");
   Pool& workers = live.at("workers");
   if (!Enough(leaders.size(), c.G, 1) || !Enough(workers.size(), c.G, c.K)) {
     return Differs("抽取凭证的名单不足以组成记下的分组");
   }
-  if (byRatio) {
+  if (stated.byRatio) {
     std::array<Pool*, 5> classes{};
     for (size_t i = 0; i < classes.size(); ++i) {
       classes[i] = &live.at(ClassPoolKind(i));
-      if (draws[i] < 0 || static_cast<uint64_t>(draws[i]) > classes[i]->size())
+      if (stated.classDraws[i] < 0 || static_cast<uint64_t>(stated.classDraws[i]) > classes[i]->size())
         return Differs("抽取凭证的名单不足以组成记下的分组");
     }
-    rp.groups = ConstructByRatio(c.G, c.K, draws, rp.stream, leaders, workers, classes);
+    rp.groups = ConstructByRatio(c.G, c.K, stated.classDraws, rp.stream, leaders, workers, classes);
   } else {
     Pool& merchants = live.at("merchants");
     if (!Enough(merchants.size(), c.G, c.M)) return Differs("抽取凭证的名单不足以组成记下的分组");
     rp.groups = Construct(c, rp.stream, leaders, workers, merchants);
   }
-  if (recorded.size() != rp.groups.size()) return Differs("按种子重算的分组数与抽取凭证不一致");
-  for (size_t i = 0; i < recorded.size(); ++i) {
-    if (!(recorded[i] == rp.groups[i]))
+  if (stated.groups.size() != rp.groups.size()) return Differs("按种子重算的分组数与抽取凭证不一致");
+  for (size_t i = 0; i < stated.groups.size(); ++i) {
+    if (!(stated.groups[i] == rp.groups[i]))
       return Differs("按种子重算的第" + std::to_string(i + 1) + "组与抽取凭证不一致");
   }
-  auto noteTaken = [&] {
-    for (const auto& [kind, pool] : live) rp.taken[kind] = pool.taken();
-  };
-  noteTaken();
+  return Verdict{true, ""};
+}
 
-  // 3. The recusals, in order, from the same stream and pools.
+void NoteTaken(Replay& rp, const std::map<std::string, Pool>& live) {
+  for (const auto& [kind, pool] : live) rp.taken[kind] = pool.taken();
+}
+
+// Replays the recusals in order from the same stream and pools: each
+// replacement (and each pick skipped before it) must be the next pick of
+// the pool its member came from, and the member must be in its group.
+Verdict ReplayRecusals(const std::vector<Json>& recusals, Replay& rp, std::map<std::string, Pool>& live) {
   for (const Json& r : recusals) {
+    bool ok = true;
     RecusalFacts f;
     f.group = static_cast<size_t>(U64(r, "group", ok));
-    const std::string kind = Str(r, "kind", ok);
-    f.kind = kind == "leader"     ? store::MemberKind::kLeader
-             : kind == "merchant" ? store::MemberKind::kMerchant
-                                  : store::MemberKind::kInspector;
+    const auto kind = KindOfName(Str(r, "kind", ok));
     f.memberId = U64(r, "memberId", ok);
     f.skipped = U64s(r, "skipped", ok);
     f.replacement = U64(r, "replacement", ok);
     f.reason = Str(r, "reason", ok);
-    if (!ok) return Differs("回避记录无法读取");
+    if (!ok || !kind) return Differs("回避记录无法读取");
+    f.kind = *kind;
     if (f.group >= rp.groups.size()) return Differs("回避记录指向不存在的分组");
     const std::string from = ReplacementPool(rp, f.kind, f.memberId);
     if (from.empty()) return Differs("回避记录中的人员不在该组中");
@@ -419,7 +469,7 @@ Verdict CheckEvidence(const store::DrawEvidence& ev, uint64_t hisId, Replay* rep
       if (pool.left() == 0) return Differs("回避的替补无法按种子重算（名单已用尽）");
       picked.push_back(pool.Pick(rp.stream));
     }
-    noteTaken();
+    NoteTaken(rp, live);
     std::vector<uint64_t> want = f.skipped;
     want.push_back(f.replacement);
     if (picked != want) return Differs("回避的替补与按种子重算的不一致");
@@ -436,8 +486,11 @@ Verdict CheckEvidence(const store::DrawEvidence& ev, uint64_t hisId, Replay* rep
     }
     if (!replaced) return Differs("回避记录中的人员不在该组中");
   }
+  return Verdict{true, ""};
+}
 
-  // 4. The groups as stored.
+// The groups as stored against the replayed ones, member by member.
+Verdict CompareStored(const store::DrawEvidence& ev, const Replay& rp) {
   if (ev.groups.size() != rp.groups.size()) {
     return Differs("保存的分组数 " + std::to_string(ev.groups.size()) + " 与抽取凭证的 " +
                    std::to_string(rp.groups.size()) + " 不一致");
@@ -459,6 +512,30 @@ Verdict CheckEvidence(const store::DrawEvidence& ev, uint64_t hisId, Replay* rep
                      IdList(got.merchants));
     }
   }
+  return Verdict{true, ""};
+}
+
+}  // namespace
+
+Verdict CheckEvidence(const store::DrawEvidence& ev, uint64_t hisId, Replay* replayOut,
+                      const std::string& expect) {
+  if (Verdict chain = CheckChain(ev, expect); !chain.consistent) return chain;
+  OwnRecords own;
+  if (Verdict v = CollectOwnRecords(ev, hisId, own); !v.consistent) return v;
+  bool ok = true;
+  const auto seed = ParseSeed(Str(own.draw, "seed", ok));
+  if (!seed) return Differs("抽取凭证的种子无法读取");
+  StatedDraw stated;
+  if (Verdict v = ReadStatedDraw(own.draw, stated); !v.consistent) return v;
+
+  Replay rp(*seed);
+  rp.construction = stated.byRatio ? kRatioConstruction : kConstruction;
+  std::map<std::string, Pool> live;
+  if (Verdict v = LoadPools(ev, own.draw, stated, rp, live); !v.consistent) return v;
+  if (Verdict v = ReplayGroups(stated, rp, live); !v.consistent) return v;
+  NoteTaken(rp, live);
+  if (Verdict v = ReplayRecusals(own.recusals, rp, live); !v.consistent) return v;
+  if (Verdict v = CompareStored(ev, rp); !v.consistent) return v;
   if (replayOut) *replayOut = std::move(rp);
   return Verdict{true, ""};
 }

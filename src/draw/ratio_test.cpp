@@ -348,6 +348,8 @@ TEST_F(RatioRouteTest, ATamperedRecordByRatioIsFound) {
              "\"Group_Merchant\")");
        },
        "被抽检单位不一致"},
+      // A record with no group must be refused, never replayed into none.
+      {"no groups left in the counts", [&] { rewrite(R"("G":2)", R"("G":0)"); }, "抽取凭证无法读取"},
       {"the draw counts of a class lowered with its ratio",
        [&] { rewrite(R"("draw":3,"pool":7,"ratio":"30")", R"("draw":1,"pool":7,"ratio":"10")"); },
        "与抽取凭证不一致"},
