@@ -44,6 +44,13 @@ constexpr HeadRule kMerchantRules[] = {
     {Test::kContains, "法人", "法人"},
     {Test::kContains, "地址", "地址"},
     {Test::kContains, "电话", "电话"},
+    // The labels of the registration authority's lists, last, so that
+    // "负责人电话" stays a telephone column.
+    {Test::kContains, "法定代表人", "法人"},
+    {Test::kContains, "负责人", "法人"},
+    {Test::kContains, "经营者", "法人"},
+    {Test::kContains, "住所", "地址"},
+    {Test::kContains, "经营场所", "地址"},
 };
 
 template <size_t N>
@@ -57,6 +64,11 @@ std::optional<std::string> Match(const HeadRule (&rules)[N], std::string_view te
 
 constexpr uint32_t kInspectorColumns = 25;  // A..Y
 constexpr uint32_t kMerchantColumns = 9;    // A..I
+// The credit-risk class is often the last column of an office's register of
+// entities, far to the right of the nine the rest is read from: it alone is
+// also looked for in columns J..Z, when A..I have none.
+constexpr uint32_t kMerchantClassColumns = 26;  // A..Z
+constexpr const char* kMerchantClassKey = "风险";
 
 // A column a register needs, with the label that the answer names.
 struct Needed {
@@ -68,9 +80,12 @@ const std::vector<Needed> kMerchantNeeds = {{"名称", "企业名称"}, {"组织
 
 // Searches the first rows for the header: the first that holds every needed
 // column. A row's later column replaces an earlier one of the same key.
+// `lateKey` (may be null) is looked for up to column `lateColumns` too: the
+// first such column after `columns` gives it when the first ones do not.
 base::Result<SheetHead> FindHead(const xlsx::Worksheet& sheet, uint32_t columns,
                                  std::optional<std::string> (*keyOf)(std::string_view),
-                                 const std::vector<Needed>& needs, xlsx::Row* headRow) {
+                                 const std::vector<Needed>& needs, xlsx::Row* headRow,
+                                 const char* lateKey = nullptr, uint32_t lateColumns = 0) {
   auto rows = sheet.FirstRows(kHeaderSearchRows);
   if (!rows.ok()) return rows.failure();
   SheetHead head;
@@ -79,6 +94,9 @@ base::Result<SheetHead> FindHead(const xlsx::Worksheet& sheet, uint32_t columns,
     HeadMap map;
     for (uint32_t col = 0; col < columns; ++col) {
       if (auto key = keyOf(row.Text(col))) map[*key] = xlsx::ColumnLetter(col);
+    }
+    for (uint32_t col = columns; lateKey != nullptr && col < lateColumns && !map.count(lateKey); ++col) {
+      if (keyOf(row.Text(col)) == lateKey) map[lateKey] = xlsx::ColumnLetter(col);
     }
     const Needed* lacking = nullptr;
     for (const Needed& n : needs) {
@@ -127,7 +145,8 @@ base::Result<SheetHead> readHeadMap(const xlsx::Worksheet& sheet) {
 base::Result<SheetHead> readMcHead(const xlsx::Worksheet& sheet) {
   logging::Info("开始读取商户表头信息");
   xlsx::Row row;
-  return FindHead(sheet, kMerchantColumns, MerchantHeadKey, kMerchantNeeds, &row);
+  return FindHead(sheet, kMerchantColumns, MerchantHeadKey, kMerchantNeeds, &row, kMerchantClassKey,
+                  kMerchantClassColumns);
 }
 
 }  // namespace import

@@ -41,7 +41,7 @@ std::optional<std::string> MerchantHeadKey(std::string_view text);
 // Inspector header from columns A..Y, logged as it is read. It needs the
 // name column ("姓名"). Error when the sheet cannot be read.
 base::Result<SheetHead> readHeadMap(const xlsx::Worksheet& sheet);
-// Merchant header from columns A..I. It needs the name and the code columns
+// Merchant header from columns A..I (the credit-risk class from A..Z). It needs the name and the code columns
 // ("名称", "组织机构代码"): the two that tell one entity from another, and
 // what an inspector's sheet lacks (its 单位名称 reads as a name).
 base::Result<SheetHead> readMcHead(const xlsx::Worksheet& sheet);

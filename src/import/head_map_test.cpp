@@ -59,6 +59,14 @@ TEST(HeadMap, MerchantHeaderTexts) {
       {"信用风险等级", "风险"},
       {"风险分类", "风险"},
       {"信用风险分类结果", "风险"},
+      // The registration authority's lists.
+      {"法定代表人", "法人"},
+      {"法定代表人（负责人）", "法人"},
+      {"经营者姓名", "法人"},
+      {"住所", "地址"},
+      {"住所（经营场所）", "地址"},
+      {"负责人电话", "电话"},
+      {"经营范围", nullptr},
   };
   for (auto [text, key] : cases) {
     SCOPED_TRACE(text);
@@ -102,6 +110,28 @@ TEST(HeadMap, ColumnsExaminedAndLaterColumnWins) {
   ASSERT_TRUE(mcMap.ok());
   EXPECT_EQ((HeadMap{{"名称", "A"}, {"组织机构代码", "B"}, {"电话", "I"}}),
             mcMap->map);  // column J is never examined
+
+  // The credit-risk class alone is also found in J..Z (the first such column
+  // there), and only when A..I have none; past Z it is not looked for.
+  const struct {
+    std::vector<std::pair<size_t, std::string>> cells;
+    const char* letter;  // of 风险; "" for none
+  } classes[] = {
+      {{{0, "名称"}, {1, "组织机构代码"}, {10, "信用风险等级"}, {12, "登记机关名称"}}, "K"},
+      {{{0, "名称"}, {1, "组织机构代码"}, {25, "风险分类"}}, "Z"},
+      {{{0, "名称"}, {1, "组织机构代码"}, {26, "风险分类"}}, ""},
+      {{{0, "名称"}, {1, "组织机构代码"}, {3, "风险"}, {11, "信用风险等级"}}, "D"},
+      {{{0, "名称"}, {1, "组织机构代码"}, {9, "风险一"}, {11, "风险二"}}, "J"},
+  };
+  for (const auto& c : classes) {
+    auto sheet = HeaderAt(c.cells, bytes);
+    auto head = readMcHead(sheet->Sheet(0));
+    ASSERT_TRUE(head.ok());
+    SCOPED_TRACE(c.letter);
+    EXPECT_EQ("A", head->map.at("名称"));  // a later "...名称" column never reads as the name
+    const auto found = head->map.find("风险");
+    EXPECT_EQ(std::string(c.letter), found == head->map.end() ? "" : found->second);
+  }
 }
 
 // The header is the first of the first ten rows that holds the needed
