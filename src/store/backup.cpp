@@ -14,7 +14,6 @@ namespace store {
 namespace {
 
 using Handle = std::unique_ptr<sqlite3, int (*)(sqlite3*)>;
-using Stmt = std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)>;
 
 // The tables every file of this system holds.
 constexpr const char* kTables[] = {"configs",     "users",          "inspactors",      "merchants",
@@ -96,35 +95,28 @@ base::Result<Entry> SchemaEntry(sqlite3* db, const char* schema, const std::stri
   const std::string sql =
       std::string("SELECT type, upper(substr(ltrim(sql), 1, 12)) = 'CREATE TABLE' FROM \"") + schema +
       "\".sqlite_master WHERE name = ? COLLATE NOCASE";
-  sqlite3_stmt* raw = nullptr;
-  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &raw, nullptr) != SQLITE_OK)
-    return Refuse("不是有效的数据库文件");
-  Stmt q(raw, sqlite3_finalize);
-  sqlite3_bind_text(raw, 1, name.c_str(), -1, SQLITE_TRANSIENT);
   Entry e;
-  int rc;
   int rows = 0;
-  while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
-    const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(raw, 0));
-    e.type = t ? t : "";
-    e.plainTable = sqlite3_column_int(raw, 1) != 0;
-    ++rows;
-  }
-  if (rc != SQLITE_DONE) return Refuse("不是有效的数据库文件");
+  auto read = EachRow(
+      db, sql, [&](sqlite3_stmt* st) { sqlite3_bind_text(st, 1, name.c_str(), -1, SQLITE_TRANSIENT); },
+      [&](sqlite3_stmt* st) {
+        e.type = ColumnText(st, 0);
+        e.plainTable = sqlite3_column_int(st, 1) != 0;
+        ++rows;
+      });
+  if (!read.ok()) return Refuse("不是有效的数据库文件");
   if (rows > 1) e.plainTable = false;  // names differing in case only
   return e;
 }
 
 std::vector<std::string> Strings(sqlite3* db, const std::string& sql, const std::string& arg) {
   std::vector<std::string> out;
-  sqlite3_stmt* raw = nullptr;
-  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &raw, nullptr) != SQLITE_OK) return out;
-  Stmt q(raw, sqlite3_finalize);
-  if (!arg.empty()) sqlite3_bind_text(raw, 1, arg.c_str(), -1, SQLITE_TRANSIENT);
-  while (sqlite3_step(raw) == SQLITE_ROW) {
-    const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(raw, 0));
-    out.emplace_back(t ? t : "");
-  }
+  (void)EachRow(
+      db, sql,
+      [&](sqlite3_stmt* st) {
+        if (!arg.empty()) sqlite3_bind_text(st, 1, arg.c_str(), -1, SQLITE_TRANSIENT);
+      },
+      [&](sqlite3_stmt* st) { out.push_back(ColumnText(st, 0)); });
   return out;
 }
 
@@ -226,22 +218,16 @@ base::Status CheckDatabaseFile(const std::string& path) {
   Handle db = OpenPlain(ReadOnlyUri(path), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, &err);
   if (!db) return Refuse("不是有效的数据库文件");
   Distrust(db.get());
-  sqlite3_stmt* raw = nullptr;
-  if (sqlite3_prepare_v2(db.get(), "PRAGMA integrity_check", -1, &raw, nullptr) != SQLITE_OK) {
-    return Refuse("不是有效的数据库文件");
-  }
-  Stmt check(raw, sqlite3_finalize);
   std::string verdict;
-  int rc;
-  while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
-    const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(raw, 0));
-    if (!verdict.empty()) verdict += "; ";
-    verdict += t ? t : "";
-    if (verdict.size() > 200) break;
-  }
-  if (rc != SQLITE_ROW && rc != SQLITE_DONE) return Refuse("不是有效的数据库文件");
+  auto checked = EachRow(
+      db.get(), "PRAGMA integrity_check", [](sqlite3_stmt*) {},
+      [&](sqlite3_stmt* st) {
+        if (!verdict.empty()) verdict += "; ";
+        verdict += ColumnText(st, 0);
+        return verdict.size() <= 200;
+      });
+  if (!checked.ok()) return Refuse("不是有效的数据库文件");
   if (verdict != "ok") return Refuse("数据库文件已损坏: " + verdict);
-  check.reset();
   for (const char* table : kTables) {
     auto entry = SchemaEntry(db.get(), "main", table);
     if (!entry.ok()) return entry.failure();

@@ -52,27 +52,21 @@ base::Status EachRecord(const Cond& c, const RowSink<R>& sink) {
     sql += "\"" + std::string(fields[i]->column) + "\"";
   }
   sql += " FROM \"" + std::string(Table<R>::kName) + "\"" + WhereLive(c) + " ORDER BY id";
-  sqlite3* h = (*db)->getHandle();
-  sqlite3_stmt* raw = nullptr;
-  if (sqlite3_prepare_v2(h, sql.c_str(), -1, &raw, nullptr) != SQLITE_OK) return SqlError(h);
-  std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> st(raw, sqlite3_finalize);
-  BindArgs(raw, c.args);
-  int rc;
   R rec;
-  while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
-    for (size_t i = 0; i < fields.size(); ++i) {
-      const int col = static_cast<int>(i);
-      if (const auto* text = std::get_if<std::string R::*>(&fields[i]->member)) {
-        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(raw, col));
-        (rec.**text).assign(p ? p : "", p ? static_cast<size_t>(sqlite3_column_bytes(raw, col)) : 0);
-      } else if (const auto* flag = std::get_if<bool R::*>(&fields[i]->member)) {
-        rec.** flag = sqlite3_column_int64(raw, col) != 0;
-      }
-    }
-    if (auto s = sink(rec); !s.ok()) return s;
-  }
-  if (rc != SQLITE_DONE) return SqlError(h);
-  return base::Status::Ok();
+  return EachRow(
+      **db, sql, [&](sqlite3_stmt* st) { BindArgs(st, c.args); },
+      [&](sqlite3_stmt* st) {
+        for (size_t i = 0; i < fields.size(); ++i) {
+          const int col = static_cast<int>(i);
+          if (const auto* text = std::get_if<std::string R::*>(&fields[i]->member)) {
+            const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, col));
+            (rec.**text).assign(p ? p : "", p ? static_cast<size_t>(sqlite3_column_bytes(st, col)) : 0);
+          } else if (const auto* flag = std::get_if<bool R::*>(&fields[i]->member)) {
+            rec.** flag = sqlite3_column_int64(st, col) != 0;
+          }
+        }
+        return sink(rec);
+      });
 }
 
 }  // namespace

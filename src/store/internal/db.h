@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <type_traits>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -124,22 +125,42 @@ void FollowFaultPlan(sqlite3* db);
 std::optional<InjectedFault> TakeInjectedFault();
 void DropIdleReaders();
 
-// Runs `sql` on `db`, after `bind(sqlite3_stmt*)` has bound its parameters,
-// and calls `fn(sqlite3_stmt*)` with every row. Uses the library's own calls:
-// over a million rows the wrapper's per-column objects cost several times
-// more than the rows. Error with SQLite's message and kind.
+// Runs `sql` on the handle `h`, after `bind(sqlite3_stmt*)` has bound its
+// parameters, and calls `fn(sqlite3_stmt*)` with every row. `fn` may return
+// nothing, a bool (false: stop here, without an error) or a Status (an error
+// stops and is returned). Uses the library's own calls: over a million rows
+// the wrapper's per-column objects cost several times more than the rows.
+// Error with SQLite's message and kind.
 template <class BindFn, class Fn>
-base::Status EachRow(SQLite::Database& db, const std::string& sql, BindFn bind, Fn fn) {
+base::Status EachRow(sqlite3* h, const std::string& sql, BindFn bind, Fn fn) {
   sqlite3_stmt* raw = nullptr;
-  if (sqlite3_prepare_v2(db.getHandle(), sql.c_str(), -1, &raw, nullptr) != SQLITE_OK) {
-    return SqlError(db.getHandle());
-  }
+  if (sqlite3_prepare_v2(h, sql.c_str(), -1, &raw, nullptr) != SQLITE_OK) return SqlError(h);
   std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> st(raw, sqlite3_finalize);
   bind(raw);
   int rc;
-  while ((rc = sqlite3_step(raw)) == SQLITE_ROW) fn(raw);
-  if (rc != SQLITE_DONE) return SqlError(db.getHandle());
+  while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
+    using Answer = decltype(fn(raw));
+    if constexpr (std::is_same_v<Answer, bool>) {
+      if (!fn(raw)) return base::Status::Ok();
+    } else if constexpr (std::is_same_v<Answer, base::Status>) {
+      if (base::Status s = fn(raw); !s.ok()) return s;
+    } else {
+      fn(raw);
+    }
+  }
+  if (rc != SQLITE_DONE) return SqlError(h);
   return base::Status::Ok();
+}
+
+template <class BindFn, class Fn>
+base::Status EachRow(SQLite::Database& db, const std::string& sql, BindFn bind, Fn fn) {
+  return EachRow(db.getHandle(), sql, bind, fn);
+}
+
+// A row's text column `col` ("" for NULL), as its bytes.
+inline std::string ColumnText(sqlite3_stmt* st, int col) {
+  const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, col));
+  return p ? std::string(p, static_cast<size_t>(sqlite3_column_bytes(st, col))) : std::string();
 }
 
 // The same for a statement without parameters.
