@@ -260,7 +260,9 @@ def check_chain(proof, expect):
         if prev != want:
             return False, "record %d: prev is not the hash of record %d (the chain is broken)" % (r["seq"], r["seq"] - 1)
     if expect and expect not in by_seq.values():
-        return False, "the kept hash %s is not in the chain (that record or one after it was deleted or changed)" % expect
+        return False, ("the kept hash %s is not in the chain (that record or one after it was deleted or changed; "
+                       "or the hash was kept after this file was made, up to record %d: download the proof file again)"
+                       % (expect, chain[-1]["seq"]))
     return True, chain[-1]["hash"]
 
 
@@ -383,6 +385,8 @@ def main(argv):
     print("draw record %d: %s" % (proof["records"][0]["seq"], draw_hash))
     if chain:
         print("newest record %d: %s" % (chain[-1]["seq"], chain[-1]["hash"]))
+    else:
+        print("note: the file has no chain (made by an older release): the links between records were not checked")
     if expect:
         print("kept hash found in the chain: %s" % expect)
     return 0

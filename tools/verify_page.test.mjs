@@ -156,7 +156,9 @@ test('the page decides as verify_draw.py on every file', async (t) => {
 test('the Chinese reasons the page shows for the chain\'s ends', async () => {
   const bytes = (f) => new TextEncoder().encode(JSON.stringify(f))
   const kept = await VerifyCore.check(bytes(recusal), 'f'.repeat(64), 'x.json')
-  assert.equal(kept.reason, '保存的指纹 ffffffffffffffff… 不在抽取凭证链中（该记录或其后的记录被删除或改动）')
+  // Also a hash kept after the file was made is not in it: the reason says so.
+  assert.equal(kept.reason, '保存的指纹 ffffffffffffffff… 不在抽取凭证链中（该记录或其后的记录被删除或改动；' +
+    '或该指纹是在本文件导出（截至第6条记录）之后保存的：请重新下载抽取凭证文件）')
   const ok = await VerifyCore.check(bytes(ratio), newest, 'x.json')
   assert.equal(ok.reason, '由随机种子和抽取库重新计算的 2 个组与记录、与保存的结果一致（含 1 次回避）；保存的指纹在抽取凭证链中，对应的记录未被改动。')
   assert.deepEqual(ok.newestRecord, { seq: '6', hash: newest })
