@@ -94,7 +94,8 @@ test('the page re-checks proof files opened from disk', async () => {
   await page.screenshot({ path: shotPath('verify-page-inconsistent.png') })
 
   await check('plain', 'f'.repeat(64), '不一致')
-  assert.equal(await page.locator('#reason').innerText(), '保存的指纹 ffffffffffffffff… 不在抽取凭证链中（该记录或其后的记录被删除或改动）')
+  assert.match(await page.locator('#reason').innerText(),
+    /^保存的指纹 ffffffffffffffff… 不在抽取凭证链中（该记录或其后的记录被删除或改动；或该指纹是在本文件导出（截至第\d+条记录）之后保存的：请重新下载抽取凭证文件）$/)
 
   fs.writeFileSync(path.join(dir, 'notjson.json'), '{"format": "lotvane-draw-proof",')
   await check('notjson', '', '文件格式错误')
