@@ -17,7 +17,7 @@ inline constexpr const char* kListFailed = "获取失败";
 // Answers the page, or a failed read with kListFailed (logged as
 // "`what`: <error>", through FailWithLog).
 template <class R>
-void RenderPage(httplib::Response& res, const base::Result<store::Page<R>>& page, const std::string& what) {
+void RenderPage(http::Response& res, const base::Result<store::Page<R>>& page, const std::string& what) {
   if (!page.ok()) return FailWithLog(res, kListFailed, what, page.failure());
   http::JsResult r;
   r.Msg = "获取成功";

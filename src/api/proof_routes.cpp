@@ -47,9 +47,8 @@ void proofHis(const Req& req, Res& res) {
     if (file.kind() == base::ErrorKind::kNotFound) return http::renderFail(res, store::kNoProof);
     return FailWithLog(res, "导出失败", "proof file", file.failure());
   }
-  res.set_header("Content-Disposition",
-                 "attachment; filename=\"draw-" + std::to_string(id) + "-proof.json\"");
-  res.set_content(*file, "application/json; charset=utf-8");
+  res.SetHeader("Content-Disposition", "attachment; filename=\"draw-" + std::to_string(id) + "-proof.json\"");
+  res.SetContent(*file, "application/json; charset=utf-8");
 }
 
 // "/chainHead": the newest proof record's number, hash and time (0 and empty
@@ -62,11 +61,11 @@ void chainHead(const Req& req, Res& res) {
   const std::string time = *head ? h.time.ToRfc3339() : "";
   if (WantsDownload(req)) {
     if (!*head) return http::renderFail(res, "尚无抽取凭证");
-    res.set_header("Content-Disposition",
-                   "attachment; filename=\"chain-head-" + std::to_string(h.seq) + ".txt\"");
-    res.set_content("Lotvane 抽取凭证链头\r\n记录序号 " + std::to_string(h.seq) + "\r\n记录指纹 " + h.hash +
-                        "\r\n记录时间 " + time + "\r\n",
-                    "text/plain; charset=utf-8");
+    res.SetHeader("Content-Disposition",
+                  "attachment; filename=\"chain-head-" + std::to_string(h.seq) + ".txt\"");
+    res.SetContent("Lotvane 抽取凭证链头\r\n记录序号 " + std::to_string(h.seq) + "\r\n记录指纹 " + h.hash +
+                       "\r\n记录时间 " + time + "\r\n",
+                   "text/plain; charset=utf-8");
     return;
   }
   http::renderSucc(res, "获取成功", {{"Seq", h.seq}, {"Hash", h.hash}, {"Time", time}});

@@ -4,10 +4,10 @@
 
 #include <string>
 
-#include <httplib.h>
 #include <nlohmann/json.hpp>
 
 #include "base/pager.h"
+#include "http/request.h"
 
 namespace http {
 
@@ -28,8 +28,8 @@ std::string EncodeEnvelope(const JsResult& r);
 // Compact JSON text of any value with the same escaping rules.
 std::string EncodeJson(const Json& j);
 
-void renderSucc(httplib::Response& res, const std::string& msg, Json data = nullptr);
-void renderFail(httplib::Response& res, const std::string& msg);
-void renderJson(httplib::Response& res, const JsResult& r);
+void renderSucc(Response& res, const std::string& msg, Json data = nullptr);
+void renderFail(Response& res, const std::string& msg);
+void renderJson(Response& res, const JsResult& r);
 
 }  // namespace http
