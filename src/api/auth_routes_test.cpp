@@ -1,5 +1,6 @@
 // "/login" with the brake on guessing and the initial-password notice.
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include "testing/log_capture.h"
 #include "testing/route_fixture.h"

@@ -29,7 +29,7 @@ class LoginTest : public RouteTest {
 
 TEST_F(LoginTest, LoginAnswers) {
   struct Case {
-    httplib::Params params;
+    testing_support::Params params;
     const char* msg;
     bool cookie;
   } cases[] = {
@@ -46,7 +46,7 @@ TEST_F(LoginTest, LoginAnswers) {
     auto j = nlohmann::json::parse(r->body);
     EXPECT_EQ(j["msg"], c.msg);
     EXPECT_EQ(j["success"], c.cookie);
-    EXPECT_EQ(r->has_header("Set-Cookie"), c.cookie) << c.msg;
+    EXPECT_EQ(r->HasHeader("Set-Cookie"), c.cookie) << c.msg;
   }
 }
 
@@ -60,7 +60,7 @@ TEST_F(LoginTest, OperationsWaitForTheLogin) {
 
 TEST_F(RouteTest, ChangePasswordAnswersAndSurvivesARestart) {
   struct Case {
-    httplib::Params params;
+    testing_support::Params params;
     const char* msg;
   } cases[] = {
       {{{"pwd", "840517"}, {"newPwd", ""}}, "用户名和密码必须输入"},
