@@ -1,3 +1,5 @@
+#include <nlohmann/json.hpp>
+
 #include "api/common.h"
 #include "api/handlers.h"
 #include "export/backup_package.h"

@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "api/handlers.h"
 #include "base/strings.h"
 #include "http/envelope.h"

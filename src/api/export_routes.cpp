@@ -7,6 +7,8 @@
 #include <regex>
 #include <system_error>
 
+#include <nlohmann/json.hpp>
+
 #include "api/common.h"
 #include "api/handlers.h"
 #include "api/register_filter.h"

@@ -5,6 +5,7 @@
 #include "api/common.h"
 #include "api/handlers.h"
 #include "http/envelope.h"
+#include "http/js_result.h"
 #include "http/server.h"
 #include "import/trans.h"
 #include "log/log.h"

@@ -7,6 +7,7 @@
 #include "api/common.h"
 #include "base/result.h"
 #include "http/envelope.h"
+#include "http/js_result.h"
 #include "store/page.h"
 #include "store/record_json.h"
 

@@ -1,5 +1,9 @@
 #include "http/envelope.h"
 
+#include <nlohmann/json.hpp>
+
+#include "http/js_result.h"
+
 namespace http {
 namespace {
 
@@ -65,6 +69,8 @@ std::string EncodeEnvelope(const JsResult& r) {
   out += '}';
   return out;
 }
+
+void renderSucc(Response& res, const std::string& msg) { renderSucc(res, msg, nullptr); }
 
 void renderSucc(Response& res, const std::string& msg, Json data) {
   JsResult r;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include "http/js_result.h"
+
 namespace {
 
 TEST(Envelope, FailureBytes) {
