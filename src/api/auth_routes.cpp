@@ -1,6 +1,8 @@
 #include <optional>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "api/common.h"
 #include "api/handlers.h"
 #include "base/strings.h"
@@ -30,7 +32,7 @@ void login(http::SessionTable& sessions, http::LoginGuard& guard, const std::str
   const std::string name = http::Param(req, "name").value_or("");
   const std::string pwd = http::Param(req, "pwd").value_or("");
   if (name.empty() || pwd.empty()) return http::renderFail(res, "登录失败,用户名和密码必须输入");
-  const std::string window = req.get_header_value("X-Lotvane-Window");
+  const std::string window = req.Header("X-Lotvane-Window");
   const bool fromWindow = !windowKey.empty() && platform::SameBytes(window, windowKey);
   auto tried = fromWindow ? std::optional<base::Result<bool>>(store::CheckPwd(name, pwd))
                           : guard.Try([&] { return store::CheckPwd(name, pwd); });

@@ -1,5 +1,6 @@
 // "/login" with the brake on guessing and the initial-password notice.
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include "draw/test_registers.h"
 #include "platform/crypto.h"
@@ -144,7 +145,7 @@ bool IsCurrentForm(const std::string& stored) { return stored.rfind("pbkdf2-sha2
 
 TEST_F(LoginAnswers, LoginAnswers) {
   struct Case {
-    httplib::Params params;
+    testing_support::Params params;
     const char* msg;
     bool cookie;
   } cases[] = {
@@ -161,7 +162,7 @@ TEST_F(LoginAnswers, LoginAnswers) {
     auto j = nlohmann::json::parse(r->body);
     EXPECT_EQ(j["msg"], c.msg);
     EXPECT_EQ(j["success"], c.cookie);
-    EXPECT_EQ(r->has_header("Set-Cookie"), c.cookie) << c.msg;
+    EXPECT_EQ(r->HasHeader("Set-Cookie"), c.cookie) << c.msg;
   }
 }
 
@@ -175,7 +176,7 @@ TEST_F(LoginAnswers, OperationsWaitForTheLogin) {
 
 TEST_F(PasswordRoutes, ChangePasswordAnswersAndSurvivesARestart) {
   struct Case {
-    httplib::Params params;
+    testing_support::Params params;
     const char* msg;
   } cases[] = {
       {{{"pwd", "840517"}, {"newPwd", ""}}, "用户名和密码必须输入"},

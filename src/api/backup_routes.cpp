@@ -1,3 +1,5 @@
+#include <nlohmann/json.hpp>
+
 #include "api/common.h"
 #include "api/handlers.h"
 #include "export/backup_package.h"
@@ -13,7 +15,7 @@ constexpr const char* kZipType = "application/zip";
 
 }  // namespace
 
-void backup(const httplib::Request& req, httplib::Response& res) {
+void backup(const http::Request& req, http::Response& res) {
   auto name = exporting::TakeBackup();
   if (!name.ok()) {
     if (name.kind() == base::ErrorKind::kBusy) return http::renderFail(res, "数据库正忙，请稍后再备份");
@@ -26,7 +28,7 @@ void backup(const httplib::Request& req, httplib::Response& res) {
   http::renderSucc(res, "备份成功", *name);
 }
 
-void backups(const httplib::Request& req, httplib::Response& res) {
+void backups(const http::Request& req, http::Response& res) {
   // "download=1&name=": one listed backup itself.
   if (WantsDownload(req)) {
     const std::string name = http::Param(req, "name").value_or("");
@@ -41,14 +43,14 @@ void backups(const httplib::Request& req, httplib::Response& res) {
   http::renderSucc(res, "获取成功", rows);
 }
 
-void restore(const httplib::Request& req, httplib::Response& res) {
+void restore(const http::Request& req, http::Response& res) {
   base::Result<std::string> kept = std::string();
   // An uploaded package is used where the request holds it (it may be large);
   // a listed one is read from its file as it is unpacked.
-  if (auto field = req.files.find("file"); field != req.files.end()) {
-    logging::Infof("restore from upload {} ({} bytes)", logging::Quoted(field->second.filename),
-                   field->second.content.size());
-    kept = exporting::RestoreBackup(field->second.content);
+  if (auto upload = req.Part("file")) {
+    logging::Infof("restore from upload {} ({} bytes)", logging::Quoted(upload->filename),
+                   upload->content.size());
+    kept = exporting::RestoreBackup(upload->content);
   } else {
     const std::string name = http::Param(req, "name").value_or("");
     if (name.empty()) return http::renderFail(res, "请选择要恢复的备份文件");

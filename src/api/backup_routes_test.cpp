@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <httplib.h>
 #include <zip.h>
 
 #include <algorithm>
@@ -515,7 +516,9 @@ TEST_F(BackupTest, BackupDuringAnImportHoldsAllOfItOrNone) {
   std::thread importer([&] {
     httplib::Client c(server_->host(), server_->port());
     c.set_read_timeout(120);
-    auto r = c.Post("/imptMc", Headers(), httplib::MultipartFormDataItems{{"file", book, "m.xlsx", ""}});
+    const testing_support::Params sent = Headers();
+    auto r = c.Post("/imptMc", httplib::Headers(sent.begin(), sent.end()),
+                    httplib::MultipartFormDataItems{{"file", book, "m.xlsx", ""}});
     answer = r ? r->body : "no answer";
     done = true;
   });

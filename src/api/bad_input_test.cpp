@@ -59,7 +59,7 @@ TEST_F(BadInputTest, ParametersAndRecords) {
   for (int i = 0; i < 100000; ++i) deep += '[';
   struct Case {
     const char* path;
-    httplib::Params params;
+    testing_support::Params params;
     bool success;
     std::string msg;  // expected msg; empty: any
   } cases[] = {
@@ -126,7 +126,7 @@ TEST_F(BadInputTest, ParametersAndRecords) {
   for (const auto& c : cases) {
     // Sent as multipart form fields (query strings and urlencoded bodies stop
     // at 1 MiB in the protocol layer): they are read as a query's would be.
-    httplib::MultipartFormDataItems items;
+    testing_support::FormFields items;
     for (const auto& [k, v] : c.params) items.push_back({k, v, "", ""});
     auto r = items.empty() ? Get(c.path) : PostMultipart(c.path, items);
     ASSERT_TRUE(r) << c.path;
@@ -154,7 +154,7 @@ TEST_F(BadInputTest, Uploads) {
   const std::string truncatedZip = std::string("PK\x03\x04\x14\x00\x00\x00", 8) + "garbage";
   struct Case {
     const char* what;
-    httplib::MultipartFormDataItems items;
+    testing_support::FormFields items;
     std::string msg;
   } cases[] = {
       {"no file field", {{"other", "x", "", ""}}, "读取上传文件出错"},

@@ -8,6 +8,7 @@
 #include "base/strings.h"
 #include "base/work_days.h"
 #include "http/envelope.h"
+#include "http/js_result.h"
 #include "http/server.h"
 #include "store/calendar.h"
 

@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "api/handlers.h"
 #include "base/strings.h"
 #include "http/envelope.h"
@@ -61,16 +63,16 @@ http::Json ToJson(const ClientReport& r) {
 }  // namespace
 
 void clientInfo(http::SessionTable& sessions, const Req& req, Res& res) {
-  if (req.method != "POST") {
+  if (req.Method() != "POST") {
     // Reading the last report is for the logged-in page.
     if (!sessions.checkSession(req)) {
       http::renderFail(res, "未登录或登录已失效，请重新登录");
-      res.status = 401;
+      res.SetStatus(401);
       return;
     }
     if (!sessions.checkToken(req)) {
       http::renderFail(res, "拒绝访问");
-      res.status = 403;
+      res.SetStatus(403);
       return;
     }
     std::lock_guard<std::mutex> lock(report_mu);

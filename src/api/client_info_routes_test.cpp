@@ -1,6 +1,7 @@
 // "/clientInfo": the page's report of its engine, posted without a session,
 // logged as one line and read back by a logged-in page.
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <string>
 
@@ -86,7 +87,8 @@ TEST_F(ClientInfoRouteTest, ABodyPastTheCapIsRefusedUnread) {
   EXPECT_EQ(log.Text().find("client info "), std::string::npos);
   // also with a session: the cap is the route's
   Login();
-  auto again = client_->Post("/clientInfo", Headers(),
+  const testing_support::Params sent = Headers();
+  auto again = client_->Post("/clientInfo", httplib::Headers(sent.begin(), sent.end()),
                              httplib::Params{{"userAgent", std::string(api::kClientInfoMaxBody, 'u')}});
   ASSERT_TRUE(again);
   EXPECT_EQ(again->status, 413);

@@ -6,18 +6,18 @@
 
 namespace api {
 
-void FailWithLog(httplib::Response& res, const std::string& userMsg, const std::string& cause) {
+void FailWithLog(http::Response& res, const std::string& userMsg, const std::string& cause) {
   logging::Error(cause);
   http::renderFail(res, userMsg);
 }
 
-void FailWithLog(httplib::Response& res, const std::string& userMsg, const std::string& what,
+void FailWithLog(http::Response& res, const std::string& userMsg, const std::string& what,
                  const base::Error& error) {
   FailWithLog(res, error.kind == base::ErrorKind::kUnavailable ? kDbFailed : userMsg,
               what + ": " + error.message);
 }
 
-base::Pager ReadPager(const httplib::Request& req) {
+base::Pager ReadPager(const http::Request& req) {
   const std::string text = http::Param(req, "pagger").value_or("");
   // A paging block is a few dozen bytes; a longer one is logged in part.
   constexpr size_t kLogged = 1024;

@@ -3,19 +3,18 @@
 
 #include <string>
 
-#include <httplib.h>
-
 #include "base/pager.h"
 #include "base/result.h"
+#include "http/request.h"
 #include "platform/memory.h"
 
 namespace api {
 
 // Logs `cause` at level error and answers the failure envelope `userMsg`.
-void FailWithLog(httplib::Response& res, const std::string& userMsg, const std::string& cause);
+void FailWithLog(http::Response& res, const std::string& userMsg, const std::string& cause);
 // The same for a failed store operation: logs "`what`: <the error's text>" and
 // answers kDbFailed when the database could not be opened at all, otherwise `userMsg`.
-void FailWithLog(httplib::Response& res, const std::string& userMsg, const std::string& what,
+void FailWithLog(http::Response& res, const std::string& userMsg, const std::string& what,
                  const base::Error& error);
 
 // The message for a failure to reach the database during a request.
@@ -23,14 +22,14 @@ inline constexpr const char* kDbFailed = "数据库连接失败";
 
 // Reads "pagger" as the list routes do: logs "paggerStr is %v " and, when the
 // text is missing or not JSON, "Parse pagger Error %v"; returns what was read.
-base::Pager ReadPager(const httplib::Request& req);
+base::Pager ReadPager(const http::Request& req);
 
 // Answers the file `path` itself as an attachment named `name` (streamed from
 // the file, not read into memory). A failure envelope when it cannot be read.
-void SendFile(httplib::Response& res, const std::string& path, const std::string& name, const char* mime);
+void SendFile(http::Response& res, const std::string& path, const std::string& name, const char* mime);
 
 // Whether the request asks for the file itself ("download=1").
-bool WantsDownload(const httplib::Request& req);
+bool WantsDownload(const http::Request& req);
 
 // Hands the user a file that a route answers: the file at `path`, which the
 // user knows as `name`. A page in a browser gets it as an attachment. The
@@ -38,11 +37,11 @@ bool WantsDownload(const httplib::Request& req);
 // clerk could find): the file stays next to the data (it already lies there)
 // and is opened with the desktop's application for it, and the answer is an
 // envelope that says where it is.
-void AnswerFile(const httplib::Request& req, httplib::Response& res, const std::string& path,
+void AnswerFile(const http::Request& req, http::Response& res, const std::string& path,
                 const std::string& name, const char* mime);
 // The same for a file made for this answer: `bytes`, known to the user as
 // `stem`.`ext`. With "save=1" it is written to export/ under a dated name.
-void AnswerBytes(const httplib::Request& req, httplib::Response& res, const std::string& bytes,
+void AnswerBytes(const http::Request& req, http::Response& res, const std::string& bytes,
                  const std::string& stem, const std::string& ext, const char* mime);
 
 // Hands the heap's free memory back when the handler ends, also when it

@@ -1,6 +1,8 @@
 #include <optional>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "api/common.h"
 #include "api/handlers.h"
 #include "base/strings.h"

@@ -52,7 +52,7 @@ TEST_F(SettingsRoutes, ACountSavedAsTypedIsRefusedByTheDraw) {
 }
 
 TEST_F(SettingsRoutes, SaveCfgWithAMissingOrEmptyValueChangesNothing) {
-  const httplib::Params cases[] = {
+  const testing_support::Params cases[] = {
       {{"GROUP_COUNT", "5"}, {"INSPACTOR_COUNT", ""}, {"MAERCHENT_COUNT", "6"}},  // empty
       {{"GROUP_COUNT", "5"}, {"MAERCHENT_COUNT", "6"}},                           // missing
       {},                                                                         // none

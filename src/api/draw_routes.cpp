@@ -9,7 +9,7 @@
 
 namespace api {
 
-std::optional<store::DrawScope> ReadScope(const httplib::Request& req) {
+std::optional<store::DrawScope> ReadScope(const http::Request& req) {
   const auto areas = http::Param(req, "areas"), depts = http::Param(req, "depts"),
              categories = http::Param(req, "catagories");
   if (!areas && !depts && !categories) return std::nullopt;

@@ -7,6 +7,8 @@
 #include <regex>
 #include <system_error>
 
+#include <nlohmann/json.hpp>
+
 #include "api/common.h"
 #include "api/handlers.h"
 #include "api/register_filter.h"
@@ -45,8 +47,7 @@ std::string PercentEncode(const std::string& s) {
 
 // After a workbook was written: the file itself for a download, otherwise
 // it is opened with the desktop's application for it and its name answered.
-void AnswerWritten(const httplib::Request& req, httplib::Response& res,
-                   const base::Result<std::string>& written) {
+void AnswerWritten(const http::Request& req, http::Response& res, const base::Result<std::string>& written) {
   if (!written.ok()) {
     if (written.kind() == base::ErrorKind::kNotFound) return http::renderFail(res, written.error());
     if (written.kind() == base::ErrorKind::kInvalidInput) {
@@ -66,7 +67,7 @@ void AnswerWritten(const httplib::Request& req, httplib::Response& res,
 
 // "download=1&file=<a file of export/>": the file written before, without
 // writing it again. True when the request was of that kind (and answered).
-bool AnswerEarlierFile(const httplib::Request& req, httplib::Response& res) {
+bool AnswerEarlierFile(const http::Request& req, http::Response& res) {
   const std::string name = http::Param(req, "file").value_or("");
   if (name.empty() || !WantsDownload(req)) return false;
   auto path = exporting::ExistingFile(exporting::kExportDir, name, "xlsx");
@@ -91,7 +92,7 @@ bool IsDay(const std::string& s) {
 
 // An export of draws: the one named by "id", or those of the days "from" to
 // "to" (yyyy-MM-dd).
-void AnswerDrawExport(const httplib::Request& req, httplib::Response& res,
+void AnswerDrawExport(const http::Request& req, http::Response& res,
                       base::Result<std::string> (*one)(uint64_t),
                       base::Result<std::string> (*span)(const std::string&, const std::string&)) {
   if (AnswerEarlierFile(req, res)) return;
@@ -111,9 +112,9 @@ void AnswerDrawExport(const httplib::Request& req, httplib::Response& res,
 
 }  // namespace
 
-bool WantsDownload(const httplib::Request& req) { return http::Param(req, "download").value_or("") == "1"; }
+bool WantsDownload(const http::Request& req) { return http::Param(req, "download").value_or("") == "1"; }
 
-void SendFile(httplib::Response& res, const std::string& path, const std::string& name, const char* mime) {
+void SendFile(http::Response& res, const std::string& path, const std::string& name, const char* mime) {
   std::error_code ec;
   const auto size =
       std::filesystem::file_size(std::filesystem::path(std::u8string(path.begin(), path.end())), ec);
@@ -121,41 +122,41 @@ void SendFile(httplib::Response& res, const std::string& path, const std::string
     if (p) std::fclose(p);
   });
   if (ec || !f) return FailWithLog(res, "读取文件失败", "send " + path + ": cannot open");
-  res.set_header(
+  res.SetHeader(
       "Content-Disposition",
       "attachment; filename=\"download" +
           name.substr(name.find_last_of('.') == std::string::npos ? name.size() : name.find_last_of('.')) +
           "\"; filename*=UTF-8''" + PercentEncode(name));
-  res.set_content_provider(static_cast<size_t>(size), mime,
-                           [f](size_t offset, size_t length, httplib::DataSink& sink) {
-                             // The library asks for the file in order, one piece after the other.
-                             (void)offset;
-                             char buf[64 * 1024];
-                             const size_t n = std::fread(buf, 1, std::min(length, sizeof buf), f.get());
-                             if (n == 0) return false;
-                             return sink.write(buf, n);
-                           });
+  res.SetContentProvider(static_cast<size_t>(size), mime,
+                         [f](size_t offset, size_t length, http::ContentSink& sink) {
+                           // The library asks for the file in order, one piece after the other.
+                           (void)offset;
+                           char buf[64 * 1024];
+                           const size_t n = std::fread(buf, 1, std::min(length, sizeof buf), f.get());
+                           if (n == 0) return false;
+                           return sink.Write(buf, n);
+                         });
 }
 
-void exportIns(const httplib::Request& req, httplib::Response& res) {
+void exportIns(const http::Request& req, http::Response& res) {
   if (AnswerEarlierFile(req, res)) return;
   AnswerWritten(req, res, exporting::ExportInspectors(ReadInspectorFilter(req), ReadTextMatch(req)));
 }
 
-void exportMc(const httplib::Request& req, httplib::Response& res) {
+void exportMc(const http::Request& req, http::Response& res) {
   if (AnswerEarlierFile(req, res)) return;
   AnswerWritten(req, res, exporting::ExportMerchants(ReadMerchantFilter(req), ReadTextMatch(req)));
 }
 
-void exportHis(const httplib::Request& req, httplib::Response& res) {
+void exportHis(const http::Request& req, http::Response& res) {
   AnswerDrawExport(req, res, exporting::ExportDraw, exporting::ExportDraws);
 }
 
-void exportPublic(const httplib::Request& req, httplib::Response& res) {
+void exportPublic(const http::Request& req, http::Response& res) {
   AnswerDrawExport(req, res, exporting::ExportPublicList, exporting::ExportPublicLists);
 }
 
-void exportTemplate(const httplib::Request& req, httplib::Response& res) {
+void exportTemplate(const http::Request& req, http::Response& res) {
   if (AnswerEarlierFile(req, res)) return;
   const std::string kind = http::Param(req, "kind").value_or("");
   if (kind == "ins")

@@ -59,13 +59,13 @@ std::vector<std::string> Texts(const store::Merchant& r) {
 class ExportTest : public testing_support::RouteTest {
  protected:
   // The file itself through "download=1"; fails the test otherwise.
-  std::string Download(const std::string& path, httplib::Params params) {
+  std::string Download(const std::string& path, testing_support::Params params) {
     params.emplace("download", "1");
     auto r = Get(path, params);
     EXPECT_TRUE(r);
     if (!r) return {};
     EXPECT_EQ(200, r->status);
-    EXPECT_NE(std::string::npos, r->get_header_value("Content-Disposition").find("attachment")) << r->body;
+    EXPECT_NE(std::string::npos, r->Header("Content-Disposition").find("attachment")) << r->body;
     return r->body;
   }
   // Moves the service onto a new empty database file.
@@ -287,7 +287,7 @@ TEST_F(ExportTest, TheWindowsFilesAreKeptAndOpenedOnTheDesktop) {
 
   struct Case {
     const char* route;
-    httplib::Params params;
+    testing_support::Params params;
     const char* folder;  // where the kept file lies
   };
   const Case cases[] = {
@@ -301,9 +301,9 @@ TEST_F(ExportTest, TheWindowsFilesAreKeptAndOpenedOnTheDesktop) {
     SCOPED_TRACE(c.route);
     auto asDownload = Get(c.route, c.params);
     ASSERT_TRUE(asDownload);
-    ASSERT_NE(std::string::npos, asDownload->get_header_value("Content-Disposition").find("attachment"));
+    ASSERT_NE(std::string::npos, asDownload->Header("Content-Disposition").find("attachment"));
 
-    httplib::Params kept = c.params;
+    testing_support::Params kept = c.params;
     kept.emplace("save", "1");
     auto r = Call(c.route, kept);
     ASSERT_TRUE(r["success"].get<bool>()) << last_body_;
@@ -511,7 +511,7 @@ TEST_F(ExportTest, DateRangeExportHoldsTheDrawsOfThoseDays) {
   EXPECT_EQ(1u, none.size());
 
   struct BadCase {
-    httplib::Params params;
+    testing_support::Params params;
     const char* msg;
   };
   const BadCase bad[] = {

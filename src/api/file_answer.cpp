@@ -1,5 +1,7 @@
 // How a file reaches the user: as an attachment in a browser, kept and opened
 // on the desktop for the program's window.
+#include <nlohmann/json.hpp>
+
 #include "api/common.h"
 #include "export/out_files.h"
 #include "http/envelope.h"
@@ -11,7 +13,7 @@ namespace api {
 namespace {
 
 // The program's window asks for the file to be kept on its desktop.
-bool WantsKept(const httplib::Request& req) { return http::Param(req, "save").value_or("") == "1"; }
+bool WantsKept(const http::Request& req) { return http::Param(req, "save").value_or("") == "1"; }
 
 // The folder of a path the service wrote ("export/a.xlsx" -> "export").
 std::string FolderOf(const std::string& path) {
@@ -20,7 +22,7 @@ std::string FolderOf(const std::string& path) {
 }
 
 // Opens the kept file `path` and answers where it lies; data: the path.
-void AnswerKept(httplib::Response& res, const std::string& path) {
+void AnswerKept(http::Response& res, const std::string& path) {
   const std::string folder = FolderOf(path);
   if (auto st = platform::OpenDocument(path); !st.ok()) {
     logging::Errorf("open kept file {}: {}", path, st.error());
@@ -32,17 +34,17 @@ void AnswerKept(httplib::Response& res, const std::string& path) {
 
 }  // namespace
 
-void AnswerFile(const httplib::Request& req, httplib::Response& res, const std::string& path,
+void AnswerFile(const http::Request& req, http::Response& res, const std::string& path,
                 const std::string& name, const char* mime) {
   if (WantsKept(req)) return AnswerKept(res, path);
   SendFile(res, path, name, mime);
 }
 
-void AnswerBytes(const httplib::Request& req, httplib::Response& res, const std::string& bytes,
+void AnswerBytes(const http::Request& req, http::Response& res, const std::string& bytes,
                  const std::string& stem, const std::string& ext, const char* mime) {
   if (!WantsKept(req)) {
-    res.set_header("Content-Disposition", "attachment; filename=\"" + stem + "." + ext + "\"");
-    return res.set_content(bytes, mime);
+    res.SetHeader("Content-Disposition", "attachment; filename=\"" + stem + "." + ext + "\"");
+    return res.SetContent(bytes, mime);
   }
   auto name = exporting::KeepBytes(exporting::kExportDir, stem, ext, bytes);
   if (!name.ok()) return FailWithLog(res, "保存文件失败", "keep " + stem + "." + ext, name.failure());

@@ -2,15 +2,14 @@
 // and render the envelope. One file per area implements them.
 #pragma once
 
-#include <httplib.h>
-
 #include "http/login_guard.h"
+#include "http/request.h"
 #include "http/session.h"
 
 namespace api {
 
-using Req = httplib::Request;
-using Res = httplib::Response;
+using Req = http::Request;
+using Res = http::Response;
 
 // Settings
 void cfgs(const Req& req, Res& res);

@@ -4,6 +4,7 @@
 #include "api/page_answer.h"
 #include "base/strings.h"
 #include "http/envelope.h"
+#include "http/js_result.h"
 #include "http/server.h"
 #include "log/log.h"
 #include "platform/open_document.h"

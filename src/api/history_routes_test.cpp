@@ -79,7 +79,7 @@ TEST_F(HistoryRoutes, AllHisPagesNewestFirst) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.pager ? c.pager : "(none)");
-    httplib::Params params;
+    testing_support::Params params;
     if (c.pager) params.emplace("pagger", c.pager);
     auto j = Call("/allHis", params);
     EXPECT_EQ(j["msg"], "获取成功");
@@ -187,7 +187,7 @@ TEST_F(HistoryRoutes, ShowHisAndOpenDocRefuseWhatTheyCannotFind) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.route) + " " + c.id.value_or("(none)"));
-    httplib::Params params;
+    testing_support::Params params;
     if (c.id) params.emplace("id", *c.id);
     auto j = Call(c.route, params);
     EXPECT_EQ(j["msg"], c.msg);
@@ -271,7 +271,7 @@ TEST_F(HistoryRoutes, OpenDocWithDownloadAnswersTheDrawsOwnDocument) {
   testing_support::WriteAll(testing_support::U8Path("doc/" + name), bytes);
   struct Case {
     const char* docName;  // stored on the draw
-    httplib::Params params;
+    testing_support::Params params;
     const char* failure;  // the failure's msg, nullptr when the document is answered
   } cases[] = {
       {name.c_str(), {{"id", id}}, nullptr},
@@ -291,7 +291,7 @@ TEST_F(HistoryRoutes, OpenDocWithDownloadAnswersTheDrawsOwnDocument) {
               .ok());
     }
     testing_support::LogCapture log;
-    httplib::Params params = c.params;
+    testing_support::Params params = c.params;
     params.emplace("download", "1");
     auto r = Get("/openDoc", params);
     ASSERT_TRUE(r);
@@ -302,10 +302,10 @@ TEST_F(HistoryRoutes, OpenDocWithDownloadAnswersTheDrawsOwnDocument) {
       EXPECT_FALSE(j["success"].get<bool>());
     } else {
       EXPECT_EQ(r->body, bytes);
-      EXPECT_EQ(r->get_header_value("Content-Type"),
+      EXPECT_EQ(r->Header("Content-Type"),
                 "application/vnd.openxmlformats-officedocument.wordprocessingml.document");
       EXPECT_EQ(
-          r->get_header_value("Content-Disposition"),
+          r->Header("Content-Disposition"),
           "attachment; filename=\"download.docx\"; filename*=UTF-8''2019%E5%B9%B403%E6%9C%8805%E6%97%A514%E6%"
           "97%B600%E5%88%8600%E7%A7%92.docx");
     }

@@ -1,9 +1,11 @@
 // The two upload routes of the import: "/imptInspector" and "/imptMc".
 #include <cstdio>
+#include <optional>
 
 #include "api/common.h"
 #include "api/handlers.h"
 #include "http/envelope.h"
+#include "http/js_result.h"
 #include "http/server.h"
 #include "import/trans.h"
 #include "log/log.h"
@@ -28,16 +30,16 @@ http::Json Detail(const import::ImportOutcome& out) {
 
 // Reads the uploaded workbook and hands its first sheet to `op`; answers the envelope.
 void ImportUpload(SheetOp op, const Req& req, Res& res) {
-  // The request's own copy of the field (get_file_value would copy the upload).
-  auto field = req.files.find("file");
-  if (field == req.files.end()) {
+  // The request's own copy of the field, not a copy of the upload.
+  const std::optional<http::FormPart> field = req.Part("file");
+  if (!field) {
     logging::Error("upload without the form field file");
     http::renderFail(res, kNoFile);
     return;
   }
-  const httplib::MultipartFormData& file = field->second;
+  const http::FormPart& file = *field;
   logging::Infof("impt file={} size={}", logging::Quoted(file.filename), file.content.size());
-  std::printf("upload: %s (%s), %zu bytes\n", file.filename.c_str(), file.content_type.c_str(),
+  std::printf("upload: %s (%s), %zu bytes\n", file.filename.c_str(), file.contentType.c_str(),
               file.content.size());
   if (file.content.size() > http::Server::kMaxBody) {
     http::renderFail(res, kNotExcel);

@@ -1,6 +1,7 @@
 // The upload handlers driven with multipart requests against a temporary
 // database: answers, counts and what the registers hold afterwards.
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <map>
 #include <nlohmann/json.hpp>
@@ -50,12 +51,13 @@ class ImportTest : public ::testing::Test {
   // Posts `bytes` as the form field `field` and returns the answer's envelope.
   nlohmann::json Upload(void (*handler)(const Req&, Res&), const std::string& bytes,
                         const std::string& field = "file") {
-    Req req;
-    req.files.emplace(field,
-                      httplib::MultipartFormData{field, bytes, "book.xlsx", "application/octet-stream"});
-    Res res;
-    handler(req, res);
-    return nlohmann::json::parse(res.body);
+    httplib::Request sent;
+    sent.files.emplace(field,
+                       httplib::MultipartFormData{field, bytes, "book.xlsx", "application/octet-stream"});
+    httplib::Response answer;
+    Res res(answer);
+    handler(Req(sent), res);
+    return nlohmann::json::parse(answer.body);
   }
 
   // Every row of a table as "live|name|number|other columns", in id order.

@@ -74,7 +74,7 @@ TEST_F(InspectorRoutes, PagesFollowThePagingRule) {
       {R"({"currentPage":"2"})", Range(1, 10), 10, 1},  // wrong type
   };
   for (const auto& c : cases) {
-    httplib::Params params{{"t", "1"}};
+    testing_support::Params params{{"t", "1"}};
     if (c.pager) params.emplace("pagger", c.pager);
     auto j = Call("/allInspector", params);
     SCOPED_TRACE(c.pager ? c.pager : "(missing)");
@@ -280,7 +280,7 @@ TEST_F(InspectorRoutes, RefusedRecordsChangeNothing) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.route) + " " + c.text.value_or("(none)"));
-    httplib::Params params;
+    testing_support::Params params;
     if (c.text) params.emplace("inspactor", *c.text);
     auto j = Call(c.route, params);
     EXPECT_EQ(
@@ -316,7 +316,7 @@ TEST_F(InspectorRoutes, DelInsCountsTheParsedIdentities) {
       auto db = store::OpenDb();
       (*db)->exec("UPDATE inspactors SET deleted_at=NULL");
     }
-    httplib::Params params;
+    testing_support::Params params;
     for (const auto& v : c.values) params.emplace("id", v);
     auto j = Call("/delIns", params);
     EXPECT_EQ(j["msg"], c.msg);

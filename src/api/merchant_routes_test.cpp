@@ -52,7 +52,7 @@ TEST_F(MerchantRoutes, FiltersMatchWholeValuesOnly) {
   const uint64_t gone = Add(Mc("91X", "甲店", "李四", "555"));
   ASSERT_TRUE(store::DelMerchant({gone}).ok());
   struct Case {
-    httplib::Params params;
+    testing_support::Params params;
     std::vector<uint64_t> ids;
   } cases[] = {
       {{{"number", "91X"}}, {1}},                             // the full code; not 91X0, not the deleted one
@@ -84,7 +84,7 @@ TEST_F(MerchantRoutes, PartMatchFindsFragmentsOfEachFilter) {
   const uint64_t gone = Add(Mc("91430100MA4L0008", "星辰科技分公司", "李四", "0731-5550008"));
   ASSERT_TRUE(store::DelMerchant({gone}).ok());
   struct Case {
-    httplib::Params params;
+    testing_support::Params params;
     std::vector<uint64_t> ids;
   } cases[] = {
       {{{"name", "星辰科技"}}, {1}},                 // in the middle; not the deleted 8
@@ -111,7 +111,7 @@ TEST_F(MerchantRoutes, PartMatchFindsFragmentsOfEachFilter) {
       {{{"name", ""}, {"phone", ""}}, {1, 2, 3, 4, 5, 6, 7}},  // empty texts filter nothing
   };
   for (const auto& c : cases) {
-    httplib::Params params = c.params;
+    testing_support::Params params = c.params;
     params.emplace("match", "part");
     params.emplace("pagger", R"({"currentPage":1,"pageSize":100})");
     SCOPED_TRACE(params.begin()->first + "=" + params.begin()->second);
@@ -129,7 +129,7 @@ TEST_F(MerchantRoutes, PartMatchFindsFragmentsOfEachFilter) {
 
   // Without "match=part" (or with another value) only whole values match.
   for (const char* match : {"", "PART", "whole"}) {
-    httplib::Params params{{"name", "星辰"}};
+    testing_support::Params params{{"name", "星辰"}};
     if (*match) params.emplace("match", match);
     EXPECT_EQ(Ids(Call("/allMc", params)["data"]), std::vector<uint64_t>{}) << match;
   }
@@ -163,7 +163,7 @@ TEST_F(MerchantRoutes, RiskClassIsEditedAndFiltered) {
         "INSERT INTO merchants (name, number) VALUES ('戊店', '91E')");  // 4, as an older file holds it
   }
   struct Case {
-    httplib::Params params;
+    testing_support::Params params;
     std::vector<uint64_t> ids;
   } cases[] = {
       {{{"riskClass", "A"}}, {1}},

@@ -7,6 +7,7 @@
 #include "api/common.h"
 #include "base/result.h"
 #include "http/envelope.h"
+#include "http/js_result.h"
 #include "store/page.h"
 #include "store/record_json.h"
 
@@ -17,7 +18,7 @@ inline constexpr const char* kListFailed = "获取失败";
 // Answers the page, or a failed read with kListFailed (logged as
 // "`what`: <error>", through FailWithLog).
 template <class R>
-void RenderPage(httplib::Response& res, const base::Result<store::Page<R>>& page, const std::string& what) {
+void RenderPage(http::Response& res, const base::Result<store::Page<R>>& page, const std::string& what) {
   if (!page.ok()) return FailWithLog(res, kListFailed, what, page.failure());
   http::JsResult r;
   r.Msg = "获取成功";

@@ -6,12 +6,12 @@
 
 namespace api {
 
-store::TextMatch ReadTextMatch(const httplib::Request& req) {
+store::TextMatch ReadTextMatch(const http::Request& req) {
   return http::Param(req, "match").value_or("") == "part" ? store::TextMatch::kPart
                                                           : store::TextMatch::kWhole;
 }
 
-store::InspectorFilter ReadInspectorFilter(const httplib::Request& req) {
+store::InspectorFilter ReadInspectorFilter(const http::Request& req) {
   store::InspectorFilter filter;
   for (const char* key : {"name", "phone"}) {
     std::string v = http::Param(req, key).value_or("");
@@ -20,7 +20,7 @@ store::InspectorFilter ReadInspectorFilter(const httplib::Request& req) {
   return filter;
 }
 
-store::Merchant ReadMerchantFilter(const httplib::Request& req) {
+store::Merchant ReadMerchantFilter(const http::Request& req) {
   store::Merchant example;
   example.Name = http::Param(req, "name").value_or("");
   example.Phone = http::Param(req, "phone").value_or("");

@@ -1,6 +1,7 @@
 // The register routes against the store: deletes of many rows at once, writes
 // that fail, a database that cannot be opened, edits that clear fields.
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <future>
 #include <string>
@@ -72,7 +73,7 @@ TEST_F(RegisterRoutes, WritesThatCannotRunAnswerTheirFailure) {
                   .ok());
   struct Case {
     const char* path;
-    httplib::Params params;
+    testing_support::Params params;
     const char* msg;
   } cases[] = {
       {"/addInspactor", {{"inspactor", R"({"Name":"乙","Dept":"所"})"}}, "保存失败"},
@@ -95,7 +96,8 @@ TEST_F(RegisterRoutes, WritesThatCannotRunAnswerTheirFailure) {
     answers.push_back(std::async(std::launch::async, [&, port = server_->port()] {
       httplib::Client cli("127.0.0.1", port);
       cli.set_read_timeout(60);
-      auto r = cli.Get(c.path, c.params, Headers());
+      const testing_support::Params sent = Headers();
+      auto r = cli.Get(c.path, c.params, httplib::Headers(sent.begin(), sent.end()));
       return r ? r->body : std::string("(no answer)");
     }));
   }
@@ -118,7 +120,7 @@ TEST_F(RegisterRoutes, WritesThatCannotRunAnswerTheirFailure) {
 
 TEST_F(RegisterRoutes, AnUnopenableDatabaseFailsTheRequestAndServingGoesOn) {
   store::SetDatabasePath("no-such-dir/core.dll");
-  const std::pair<const char*, httplib::Params> calls[] = {
+  const std::pair<const char*, testing_support::Params> calls[] = {
       {"/allInspector", {}},
       {"/leaders", {}},
       {"/addInspactor", {{"inspactor", R"({"Name":"乙","Dept":"所"})"}}},
@@ -186,7 +188,7 @@ TEST_F(RegisterRoutes, EditClearsTheTextFieldsItNames) {
        "店||||3"},
   };
   for (const auto& c : cases) {
-    httplib::Params params{{c.param, c.record}};
+    testing_support::Params params{{c.param, c.record}};
     if (c.clear) params.emplace("clear", c.clear);
     auto j = Call(c.path, params);
     const std::string trace = std::string(c.path) + " clear=" + (c.clear ? c.clear : "(none)");

@@ -7,6 +7,7 @@
 #include "api/upload.h"
 #include "base/strings.h"
 #include "http/envelope.h"
+#include "http/js_result.h"
 #include "http/server.h"
 #include "import/results.h"
 #include "log/log.h"

@@ -43,7 +43,7 @@ class ResultsTest : public testing_support::RouteTest {
     return std::to_string(drawn["data"]["ID"].get<uint64_t>());
   }
   Json Results(const std::string& id, const std::string& status = "") {
-    httplib::Params p = {{"id", id}};
+    testing_support::Params p = {{"id", id}};
     if (!status.empty()) p.emplace("status", status);
     auto r = Call("/results", p);
     EXPECT_TRUE(r["success"].get<bool>()) << last_body_;
@@ -60,12 +60,12 @@ class ResultsTest : public testing_support::RouteTest {
       out += (out.empty() ? "" : ",") + std::to_string(rows[i]["MerchantID"].get<uint64_t>());
     return out;
   }
-  std::string Download(const std::string& path, httplib::Params params) {
+  std::string Download(const std::string& path, testing_support::Params params) {
     params.emplace("download", "1");
     auto r = Get(path, params);
     EXPECT_TRUE(r);
     if (!r) return {};
-    EXPECT_NE(std::string::npos, r->get_header_value("Content-Disposition").find("attachment")) << r->body;
+    EXPECT_NE(std::string::npos, r->Header("Content-Disposition").find("attachment")) << r->body;
     return r->body;
   }
   Json Upload(const std::string& path, const std::string& id, const std::string& bytes,
@@ -116,7 +116,7 @@ TEST_F(ResultsTest, TaskDefaultsSavesAndItsDeadline) {
             (std::vector<std::string>{t["Name"], t["Kind"], t["Items"], t["Method"], t["EndDate"]}));
 
   struct Refusal {
-    httplib::Params params;
+    testing_support::Params params;
     const char* msg;
   } const refusals[] = {
       {{{"name", "  "}}, "任务名称不能为空，最多100字"},
@@ -126,7 +126,7 @@ TEST_F(ResultsTest, TaskDefaultsSavesAndItsDeadline) {
       {{{"endDate", "2026/3/4"}}, "检查完成日期格式应为 yyyy-MM-dd"},
   };
   for (const auto& r : refusals) {
-    httplib::Params p = r.params;
+    testing_support::Params p = r.params;
     p.emplace("id", id);
     EXPECT_EQ(r.msg, Call("/saveTask", p)["msg"]);
   }
@@ -230,7 +230,7 @@ TEST_F(ResultsTest, BulkSetIsAllOrNothing) {
     if (!drawn) otherEntity = std::to_string(m);
   }
   struct Case {
-    httplib::Params params;
+    testing_support::Params params;
     const char* msg;
   } const refused[] = {
       {{{"merchantIds", Ids(rows, 0, 3) + "," + otherEntity}, {"kind", "未发现问题"}},
@@ -242,7 +242,7 @@ TEST_F(ResultsTest, BulkSetIsAllOrNothing) {
       {{{"merchantIds", ""}, {"kind", "未发现问题"}}, "请选择要录入结果的单位"},
   };
   for (const auto& c : refused) {
-    httplib::Params p = c.params;
+    testing_support::Params p = c.params;
     p.emplace("hisId", id);
     EXPECT_EQ(c.msg, Call("/saveResult", p)["msg"]);
   }
@@ -300,14 +300,14 @@ TEST_F(ResultsTest, KindsInUseCannotBeRetired) {
 TEST_F(ResultsTest, TheChangeLogHoldsEveryChangeInOrderAndIsNeverRewritten) {
   const std::string id = Draw(1, 2);
   const std::string entity = std::to_string(Results(id)[0]["MerchantID"].get<uint64_t>());
-  const httplib::Params steps[] = {
+  const testing_support::Params steps[] = {
       {{"kind", "未发现问题"}, {"date", "2026-03-05"}},
       {{"note", "复查"}},
       {{"kind", "发现问题已责令改正"}, {"note", "已改正"}},
       {{"kind", ""}},  // taken back: to be checked again
   };
   for (const auto& s : steps) {
-    httplib::Params p = s;
+    testing_support::Params p = s;
     p.emplace("hisId", id);
     p.emplace("merchantIds", entity);
     ASSERT_TRUE(Call("/saveResult", p)["success"].get<bool>()) << last_body_;

@@ -3,6 +3,7 @@
 // statement told as an unopenable file, and dates written by older versions.
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -29,13 +30,15 @@ using draw_testing::StoredDrawRows;
 class StoredData : public testing_support::RouteTest {
  protected:
   // The bodies of GET requests sent side by side, in the order given.
-  std::vector<std::string> CallTogether(const std::vector<std::pair<std::string, httplib::Params>>& calls) {
+  std::vector<std::string> CallTogether(
+      const std::vector<std::pair<std::string, testing_support::Params>>& calls) {
     std::vector<std::future<std::string>> answers;
     for (const auto& [path, params] : calls) {
       answers.push_back(std::async(std::launch::async, [&, port = server_->port()] {
         httplib::Client cli("127.0.0.1", port);
         cli.set_read_timeout(60);
-        auto r = cli.Get(path, params, Headers());
+        const testing_support::Params sent = Headers();
+        auto r = cli.Get(path, params, httplib::Headers(sent.begin(), sent.end()));
         return r ? r->body : std::string("(no answer)");
       }));
     }

@@ -6,19 +6,18 @@
 
 namespace api {
 
-const std::string* UploadedBytes(const httplib::Request& req, httplib::Response& res) {
-  auto field = req.files.find("file");
-  if (field == req.files.end()) {
+const std::string* UploadedBytes(const http::Request& req, http::Response& res) {
+  auto field = req.Part("file");
+  if (!field) {
     logging::Error("upload without the form field file");
     http::renderFail(res, "读取上传文件出错");
     return nullptr;
   }
-  logging::Infof("upload file={} size={}", logging::Quoted(field->second.filename),
-                 field->second.content.size());
-  return &field->second.content;
+  logging::Infof("upload file={} size={}", logging::Quoted(field->filename), field->content.size());
+  return &field->content;
 }
 
-std::unique_ptr<xlsx::Workbook> OpenUploadedWorkbook(const httplib::Request& req, httplib::Response& res) {
+std::unique_ptr<xlsx::Workbook> OpenUploadedWorkbook(const http::Request& req, http::Response& res) {
   const std::string* bytes = UploadedBytes(req, res);
   if (!bytes) return nullptr;
   auto wb = xlsx::Workbook::Open(std::string_view(*bytes));

@@ -42,7 +42,7 @@ class ChainTest : public testing_support::RouteTest {
   }
   // The re-check's data ({Consistent, Difference}).
   Json Verify(uint64_t id, const std::string& expect = "") {
-    httplib::Params params{{"id", std::to_string(id)}};
+    testing_support::Params params{{"id", std::to_string(id)}};
     if (!expect.empty()) params.emplace("expect", expect);
     auto j = Call("/verifyHis", params);
     EXPECT_TRUE(j["success"].get<bool>()) << last_body_;
@@ -66,7 +66,7 @@ TEST_F(ChainTest, TheHeadNamesTheNewestRecord) {
 
   auto file = Get("/chainHead", {{"download", "1"}});
   ASSERT_TRUE(file);
-  EXPECT_NE(file->get_header_value("Content-Disposition").find("chain-head-2.txt"), std::string::npos);
+  EXPECT_NE(file->Header("Content-Disposition").find("chain-head-2.txt"), std::string::npos);
   EXPECT_NE(file->body.find("记录序号 2\r\n记录指纹 " + second.hash + "\r\n"), std::string::npos)
       << file->body;
 

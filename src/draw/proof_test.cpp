@@ -345,7 +345,7 @@ TEST_F(ProofRouteTest, TheProofFileIsVerifiedByTheTool) {
       << last_body_;
   auto r = Get("/proofHis", {{"id", std::to_string(id)}});
   ASSERT_TRUE(r);
-  ASSERT_NE(r->get_header_value("Content-Disposition").find("attachment"), std::string::npos);
+  ASSERT_NE(r->Header("Content-Disposition").find("attachment"), std::string::npos);
   const Json proof = Json::parse(r->body);
   EXPECT_EQ(proof["format"], "lotvane-draw-proof");
   ASSERT_EQ(proof["chain"].size(), 3u);  // the one before, the draw's, the recusal's

@@ -391,8 +391,9 @@ TEST_F(RatioRouteTest, RefusalsAndSavedRatios) {
   }
   EXPECT_EQ(draw_testing::StoredDrawRows(), 0);
 
-  const httplib::Params base = {{"GROUP_COUNT", "2"}, {"INSPACTOR_COUNT", "1"}, {"MAERCHENT_COUNT", "1"}};
-  auto with = [&](httplib::Params extra) {
+  const testing_support::Params base = {
+      {"GROUP_COUNT", "2"}, {"INSPACTOR_COUNT", "1"}, {"MAERCHENT_COUNT", "1"}};
+  auto with = [&](testing_support::Params extra) {
     extra.insert(base.begin(), base.end());
     return Call("/saveCfg", extra)["msg"].get<std::string>();
   };

@@ -54,7 +54,7 @@ class DrawRulesTest : public testing_support::RouteTest {
     }
     return seen;
   }
-  Json Pools(const httplib::Params& p = {}) {
+  Json Pools(const testing_support::Params& p = {}) {
     auto j = Call("/pools", p);
     EXPECT_TRUE(j["success"].get<bool>()) << last_body_;
     return j["data"];
@@ -171,10 +171,11 @@ TEST_F(DrawRulesTest, TheKeptScopeIsTheDrawsScope) {
     Entity("西" + std::to_string(i), "西湖区");
     Entity("滨" + std::to_string(i), "滨江区");
   }
-  const httplib::Params counts = {{"GROUP_COUNT", "2"}, {"INSPACTOR_COUNT", "0"}, {"MAERCHENT_COUNT", "1"}};
+  const testing_support::Params counts = {
+      {"GROUP_COUNT", "2"}, {"INSPACTOR_COUNT", "0"}, {"MAERCHENT_COUNT", "1"}};
   struct Case {
     const char* what;
-    httplib::Params scope;                   // the scope members sent to "/saveCfg"
+    testing_support::Params scope;           // the scope members sent to "/saveCfg"
     const char *areas, *depts, *categories;  // as kept
   } cases[] = {
       {"chosen, with blanks and a repeat",
@@ -187,7 +188,7 @@ TEST_F(DrawRulesTest, TheKeptScopeIsTheDrawsScope) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    httplib::Params params = counts;
+    testing_support::Params params = counts;
     params.insert(c.scope.begin(), c.scope.end());
     ASSERT_EQ(Call("/saveCfg", params)["msg"], "保存成功");
     const Json cfg = Call("/cfgs")["data"];

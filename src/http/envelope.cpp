@@ -1,5 +1,9 @@
 #include "http/envelope.h"
 
+#include <nlohmann/json.hpp>
+
+#include "http/js_result.h"
+
 namespace http {
 namespace {
 
@@ -31,9 +35,9 @@ std::string EscapeHtmlChars(std::string s) {
   return out;
 }
 
-void WriteEnvelope(httplib::Response& res, const JsResult& r) {
-  res.status = 200;
-  res.set_content(EncodeEnvelope(r), "application/json");
+void WriteEnvelope(Response& res, const JsResult& r) {
+  res.SetStatus(200);
+  res.SetContent(EncodeEnvelope(r), "application/json");
 }
 
 }  // namespace
@@ -66,7 +70,9 @@ std::string EncodeEnvelope(const JsResult& r) {
   return out;
 }
 
-void renderSucc(httplib::Response& res, const std::string& msg, Json data) {
+void renderSucc(Response& res, const std::string& msg) { renderSucc(res, msg, nullptr); }
+
+void renderSucc(Response& res, const std::string& msg, Json data) {
   JsResult r;
   r.Msg = msg;
   r.Success = true;
@@ -74,13 +80,13 @@ void renderSucc(httplib::Response& res, const std::string& msg, Json data) {
   WriteEnvelope(res, r);
 }
 
-void renderFail(httplib::Response& res, const std::string& msg) {
+void renderFail(Response& res, const std::string& msg) {
   JsResult r;
   r.Msg = msg;
   r.Success = false;
   WriteEnvelope(res, r);
 }
 
-void renderJson(httplib::Response& res, const JsResult& r) { WriteEnvelope(res, r); }
+void renderJson(Response& res, const JsResult& r) { WriteEnvelope(res, r); }
 
 }  // namespace http

@@ -1,25 +1,20 @@
-// JsResult, the JSON envelope of every operation answer, and the three ways a
-// handler answers. The render functions touch only their own response.
+// The three ways a handler answers, each with the JSON envelope of every
+// operation answer (JsResult, http/js_result.h). The render functions touch
+// only their own response. This header only names JSON: a caller that makes
+// a value includes <nlohmann/json.hpp>.
 #pragma once
 
 #include <string>
 
-#include <httplib.h>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
-#include "base/pager.h"
+#include "http/request.h"
 
 namespace http {
 
 using Json = nlohmann::ordered_json;
 
-struct JsResult {
-  std::string Msg;
-  int64_t Code = 0;
-  bool Success = false;
-  Json Data;  // null when there is none
-  base::Pager Pager;
-};
+struct JsResult;
 
 // Compact UTF-8 JSON of the envelope, members in order, with "<" ">" "&" inside
 // strings written as \u003c \u003e \u0026. Empty text when it cannot be encoded.
@@ -28,8 +23,10 @@ std::string EncodeEnvelope(const JsResult& r);
 // Compact JSON text of any value with the same escaping rules.
 std::string EncodeJson(const Json& j);
 
-void renderSucc(httplib::Response& res, const std::string& msg, Json data = nullptr);
-void renderFail(httplib::Response& res, const std::string& msg);
-void renderJson(httplib::Response& res, const JsResult& r);
+// Success without data (data null).
+void renderSucc(Response& res, const std::string& msg);
+void renderSucc(Response& res, const std::string& msg, Json data);
+void renderFail(Response& res, const std::string& msg);
+void renderJson(Response& res, const JsResult& r);
 
 }  // namespace http

@@ -1,12 +1,16 @@
 #include "http/envelope.h"
 
 #include <gtest/gtest.h>
+#include <httplib.h>
+
+#include "http/js_result.h"
 
 namespace {
 
 TEST(Envelope, FailureBytes) {
   httplib::Response res;
-  http::renderFail(res, "导入失败");
+  http::Response answer(res);
+  http::renderFail(answer, "导入失败");
   EXPECT_EQ(
       res.body,
       R"({"msg":"导入失败","code":0,"success":false,"data":null,"pagger":{"total":0,"pageSize":0,"currentPage":0}})");
@@ -18,7 +22,8 @@ TEST(Envelope, FailureBytes) {
 
 TEST(Envelope, SuccessWithoutDataAndHtmlCharacters) {
   httplib::Response res;
-  http::renderSucc(res, "a<b>&c");
+  http::Response answer(res);
+  http::renderSucc(answer, "a<b>&c");
   EXPECT_EQ(
       res.body,
       R"({"msg":"a\u003cb\u003e\u0026c","code":0,"success":true,"data":null,"pagger":{"total":0,"pageSize":0,"currentPage":0}})");
@@ -32,7 +37,8 @@ TEST(Envelope, ListPageKeepsMemberOrder) {
   r.Data = http::Json::array({http::Json{{"ID", 1}, {"Name", "张三"}}});
   r.Pager = {25, 10, 1};
   httplib::Response res;
-  http::renderJson(res, r);
+  http::Response answer(res);
+  http::renderJson(answer, r);
   EXPECT_EQ(
       res.body,
       R"({"msg":"获取成功","code":0,"success":true,"data":[{"ID":1,"Name":"张三"}],"pagger":{"total":25,"pageSize":10,"currentPage":1}})");
@@ -40,7 +46,8 @@ TEST(Envelope, ListPageKeepsMemberOrder) {
 
 TEST(Envelope, InvalidUtf8IsReplacedNotFatal) {
   httplib::Response res;
-  http::renderSucc(res, "ok", http::Json("bad\xff"));
+  http::Response answer(res);
+  http::renderSucc(answer, "ok", http::Json("bad\xff"));
   EXPECT_NE(res.body.find("\"data\":\"bad\xEF\xBF\xBD\""), std::string::npos) << res.body;
 }
 

@@ -1,5 +1,7 @@
 #include "http/server.h"
 
+#include <httplib.h>
+
 #include <algorithm>
 #include <cctype>
 #include <memory>
@@ -19,56 +21,58 @@ namespace {
 constexpr const char* kNoSession = "未登录或登录已失效，请重新登录";
 }  // namespace
 
-Server::Server() {
-  svr_.set_tcp_nodelay(true);
+Server::Server() : svr_(std::make_unique<httplib::Server>()) {
+  svr_->set_tcp_nodelay(true);
   // The library's default (SO_REUSEPORT) would let a second copy of the
   // program listen on the same port; only address reuse is wanted.
-  svr_.set_socket_options([this](socket_t sock) {
+  svr_->set_socket_options([this](socket_t sock) {
     platform::SetListenOptions(static_cast<platform::SocketHandle>(sock));
     listen_socket_ = static_cast<platform::SocketHandle>(sock);
   });
-  svr_.set_keep_alive_max_count(100000);
-  svr_.set_keep_alive_timeout(30);
+  svr_->set_keep_alive_max_count(100000);
+  svr_->set_keep_alive_timeout(30);
   // A client that sends nothing for 10 s in the middle of a request loses
   // its connection (and the header block as a whole has 10 s, see
   // cmake/httplib.patch), so slow senders cannot keep workers for long.
-  svr_.set_read_timeout(10, 0);
+  svr_->set_read_timeout(10, 0);
   // Connections idle or still sending a head hold at most three workers in
   // four: one more cuts the one waiting longest, and the page's requests
   // (sent whole at once) find a worker however many slow senders there are.
   // Room for many kept-alive clients that are between requests, which are
   // cut only past the limit.
-  svr_.set_head_wait_limit(kWorkers * 3 / 4);
-  svr_.set_write_timeout(30, 0);
-  svr_.set_payload_max_length(kMaxBody);
-  svr_.new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
+  svr_->set_head_wait_limit(kWorkers * 3 / 4);
+  svr_->set_write_timeout(30, 0);
+  svr_->set_payload_max_length(kMaxBody);
+  svr_->new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
 
   // Every method reaches the one dispatcher.
   auto all = [this](const httplib::Request& req, httplib::Response& res) { Dispatch(req, res); };
-  svr_.Get(".*", all);
-  svr_.Post(".*", all);
-  svr_.Put(".*", all);
-  svr_.Delete(".*", all);
-  svr_.Options(".*", all);
-  svr_.Patch(".*", all);
+  svr_->Get(".*", all);
+  svr_->Post(".*", all);
+  svr_->Put(".*", all);
+  svr_->Delete(".*", all);
+  svr_->Options(".*", all);
+  svr_->Patch(".*", all);
 
   // No page of another origin may frame this one or read its answers.
-  svr_.set_default_headers({{"X-Frame-Options", "DENY"},
-                            {"Content-Security-Policy", "frame-ancestors 'none'"},
-                            {"X-Content-Type-Options", "nosniff"}});
+  svr_->set_default_headers({{"X-Frame-Options", "DENY"},
+                             {"Content-Security-Policy", "frame-ancestors 'none'"},
+                             {"X-Content-Type-Options", "nosniff"}});
   // A client that waits for "100 Continue" before sending its body is
   // screened first, so that a refused request is never invited to send it.
-  svr_.set_expect_100_continue_handler([this](const httplib::Request& req, httplib::Response& res) {
-    return Screen(req, res) == httplib::Server::HandlerResponse::Handled ? res.status : 100;
+  svr_->set_expect_100_continue_handler([this](const httplib::Request& req, httplib::Response& res) {
+    return Screen(req, res) ? res.status : 100;
   });
 
   // Every request is screened from its request line and headers before any
   // of its body is read.
-  svr_.set_pre_routing_handler(
-      [this](const httplib::Request& req, httplib::Response& res) { return Screen(req, res); });
+  svr_->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+    return Screen(req, res) ? httplib::Server::HandlerResponse::Handled
+                            : httplib::Server::HandlerResponse::Unhandled;
+  });
 
   // A handler that throws affects only its own request.
-  svr_.set_exception_handler(
+  svr_->set_exception_handler(
       [this](const httplib::Request& req, httplib::Response& res, std::exception_ptr ep) {
         std::string what = "unknown error";
         try {
@@ -78,18 +82,19 @@ Server::Server() {
         } catch (...) {
         }
         logging::Error("request " + req.path + " failed: " + what);
+        Response answer(res);
         if (auto route = routes_.find(req.path); route != routes_.end() && !route->second.failMsg.empty()) {
-          renderFail(res, route->second.failMsg);
+          renderFail(answer, route->second.failMsg);
           res.status = 200;
           return;
         }
-        renderFail(res, "服务器内部错误");
+        renderFail(answer, "服务器内部错误");
         res.status = 500;
       });
 
   // Errors the library answers by itself (bad request, body too large, ...)
   // get the failure envelope; answers a handler already wrote are left alone.
-  svr_.set_error_handler(
+  svr_->set_error_handler(
       httplib::Server::HandlerWithResponse([](const httplib::Request& req, httplib::Response& res) {
         if (!res.body.empty() || res.has_header("Content-Type") || res.status == 404) {
           return httplib::Server::HandlerResponse::Unhandled;
@@ -100,7 +105,8 @@ Server::Server() {
         // 413: a body past kMaxBody, or an urlencoded one past kMaxFormBody.
         if (status == 413)
           msg = req.get_header_value<uint64_t>("Content-Length") > kMaxBody ? "请求内容过大" : kTooLong;
-        renderFail(res, msg);
+        Response answer(res);
+        renderFail(answer, msg);
         res.status = status;
         return httplib::Server::HandlerResponse::Handled;
       }));
@@ -166,12 +172,12 @@ bool ReadBody(const httplib::Request& req, const httplib::ContentReader& read, h
 
 void Server::RouteUpload(const std::string& path, Handler handler, bool needSession, std::string failMsg) {
   Route(path, std::move(handler), needSession, std::move(failMsg));
-  svr_.Post(ExactPattern(path),
-            [this](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& read) {
-              httplib::Request form = req;
-              if (!ReadBody(req, read, form)) return;
-              Dispatch(form, res);
-            });
+  svr_->Post(ExactPattern(path),
+             [this](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& read) {
+               httplib::Request form = req;
+               if (!ReadBody(req, read, form)) return;
+               Dispatch(form, res);
+             });
 }
 
 void Server::SetStaticHandler(Handler handler) { static_ = std::move(handler); }
@@ -193,21 +199,23 @@ void Server::Dispatch(const httplib::Request& req, httplib::Response& res) {
       if (--s->busy_ == 0) s->busy_cv_.notify_all();
     }
   } done{this};
+  const Request request(req);
+  Response answer(res);
   auto it = routes_.find(req.path);
   if (it == routes_.end()) {
     if (static_) {
-      static_(req, res);
+      static_(request, answer);
     } else {
       res.status = 404;
     }
     return;
   }
-  if (it->second.needSession && !sessions_.checkSession(req)) {
-    renderFail(res, kNoSession);
+  if (it->second.needSession && !sessions_.checkSession(request)) {
+    renderFail(answer, kNoSession);
     res.status = 401;
     return;
   }
-  it->second.handler(req, res);
+  it->second.handler(request, answer);
 }
 
 namespace {
@@ -306,16 +314,17 @@ std::string RedirectLocation(const std::string& cleanPath, const std::string& ra
   return out;
 }
 
-httplib::Server::HandlerResponse Server::Screen(const httplib::Request& req, httplib::Response& res) {
-  using HR = httplib::Server::HandlerResponse;
+bool Server::Screen(const httplib::Request& req, httplib::Response& res) {
   const bool body = AnnouncesBody(req);
+  const Request request(req);
+  Response reply(res);
   // Every answer given here ends the connection when a body is announced:
   // it is not read, and what follows on the connection is not a request.
   auto answer = [&](int status, const char* msg) {
-    if (msg) renderFail(res, msg);
+    if (msg) renderFail(reply, msg);
     res.status = status;
     if (body) CloseAfterAnswer(res);
-    return HR::Handled;
+    return true;
   };
 
   // Only this machine's own names: a page that had its own name resolve to
@@ -360,14 +369,14 @@ httplib::Server::HandlerResponse Server::Screen(const httplib::Request& req, htt
                     logging::Quoted(req.get_header_value("Sec-Fetch-Site").substr(0, 40)));
     return answer(403, "拒绝访问");
   }
-  const bool session = sessions_.checkSession(req);
+  const bool session = sessions_.checkSession(request);
   if (isRoute && route->second.needSession && !session) {
-    renderFail(res, kNoSession);
+    renderFail(reply, kNoSession);
     return answer(401, nullptr);
   }
   // The page sends its session's token in a header, which no image, script,
   // form, frame or navigation of another page can set.
-  if (isRoute && route->second.needSession && !sessions_.checkToken(req)) {
+  if (isRoute && route->second.needSession && !sessions_.checkToken(request)) {
     logging::Errorf("refused a request to {} without the page's token",
                     logging::Quoted(req.path.substr(0, 200)));
     return answer(403, "拒绝访问");
@@ -376,7 +385,7 @@ httplib::Server::HandlerResponse Server::Screen(const httplib::Request& req, htt
   // Content-Length included, reaches the handler with an empty body.
   if (!body) {
     Dispatch(req, res);
-    return HR::Handled;
+    return true;
   }
   // A body the library would not read (a GET's, a static path's) is refused.
   if (!isRoute || !BodyIsRead(req.method)) return answer(400, "请求无效");
@@ -389,17 +398,17 @@ httplib::Server::HandlerResponse Server::Screen(const httplib::Request& req, htt
   if (maxBody && req.get_header_value<uint64_t>("Content-Length") > maxBody) return answer(413, kTooLong);
   if (!session && req.get_header_value<uint64_t>("Content-Length") > kMaxFormBody)
     return answer(413, kTooLong);
-  return HR::Unhandled;
+  return false;
 }
 
 base::Result<int> Server::Bind(const std::string& host, int port) {
   host_ = host;
   if (port == 0) {
-    int p = svr_.bind_to_any_port(host);
+    int p = svr_->bind_to_any_port(host);
     if (p <= 0) return base::Err("listen tcp " + host + ":0: bind failed: " + platform::LastSocketError());
     port_ = p;
   } else {
-    if (!svr_.bind_to_port(host, port)) {
+    if (!svr_->bind_to_port(host, port)) {
       return base::Err("listen tcp " + host + ":" + std::to_string(port) +
                        ": bind: " + platform::LastSocketError());
     }
@@ -414,7 +423,7 @@ base::Result<int> Server::Bind(const std::string& host, int port) {
 
 void Server::Start(std::function<void(const std::string&)> onAcceptFailure) {
   thread_ = std::thread([this, onAcceptFailure = std::move(onAcceptFailure)] {
-    const bool ok = svr_.listen_after_bind();
+    const bool ok = svr_->listen_after_bind();
     if (!ok && !stopping_ && onAcceptFailure) {
       onAcceptFailure("accept tcp " + host_ + ":" + std::to_string(port_) + ": " +
                       platform::LastSocketError());
@@ -428,7 +437,7 @@ void Server::CloseListener() {
     stopping_ = true;
   }
   // The library's stop may run once only.
-  if (!listener_closed_.exchange(true)) svr_.stop();
+  if (!listener_closed_.exchange(true)) svr_->stop();
 }
 
 void Server::Stop() {
@@ -466,25 +475,6 @@ std::string CleanPath(const std::string& path) {
   }
   // A trailing slash of the request is kept (but "/." and "/.." end clean).
   if (path.back() == '/' && out != "/") out += '/';
-  return out;
-}
-
-std::optional<std::string> Param(const httplib::Request& req, const std::string& name) {
-  auto it = req.params.find(name);
-  if (it != req.params.end()) return it->second;
-  auto f = req.files.find(name);
-  if (f != req.files.end() && f->second.filename.empty()) return f->second.content;
-  return std::nullopt;
-}
-
-std::vector<std::string> Params(const httplib::Request& req, const std::string& name) {
-  std::vector<std::string> out;
-  auto range = req.params.equal_range(name);
-  for (auto it = range.first; it != range.second; ++it) out.push_back(it->second);
-  auto frange = req.files.equal_range(name);
-  for (auto it = frange.first; it != frange.second; ++it) {
-    if (it->second.filename.empty()) out.push_back(it->second.content);
-  }
   return out;
 }
 

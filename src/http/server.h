@@ -5,10 +5,10 @@
 // Handlers run concurrently, one connection per pooled thread.
 #pragma once
 
-#include <httplib.h>
-
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -20,11 +20,16 @@
 
 #include "base/result.h"
 #include "http/login_guard.h"
+#include "http/request.h"
 #include "http/session.h"
+
+namespace httplib {
+class Server;
+}  // namespace httplib
 
 namespace http {
 
-using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
+using Handler = std::function<void(const Request&, Response&)>;
 
 inline constexpr const char* kListenHost = "127.0.0.1";
 inline constexpr int kListenPort = 8081;
@@ -98,8 +103,8 @@ class Server {
   // False when the request says it comes from a page of another origin
   // (Sec-Fetch-Site other than same-origin or none, or a foreign Origin).
   bool FromOwnPage(const httplib::Request& req) const;
-  // Runs before any of the body is read. Handled: `res` is the answer.
-  httplib::Server::HandlerResponse Screen(const httplib::Request& req, httplib::Response& res);
+  // Runs before any of the body is read. True when handled: `res` is the answer.
+  bool Screen(const httplib::Request& req, httplib::Response& res);
 
   struct OperationRoute {  // an operation's entry in the route table
     Handler handler;
@@ -107,7 +112,7 @@ class Server {
     std::string failMsg;
     size_t maxBody = 0;  // 0: the general limits
   };
-  httplib::Server svr_;
+  std::unique_ptr<httplib::Server> svr_;
   std::unordered_map<std::string, OperationRoute> routes_;
   Handler static_;
   SessionTable sessions_;
@@ -140,12 +145,6 @@ std::string RedirectLocation(const std::string& cleanPath, const std::string& ra
 // Cleans a request path the way the redirect needs it: "//" collapsed, "." and
 // ".." resolved, a trailing slash kept. Returns the path unchanged when clean.
 std::string CleanPath(const std::string& path);
-
-// Value of a parameter from the query string or the form body (urlencoded or
-// multipart field); nullopt when the request has none.
-std::optional<std::string> Param(const httplib::Request& req, const std::string& name);
-// Every value of a parameter, query first, then form fields.
-std::vector<std::string> Params(const httplib::Request& req, const std::string& name);
 
 // Binds 127.0.0.1:8081 and starts serving. On failure to listen writes a fatal
 // line and ends the process with status 1. Returns "http://127.0.0.1:8081".

@@ -1,6 +1,7 @@
 #include "http/server.h"
 
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -27,33 +28,30 @@ class ServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     // The method, parameter x and the file of field f, if any, with its size.
-    auto echo = [](const httplib::Request& req, httplib::Response& res) {
-      std::string seen = req.method + " " + http::Param(req, "x").value_or("-");
-      auto f = req.files.find("f");
-      if (f != req.files.end())
-        seen += " " + f->second.filename + ":" + std::to_string(f->second.content.size());
+    auto echo = [](const http::Request& req, http::Response& res) {
+      std::string seen = req.Method() + " " + http::Param(req, "x").value_or("-");
+      if (auto f = req.Part("f")) seen += " " + f->filename + ":" + std::to_string(f->content.size());
       http::renderSucc(res, "ok", seen);
     };
     server_.Route("/op", echo);
     // The size of parameter x as the handler sees it.
-    server_.Route("/size", [](const httplib::Request& req, httplib::Response& res) {
+    server_.Route("/size", [](const http::Request& req, http::Response& res) {
       http::renderSucc(res, "ok", http::Param(req, "x").value_or("").size());
     });
     server_.RouteUpload("/up", echo);
     server_.Route(
         "/login",
-        [this](const httplib::Request&, httplib::Response& res) {
+        [this](const http::Request&, http::Response& res) {
           http::renderSucc(res, "登录成功", server_.sessions().newSession(res));
         },
         false);
-    server_.Route("/boom",
-                  [](const httplib::Request&, httplib::Response&) { throw std::runtime_error("boom"); });
+    server_.Route("/boom", [](const http::Request&, http::Response&) { throw std::runtime_error("boom"); });
     server_.RouteUpload(
-        "/boomUpload", [](const httplib::Request&, httplib::Response&) { throw std::bad_alloc(); }, true,
+        "/boomUpload", [](const http::Request&, http::Response&) { throw std::bad_alloc(); }, true,
         "导入失败");
-    server_.SetStaticHandler([](const httplib::Request& req, httplib::Response& res) {
-      res.status = 404;
-      res.set_header("X-Static", req.path);
+    server_.SetStaticHandler([](const http::Request& req, http::Response& res) {
+      res.SetStatus(404);
+      res.SetHeader("X-Static", req.Path());
     });
     auto port = server_.Bind("127.0.0.1", 0);
     ASSERT_TRUE(port.ok());
@@ -541,15 +539,14 @@ TEST(ServerQuiesce, WaitsForRunningHandlersAndTakesNothingNew) {
   std::atomic<int> handled{0};
   server.Route(
       "/slow",
-      [&](const httplib::Request&, httplib::Response& res) {
+      [&](const http::Request&, http::Response& res) {
         started.set_value();
         released.wait();
         http::renderSucc(res, "ok");
       },
       false);
   server.Route(
-      "/quick",
-      [&](const httplib::Request&, httplib::Response& res) { ++handled, http::renderSucc(res, "ok"); },
+      "/quick", [&](const http::Request&, http::Response& res) { ++handled, http::renderSucc(res, "ok"); },
       false);
   auto port = server.Bind("127.0.0.1", 0);
   ASSERT_TRUE(port.ok());

@@ -5,10 +5,8 @@
 
 namespace http {
 
-std::string CookieValue(const httplib::Request& req, const std::string& name) {
-  auto range = req.headers.equal_range("Cookie");
-  for (auto it = range.first; it != range.second; ++it) {
-    const std::string& h = it->second;
+std::string CookieValue(const Request& req, const std::string& name) {
+  for (const std::string& h : req.Headers("Cookie")) {
     size_t pos = 0;
     while (pos < h.size()) {
       size_t end = h.find(';', pos);
@@ -42,7 +40,7 @@ void SessionTable::SetClock(Clock clock) {
   clock_ = std::move(clock);
 }
 
-std::string SessionTable::newSession(httplib::Response& res) {
+std::string SessionTable::newSession(Response& res) {
   // Without the random source no session can be made; the login then has none.
   const std::string sid = NewSecret();
   const std::string token = NewSecret();
@@ -55,11 +53,11 @@ std::string SessionTable::newSession(httplib::Response& res) {
     }
     sessions_[sid] = Entry{token, now};
   }
-  res.set_header("Set-Cookie", "sid=" + sid + "; Path=/; HttpOnly; SameSite=Strict");
+  res.SetHeader("Set-Cookie", "sid=" + sid + "; Path=/; HttpOnly; SameSite=Strict");
   return token;
 }
 
-const SessionTable::Entry* SessionTable::Find(const httplib::Request& req) const {
+const SessionTable::Entry* SessionTable::Find(const Request& req) const {
   const std::string sid = CookieValue(req, "sid");
   if (sid.empty()) return nullptr;
   auto it = sessions_.find(sid);
@@ -73,21 +71,24 @@ const SessionTable::Entry* SessionTable::Find(const httplib::Request& req) const
   return &it->second;
 }
 
-bool SessionTable::checkSession(const httplib::Request& req) const {
+bool SessionTable::checkSession(const Request& req) const {
   std::lock_guard<std::mutex> lock(mu_);
   return Find(req) != nullptr;
 }
 
-bool SessionTable::checkToken(const httplib::Request& req) const {
-  std::string sent = req.get_header_value(kTokenHeader);
-  if (sent.empty() && req.get_param_value_count(kTokenParam) == 1) sent = req.get_param_value(kTokenParam);
+bool SessionTable::checkToken(const Request& req) const {
+  std::string sent = req.Header(kTokenHeader);
+  if (sent.empty()) {
+    std::vector<std::string> sentAsParam = req.Values(kTokenParam);
+    if (sentAsParam.size() == 1) sent = std::move(sentAsParam.front());
+  }
   if (sent.empty()) return false;
   std::lock_guard<std::mutex> lock(mu_);
   const Entry* e = Find(req);
   return e && platform::SameBytes(e->token, sent);
 }
 
-void SessionTable::endOthers(const httplib::Request& req) {
+void SessionTable::endOthers(const Request& req) {
   const std::string sid = CookieValue(req, "sid");
   std::lock_guard<std::mutex> lock(mu_);
   for (auto it = sessions_.begin(); it != sessions_.end();) {

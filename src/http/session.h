@@ -6,13 +6,13 @@
 // the cookie but cannot set that header, and that page never sees the token.
 #pragma once
 
-#include <httplib.h>
-
 #include <chrono>
 #include <functional>
 #include <mutex>
 #include <string>
 #include <unordered_map>
+
+#include "http/request.h"
 
 namespace http {
 
@@ -34,14 +34,14 @@ class SessionTable {
   // Creates a session (128 random bits from the system's cryptographic source
   // each for the cookie and the page token), sets the cookie `sid` on the
   // response and returns the page token; empty when no session could be made.
-  std::string newSession(httplib::Response& res);
+  std::string newSession(Response& res);
   // True when the request carries a cookie `sid` of a live session.
-  bool checkSession(const httplib::Request& req) const;
+  bool checkSession(const Request& req) const;
   // True when, besides, it carries that session's page token (header, or the
   // query parameter `token`).
-  bool checkToken(const httplib::Request& req) const;
+  bool checkToken(const Request& req) const;
   // Ends every session but the request's own (after a password change).
-  void endOthers(const httplib::Request& req);
+  void endOthers(const Request& req);
 
  private:
   struct Entry {
@@ -49,7 +49,7 @@ class SessionTable {
     std::chrono::steady_clock::time_point lastUse;
   };
   // The live entry of the request's cookie, its use noted; nullptr when none.
-  const Entry* Find(const httplib::Request& req) const;
+  const Entry* Find(const Request& req) const;
 
   Clock clock_;
   mutable std::mutex mu_;
@@ -61,6 +61,6 @@ class SessionTable {
 std::string NewSecret();
 
 // Value of a cookie in the request's Cookie headers, empty when absent.
-std::string CookieValue(const httplib::Request& req, const std::string& name);
+std::string CookieValue(const Request& req, const std::string& name);
 
 }  // namespace http

@@ -44,40 +44,40 @@ bool AcceptsGzip(std::string_view header) {
   return star > 0;
 }
 
-void StaticFileHandler(const httplib::Request& req, httplib::Response& res) {
-  std::string name = req.path;
+void StaticFileHandler(const Request& req, Response& res) {
+  std::string name = req.Path();
   if (!name.empty() && name[0] == '/') name.erase(0, 1);
   if (name.empty()) name = "index.html";
-  res.set_header("Vary", "Accept-Encoding");
+  res.SetHeader("Vary", "Accept-Encoding");
 
-  if (AcceptsGzip(req.get_header_value("Accept-Encoding"))) {
+  if (AcceptsGzip(req.Header("Accept-Encoding"))) {
     auto packed = assets::AssetGzip(name);
     if (!packed.ok()) {
       logging::Error(packed.error());
-      res.status = 404;
+      res.SetStatus(404);
       return;
     }
     // A sized content provider is sent as it is: the server library only
     // compresses in-memory bodies, so the stored gzip is not packed twice.
     const std::string_view bytes = *packed;
-    res.status = 200;
-    res.set_header("Content-Encoding", "gzip");
-    res.set_content_provider(bytes.size(), assets::MediaType(name),
-                             [bytes](size_t offset, size_t length, httplib::DataSink& sink) {
-                               const size_t n = std::min(length, bytes.size() - offset);
-                               return sink.write(bytes.data() + offset, n);
-                             });
+    res.SetStatus(200);
+    res.SetHeader("Content-Encoding", "gzip");
+    res.SetContentProvider(bytes.size(), assets::MediaType(name),
+                           [bytes](size_t offset, size_t length, ContentSink& sink) {
+                             const size_t n = std::min(length, bytes.size() - offset);
+                             return sink.Write(bytes.data() + offset, n);
+                           });
     return;
   }
 
   auto bytes = assets::Asset(name);
   if (!bytes.ok()) {
     logging::Error(bytes.error());
-    res.status = 404;
+    res.SetStatus(404);
     return;
   }
-  res.status = 200;
-  res.set_content(std::move(*bytes), assets::MediaType(name));
+  res.SetStatus(200);
+  res.SetContent(*bytes, assets::MediaType(name));
 }
 
 }  // namespace http

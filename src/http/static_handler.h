@@ -2,9 +2,9 @@
 // Stateless; safe on any number of request threads.
 #pragma once
 
-#include <httplib.h>
-
 #include <string_view>
+
+#include "http/request.h"
 
 namespace http {
 
@@ -13,7 +13,7 @@ namespace http {
 // store; 404 with an empty body (and an error line) when it is not there.
 // A client that accepts gzip gets the stored gzip bytes as they are, with
 // Content-Encoding gzip; any other client gets the inflated file.
-void StaticFileHandler(const httplib::Request& req, httplib::Response& res);
+void StaticFileHandler(const Request& req, Response& res);
 
 // True when an Accept-Encoding header value allows gzip ("gzip", "x-gzip" or
 // "*" with a q-value above 0, and gzip not refused explicitly).

@@ -2,6 +2,7 @@
 #include "http/static_handler.h"
 
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <string>
 
