@@ -165,10 +165,17 @@ base::Result<std::string> Document::Package() const {
   }
   for (const Part& part : parts) {
     zip_source_t* src = zip_source_buffer(za.get(), part.xml.data(), part.xml.size(), 0);
-    if (src == nullptr || zip_file_add(za.get(), part.type.name.c_str(), src, ZIP_FL_ENC_UTF_8) < 0) {
+    const zip_int64_t index =
+        src == nullptr ? -1 : zip_file_add(za.get(), part.type.name.c_str(), src, ZIP_FL_ENC_UTF_8);
+    if (index < 0) {
       if (src != nullptr) zip_source_free(src);
       return base::Err(std::string("zip add ") + part.type.name + ": " + zip_strerror(za.get()));
     }
+    // The fastest level: libzip's default, the best, took most of a large
+    // draw's document time, and the parts (a few line shapes repeated) pack
+    // about as small either way (bench/README.md, "Draws by ratio").
+    if (zip_set_file_compression(za.get(), static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 1) < 0)
+      return base::Err(std::string("zip compression ") + part.type.name + ": " + zip_strerror(za.get()));
   }
   if (zip_close(za.get()) < 0) return base::Err(std::string("zip close: ") + zip_strerror(za.get()));
   za.release();  // closed and freed by zip_close
