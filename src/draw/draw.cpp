@@ -45,11 +45,12 @@ base::Error TooFew(const std::string& text, const store::Exclusions& ex, bool pe
   return base::Err(why.empty() ? text : text + "（排除：" + why + "）");
 }
 
+// Takes the record of a drawn member out of `loaded` (each is drawn once).
 template <class R>
-base::Result<R> Drawn(const std::unordered_map<uint64_t, R>& loaded, uint64_t id) {
+base::Result<R> Drawn(std::unordered_map<uint64_t, R>& loaded, uint64_t id) {
   auto it = loaded.find(id);
   if (it == loaded.end()) return StoreFailure("drawn member " + std::to_string(id) + " could not be read");
-  return it->second;
+  return std::move(it->second);
 }
 
 // Everything of a draw between BEGIN and COMMIT. `docFile` receives the path
@@ -127,9 +128,10 @@ base::Status RunDraw(store::DrawTx& tx, const Counts& c, const Ratios* ratios, c
     personIds.insert(personIds.end(), g.inspectors.begin(), g.inspectors.end());
     merchantIds.insert(merchantIds.end(), g.merchants.begin(), g.merchants.end());
   }
-  auto people = tx.LoadInspectors(personIds);
+  const store::DateTime raisedAt = store::DateTime::Now();
+  auto people = tx.RaiseInspectors(personIds, raisedAt);
   if (!people.ok()) return StoreFailure(people.failure());
-  auto entities = tx.LoadMerchants(merchantIds);
+  auto entities = tx.RaiseMerchants(merchantIds, raisedAt);
   if (!entities.ok()) return StoreFailure(entities.failure());
 
   if (auto st = tx.InsertHis(his); !st.ok()) return StoreFailure(st.failure());
@@ -296,6 +298,8 @@ std::string FewRatioMerchants(int64_t drawn, int64_t groups) {
 
 base::Result<store::DrawRecord> DoAssign(const AssignOptions& options) {
   std::lock_guard<std::mutex> lock(g_drawMu);
+  // A line per drawn member: written in blocks, not one write each.
+  logging::Batch logBatch;
 
   auto cfg = store::GetCfg();
   if (!cfg.ok()) return StoreFailure(cfg.failure());

@@ -28,6 +28,54 @@ base::Result<std::unordered_map<uint64_t, R>> LoadByIds(SQLite::Database& db,
   return out;
 }
 
+// Raises each member's draw count and reads the row back from the same
+// statement, so that each row is found once: a statement per chunk of
+// ascending ids, so that neighbours are changed together.
+template <class R>
+base::Result<std::unordered_map<uint64_t, R>> RaiseByIds(SQLite::Database& db,
+                                                         const std::vector<uint64_t>& ids,
+                                                         const DateTime& now, const char* what) {
+  std::vector<uint64_t> sorted(ids);
+  std::sort(sorted.begin(), sorted.end());
+  std::unordered_map<uint64_t, R> out;
+  out.reserve(sorted.size());
+  const std::string nowText = now.ToDbText();
+  try {
+    std::unique_ptr<SQLite::Statement> st;
+    size_t prepared = 0;  // the number of ids `st` takes
+    for (size_t at = 0; at < sorted.size(); at += kIdsPerQuery) {
+      const size_t n = std::min(sorted.size() - at, kIdsPerQuery);
+      if (n != prepared) {
+        std::string sql = std::string("UPDATE \"") + Table<R>::kName +
+                          "\" SET assign_count = coalesce(assign_count, 0) + 1, updated_at = ? "
+                          "WHERE deleted_at IS NULL AND id IN (";
+        for (size_t i = 0; i < n; ++i) sql += i ? ",?" : "?";
+        sql += ") RETURNING " + SelectList<R>();
+        st = std::make_unique<SQLite::Statement>(db, sql);
+        prepared = n;
+      }
+      st->reset();
+      st->bind(1, nowText);
+      for (size_t i = 0; i < n; ++i) st->bind(static_cast<int>(i + 2), static_cast<int64_t>(sorted[at + i]));
+      while (st->executeStep()) {
+        R r = ReadRow<R>(*st);
+        const uint64_t id = r.ID;
+        out.emplace(id, std::move(r));
+      }
+    }
+    if (st) st->reset();
+  } catch (const std::exception& e) {
+    return SqlError(e);
+  }
+  if (out.size() != sorted.size()) {
+    for (const uint64_t id : sorted) {
+      if (!out.count(id))
+        return base::Err(std::string(what) + " " + std::to_string(id) + " is no longer in the register");
+    }
+  }
+  return out;
+}
+
 // Runs a prepared statement with (text, id); throws unless exactly one live row changed.
 void RunOnRow(SQLite::Statement& st, const std::string& now, uint64_t id, const char* what) {
   st.reset();
@@ -55,17 +103,11 @@ struct DrawTx::Impl {
   struct Writer {
     explicit Writer(SQLite::Database& db)
         : touchHis(db, "UPDATE inspact_his SET updated_at = ? WHERE deleted_at IS NULL AND id = ?"),
-          raiseInspector(db,
-                         "UPDATE inspactors SET assign_count = coalesce(assign_count, 0) + 1, updated_at = ? "
-                         "WHERE deleted_at IS NULL AND id = ?"),
-          raiseMerchant(db,
-                        "UPDATE merchants SET assign_count = coalesce(assign_count, 0) + 1, updated_at = ? "
-                        "WHERE deleted_at IS NULL AND id = ?"),
           linkInspector(
               db, "INSERT OR IGNORE INTO \"Group_Inspactor\" (inspact_group_id, inspactor_id) VALUES (?, ?)"),
           linkMerchant(
               db, "INSERT OR IGNORE INTO \"Group_Merchant\" (inspact_group_id, merchant_id) VALUES (?, ?)") {}
-    SQLite::Statement touchHis, raiseInspector, raiseMerchant, linkInspector, linkMerchant;
+    SQLite::Statement touchHis, linkInspector, linkMerchant;
   };
   std::unique_ptr<Writer> writer;
 };
@@ -104,6 +146,16 @@ base::Result<std::unordered_map<uint64_t, Merchant>> DrawTx::LoadMerchants(const
   return LoadByIds<Merchant>(*impl_->db, ids);
 }
 
+base::Result<std::unordered_map<uint64_t, Inspector>> DrawTx::RaiseInspectors(
+    const std::vector<uint64_t>& ids, const DateTime& now) {
+  return RaiseByIds<Inspector>(*impl_->db, ids, now, "inspector");
+}
+
+base::Result<std::unordered_map<uint64_t, Merchant>> DrawTx::RaiseMerchants(const std::vector<uint64_t>& ids,
+                                                                            const DateTime& now) {
+  return RaiseByIds<Merchant>(*impl_->db, ids, now, "market entity");
+}
+
 base::Status DrawTx::InsertHis(DrawRecord& his) { return InsertInTx(*impl_->db, his); }
 
 base::Status DrawTx::SaveGroup(DrawGroup& g) {
@@ -117,27 +169,13 @@ base::Status DrawTx::SaveGroup(DrawGroup& g) {
     g.His.UpdatedAt = now;
     g.HisID = g.His.ID;
 
-    RunOnRow(w.raiseInspector, nowText, g.Leader.ID, "leader");
-    g.Leader.AssignCount += 1;
-    g.Leader.UpdatedAt = now;
     g.LeaderID = g.Leader.ID;
-
     g.ID = 0;
     g.CreatedAt = g.UpdatedAt = now;
     if (auto st = InsertInTx(*impl_->db, g); !st.ok()) return st;
 
-    for (auto& ins : g.Inspectors.value()) {
-      RunOnRow(w.raiseInspector, nowText, ins.ID, "inspector");
-      ins.AssignCount += 1;
-      ins.UpdatedAt = now;
-      Link(w.linkInspector, g.ID, ins.ID);
-    }
-    for (auto& mc : g.Merchants.value()) {
-      RunOnRow(w.raiseMerchant, nowText, mc.ID, "market entity");
-      mc.AssignCount += 1;
-      mc.UpdatedAt = now;
-      Link(w.linkMerchant, g.ID, mc.ID);
-    }
+    for (const auto& ins : g.Inspectors.value()) Link(w.linkInspector, g.ID, ins.ID);
+    for (const auto& mc : g.Merchants.value()) Link(w.linkMerchant, g.ID, mc.ID);
     return base::Status::Ok();
   } catch (const std::exception& e) {
     return SqlError(e);
