@@ -5,7 +5,7 @@
 #include "draw/draw.h"
 #include "http/envelope.h"
 #include "http/server.h"
-#include "store/record_json.h"
+#include "store/record_json_text.h"
 
 namespace api {
 
@@ -28,7 +28,8 @@ void assign(const Req& req, Res& res) {
       return http::renderFail(res, std::string("抽取失败:") + kDbFailed);
     return http::renderFail(res, "抽取失败:" + his.error());
   }
-  http::renderSucc(res, "抽取成功", store::DrawToJson(*his));
+  // The answer's text written at once: a draw by ratio holds tens of thousands of entities.
+  http::renderSuccEncoded(res, "抽取成功", store::DrawJsonText(*his));
 }
 
 }  // namespace api

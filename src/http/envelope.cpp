@@ -31,6 +31,24 @@ std::string EscapeHtmlChars(std::string s) {
   return out;
 }
 
+// The envelope of `r` around its data already encoded.
+std::string EnvelopeAround(const JsResult& r, const std::string& data) {
+  std::string out;
+  out.reserve(data.size() + r.Msg.size() + 100);
+  out += "{\"msg\":";
+  out += EncodeJson(Json(r.Msg));
+  out += ",\"code\":";
+  out += std::to_string(r.Code);
+  out += ",\"success\":";
+  out += r.Success ? "true" : "false";
+  out += ",\"data\":";
+  out += data;
+  out += ",\"pagger\":";
+  out += base::PagerJson(r.Pager);
+  out += '}';
+  return out;
+}
+
 void WriteEnvelope(httplib::Response& res, const JsResult& r) {
   res.status = 200;
   res.set_content(EncodeEnvelope(r), "application/json");
@@ -48,22 +66,9 @@ std::string EncodeJson(const Json& j) {
 
 std::string EncodeEnvelope(const JsResult& r) {
   // Built by hand around the data so that the members keep their order.
-  std::string data = EncodeJson(r.Data);
+  const std::string data = EncodeJson(r.Data);
   if (data.empty()) return std::string();
-  std::string out;
-  out.reserve(data.size() + r.Msg.size() + 100);
-  out += "{\"msg\":";
-  out += EncodeJson(Json(r.Msg));
-  out += ",\"code\":";
-  out += std::to_string(r.Code);
-  out += ",\"success\":";
-  out += r.Success ? "true" : "false";
-  out += ",\"data\":";
-  out += data;
-  out += ",\"pagger\":";
-  out += base::PagerJson(r.Pager);
-  out += '}';
-  return out;
+  return EnvelopeAround(r, data);
 }
 
 void renderSucc(httplib::Response& res, const std::string& msg, Json data) {
@@ -72,6 +77,14 @@ void renderSucc(httplib::Response& res, const std::string& msg, Json data) {
   r.Success = true;
   r.Data = std::move(data);
   WriteEnvelope(res, r);
+}
+
+void renderSuccEncoded(httplib::Response& res, const std::string& msg, const std::string& data) {
+  JsResult r;
+  r.Msg = msg;
+  r.Success = true;
+  res.status = 200;
+  res.set_content(EnvelopeAround(r, data), "application/json");
 }
 
 void renderFail(httplib::Response& res, const std::string& msg) {
