@@ -31,23 +31,12 @@ std::string EscapeHtmlChars(std::string s) {
   return out;
 }
 
-// The envelope of `r` around its data already encoded.
-std::string EnvelopeAround(const JsResult& r, const std::string& data) {
-  std::string out;
-  out.reserve(data.size() + r.Msg.size() + 100);
-  out += "{\"msg\":";
-  out += EncodeJson(Json(r.Msg));
-  out += ",\"code\":";
-  out += std::to_string(r.Code);
-  out += ",\"success\":";
-  out += r.Success ? "true" : "false";
-  out += ",\"data\":";
-  out += data;
-  out += ",\"pagger\":";
-  out += base::PagerJson(r.Pager);
-  out += '}';
-  return out;
+// The envelope's text before its data, and after it.
+std::string EnvelopeHead(const JsResult& r) {
+  return "{\"msg\":" + EncodeJson(Json(r.Msg)) + ",\"code\":" + std::to_string(r.Code) +
+         ",\"success\":" + (r.Success ? "true" : "false") + ",\"data\":";
 }
+std::string EnvelopeTail(const JsResult& r) { return ",\"pagger\":" + base::PagerJson(r.Pager) + "}"; }
 
 void WriteEnvelope(httplib::Response& res, const JsResult& r) {
   res.status = 200;
@@ -68,7 +57,13 @@ std::string EncodeEnvelope(const JsResult& r) {
   // Built by hand around the data so that the members keep their order.
   const std::string data = EncodeJson(r.Data);
   if (data.empty()) return std::string();
-  return EnvelopeAround(r, data);
+  const std::string head = EnvelopeHead(r), tail = EnvelopeTail(r);
+  std::string out;
+  out.reserve(head.size() + data.size() + tail.size());
+  out += head;
+  out += data;
+  out += tail;
+  return out;
 }
 
 void renderSucc(httplib::Response& res, const std::string& msg, Json data) {
@@ -79,12 +74,19 @@ void renderSucc(httplib::Response& res, const std::string& msg, Json data) {
   WriteEnvelope(res, r);
 }
 
-void renderSuccEncoded(httplib::Response& res, const std::string& msg, const std::string& data) {
+void renderSuccEncoded(httplib::Response& res, const std::string& msg, std::string data) {
   JsResult r;
   r.Msg = msg;
   r.Success = true;
+  // In place: a large answer is not copied.
+  const std::string head = EnvelopeHead(r);
+  data.insert(0, head);
+  data += EnvelopeTail(r);
   res.status = 200;
-  res.set_content(EnvelopeAround(r, data), "application/json");
+  res.body = std::move(data);
+  auto types = res.headers.equal_range("Content-Type");
+  res.headers.erase(types.first, types.second);
+  res.set_header("Content-Type", "application/json");
 }
 
 void renderFail(httplib::Response& res, const std::string& msg) {

@@ -29,8 +29,9 @@ std::string EncodeEnvelope(const JsResult& r);
 std::string EncodeJson(const Json& j);
 
 void renderSucc(httplib::Response& res, const std::string& msg, Json data = nullptr);
-// renderSucc with the data already encoded as EncodeJson encodes it.
-void renderSuccEncoded(httplib::Response& res, const std::string& msg, const std::string& data);
+// renderSucc with the data already encoded as EncodeJson encodes it; the
+// envelope is written around `data` in its own buffer.
+void renderSuccEncoded(httplib::Response& res, const std::string& msg, std::string data);
 void renderFail(httplib::Response& res, const std::string& msg);
 void renderJson(httplib::Response& res, const JsResult& r);
 
