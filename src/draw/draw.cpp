@@ -171,6 +171,9 @@ base::Status RunDraw(store::DrawTx& tx, const Counts& c, const Ratios* ratios, c
     logging::Infof("len(Groups)={}", c.G);
   }
   his.Groups = std::move(groups);
+  // What is left of the records taken into the groups goes before the document is made.
+  people->clear();
+  entities->clear();
   logging::Info("Extract Finish!");
 
   // The proof record, chained to the one before it.
