@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <mutex>
+#include <thread>
 
 #include "base/strings.h"
 #include "draw/proof.h"
@@ -334,7 +335,11 @@ base::Result<store::DrawRecord> DoAssign(const AssignOptions& options) {
   std::string docFile;
   auto st = RunDraw(**tx, c, ratios ? &*ratios : nullptr, rules, scope, seed, genDoc, his, docFile);
   if (st.ok()) {
+    // `his` is only read from here on, by both threads.
+    std::thread alongside;
+    if (options.whileCommitting) alongside = std::thread(options.whileCommitting, std::cref(his));
     if (auto done = (*tx)->Commit(); !done.ok()) st = StoreFailure(done.failure());
+    if (alongside.joinable()) alongside.join();
   }
   if (!st.ok()) {
     (*tx).reset();  // rolls back before the document goes
