@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "base/strings.h"
@@ -337,7 +338,12 @@ base::Result<store::DrawRecord> DoAssign(const AssignOptions& options) {
   if (st.ok()) {
     // `his` is only read from here on, by both threads.
     std::thread alongside;
-    if (options.whileCommitting) alongside = std::thread(options.whileCommitting, std::cref(his));
+    try {
+      if (options.whileCommitting) alongside = std::thread(options.whileCommitting, std::cref(his));
+    } catch (const std::system_error& e) {
+      logging::Error(std::string("draw: no thread beside the commit: ") +
+                     e.what());  // the work is left undone
+    }
     if (auto done = (*tx)->Commit(); !done.ok()) st = StoreFailure(done.failure());
     if (alongside.joinable()) alongside.join();
   }
