@@ -158,7 +158,15 @@ base::Status ReadPoolsOn(SQLite::Database& db, const PoolQuery& q, DrawPools& ou
   if (!rested.ok()) return rested.failure();
   auto yearFull = YearFullMerchants(db, q);
   if (!yearFull.ok()) return yearFull.failure();
-  for (auto& c : out.classes) c.clear();
+  // The entities' lists this query does not fill are let go: a caller that
+  // keeps `out` from draw to draw would otherwise hold both forms once both
+  // kinds of draw were made.
+  if (q.byClass) {
+    std::vector<uint64_t>().swap(out.merchants);
+    for (auto& c : out.classes) c.clear();
+  } else {
+    for (auto& c : out.classes) std::vector<uint64_t>().swap(c);
+  }
   args.clear();
   // The whole register from its index of drawable ids (by class: the index
   // of drawable ids with their class, read in its order); one or more areas

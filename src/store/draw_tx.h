@@ -27,7 +27,8 @@ class DrawTx {
   DrawTx(const DrawTx&) = delete;
   DrawTx& operator=(const DrawTx&) = delete;
 
-  // Fills `out` (its lists keep their capacity, so a caller can reuse them).
+  // Fills `out` (the lists it fills keep their capacity, so a caller can
+  // reuse them; the entities' lists of the other kind of query are freed).
   base::Status ReadPools(const PoolQuery& q, DrawPools& out);
 
   // The live records with the given ids, by id.
