@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <optional>
 #include <stdexcept>
+#include <system_error>
+#include <thread>
 
 #include "store/internal/db.h"
 #include "store/internal/draw_internal.h"
@@ -135,7 +137,30 @@ base::Result<std::unique_ptr<DrawTx>> DrawTx::Begin() {
   return std::unique_ptr<DrawTx>(new DrawTx(std::move(impl)));
 }
 
-base::Status DrawTx::ReadPools(const PoolQuery& q, DrawPools& out) { return ReadPoolsOn(*impl_->db, q, out); }
+base::Status DrawTx::ReadPools(const PoolQuery& q, DrawPools& out) {
+  // The leaders and inspectors are read on a read handle of their own while
+  // the entities are read here: this transaction has changed nothing yet and
+  // keeps every other writer out, so both see the same state of the file.
+  base::Status persons = base::Status::Ok();
+  const auto readPersons = [&] {
+    auto reader = BorrowReadDb();
+    if (!reader.ok()) {
+      persons = reader.failure();
+      return;
+    }
+    ReadSnapshot snap(**reader);
+    persons = snap.status().ok() ? ReadPersonPoolsOn(**reader, q, out) : snap.status();
+  };
+  std::thread side;
+  try {
+    side = std::thread(readPersons);
+  } catch (const std::system_error&) {
+    readPersons();  // no thread to be had: one after the other
+  }
+  const base::Status entities = ReadEntityPoolsOn(*impl_->db, q, out);
+  if (side.joinable()) side.join();
+  return persons.ok() ? entities : persons;
+}
 
 base::Result<std::unordered_map<uint64_t, Inspector>> DrawTx::LoadInspectors(
     const std::vector<uint64_t>& ids) {
