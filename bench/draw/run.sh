@@ -97,6 +97,42 @@ if sqlite3 core.dll "SELECT 1 FROM draw_records LIMIT 1" >/dev/null 2>&1; then
   echo "re-check of draw $id: $(echo "$out" | awk '{printf "%.1f ms", $1 * 1000}')," \
        "service CPU $(((cpu1 - cpu0) * 1000 / $(getconf CLK_TCK))) ms, $(python3 -c 'import json; print(json.load(open("verify.json"))["data"])')"
 fi
+# The storage floor of a draw by ratio: what the last one changed, in bare SQL
+# on the same file after the service stopped (sqlite3 with the program's
+# journal settings and draw cache): the two pool reads, the raised counters of
+# as many random entities and inspectors, the group and join rows, the commit.
+if [ -n "${RATIO:-}" ]; then
+  stop_service
+  drawn_entities=$(python3 -c 'import json; print(sum(len(g["Merchants"]) for g in json.load(open("answer.json"))["data"]["Groups"]))')
+  python3 - "$entities" "$inspectors" "$drawn_entities" "$groups" "$per_group_inspectors" >floor.sql <<'PY'
+import random, sys
+entities, inspectors, drawn, groups, k = map(int, sys.argv[1:])
+rnd = random.Random(1)
+ents = rnd.sample(range(1, entities + 1), drawn)
+people = rnd.sample(range(1, inspectors + 1), groups * (k + 1))
+now = "'2026-12-18 04:00:00.123456789+08:00'"
+print("PRAGMA journal_mode=DELETE; PRAGMA synchronous=NORMAL; PRAGMA cache_size=-8192;")
+print("BEGIN IMMEDIATE;")
+print("SELECT count(*) FROM (SELECT id, coalesce(is_leader, 0) <> 0, coalesce(paused, 0) <> 0 FROM inspactors NOT INDEXED"
+      " WHERE deleted_at IS NULL AND name <> '' ORDER BY id);")
+print("SELECT count(*) FROM (SELECT id, risk_class FROM merchants INDEXED BY idx_merchants_drawable_class"
+      " WHERE deleted_at IS NULL AND name <> '');")
+for table, ids in (("merchants", ents), ("inspactors", people)):
+    for at in range(0, len(ids), 500):
+        chunk = sorted(ids[at:at + 500])
+        print(f"UPDATE {table} SET assign_count = coalesce(assign_count, 0) + 1, updated_at = {now}"
+              f" WHERE deleted_at IS NULL AND id IN ({','.join(map(str, chunk))}) RETURNING id;")
+for g in range(groups):
+    gid = 1000000000 + g
+    print(f"INSERT INTO inspact_groups (id, created_at, updated_at, his_id, leader_id) VALUES ({gid}, {now}, {now}, 0, {people[g]});")
+    print("INSERT INTO \"Group_Merchant\" VALUES " + ",".join(f"({gid}, {e})" for e in ents[g::groups]) + ";")
+print("COMMIT;")
+PY
+  t0=$(date +%s.%N)
+  sqlite3 core.dll <floor.sql >/dev/null
+  t1=$(date +%s.%N)
+  echo "storage floor of the last ratio draw ($drawn_entities entities) in bare SQL: $(echo "($t1 - $t0) * 1000" | bc | cut -d. -f1) ms"
+fi
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
 echo "RSS after login: $((rss_before / 1024)) MB; peak (VmHWM) before draws: $((hwm_before / 1024)) MB," \
      "after draws: $((hwm_after / 1024)) MB; extra: $(((hwm_after - rss_before) / 1024)) MB"

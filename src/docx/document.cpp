@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <random>
+#include <string_view>
 #include <thread>
 
 #include <zip.h>
@@ -59,6 +60,55 @@ base::Result<std::string> ReadSource(zip_source_t* src) {
   return bytes;
 }
 
+// Character data: "&", "<" and ">" as references (the text is clean already).
+void AppendEscapedText(std::string& out, std::string_view text) {
+  size_t run = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char* ref = nullptr;
+    switch (text[i]) {
+      case '&':
+        ref = "&amp;";
+        break;
+      case '<':
+        ref = "&lt;";
+        break;
+      case '>':
+        ref = "&gt;";
+        break;
+      default:
+        continue;
+    }
+    out.append(text.data() + run, i - run);
+    out += ref;
+    run = i + 1;
+  }
+  out.append(text.data() + run, text.size() - run);
+}
+
+// An attribute value in double quotes: "&", "<" and the quote as references;
+// the tab, line feed and carriage return left out, as the XML tree did.
+void AppendEscapedAttribute(std::string& out, std::string_view text) {
+  for (const char c : text) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\t':
+      case '\n':
+      case '\r':
+        break;
+      default:
+        out += c;
+    }
+  }
+}
+
 // Creates `path` only when no file of that name exists. nullptr and errno set otherwise.
 std::FILE* CreateExclusive(const std::string& path) { return platform::CreateExclusive(path); }
 
@@ -88,36 +138,76 @@ Paragraph& Document::AddParagraph(std::string style, Justification justification
 }
 
 std::string Document::DocumentXml() const {
-  pugi::xml_document doc;
-  pugi::xml_node root = StartPart(doc, "w:document");
-  root.append_attribute("xmlns:w") = kNsW;
-  root.append_attribute("xmlns:r") = kNsR;
-  pugi::xml_node body = root.append_child("w:body");
+  // Written straight into the text, not through an XML tree: a large draw's
+  // document has tens of thousands of lines, and the tree cost several times
+  // the text. The bytes are those the tree gave (format_raw).
+  size_t hint = 512;
   for (const Paragraph& para : paragraphs) {
-    pugi::xml_node p = body.append_child("w:p");
-    const char* jc = JustificationValue(para.justification);
-    if (!para.style.empty() || jc != nullptr) {
-      pugi::xml_node ppr = p.append_child("w:pPr");  // style first, justification second
-      if (!para.style.empty()) {
-        ppr.append_child("w:pStyle").append_attribute("w:val") = CleanXmlText(para.style).c_str();
-      }
-      if (jc != nullptr) ppr.append_child("w:jc").append_attribute("w:val") = jc;
-    }
+    hint += 64;
     for (const Run& run : para.runs) {
-      pugi::xml_node r = p.append_child("w:r");
       for (const RunItem& item : run.items) {
-        if (std::holds_alternative<Break>(item)) {
-          r.append_child("w:br");
-          continue;
-        }
-        const std::string text = CleanXmlText(std::get<std::string>(item));
-        pugi::xml_node t = r.append_child("w:t");
-        if (NeedsPreserve(text)) t.append_attribute("xml:space") = "preserve";
-        t.text() = text.c_str();
+        const auto* text = std::get_if<std::string>(&item);
+        hint += 32 + (text ? text->size() : 0);
       }
     }
   }
-  return SerializeXml(doc);
+  std::string out;
+  out.reserve(hint);
+  out += "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>";
+  out += "<w:document xmlns:w=\"";
+  out += kNsW;
+  out += "\" xmlns:r=\"";
+  out += kNsR;
+  out += "\">";
+  if (paragraphs.empty()) {
+    out += "<w:body/></w:document>";
+    return out;
+  }
+  out += "<w:body>";
+  for (const Paragraph& para : paragraphs) {
+    const char* jc = JustificationValue(para.justification);
+    const bool props = !para.style.empty() || jc != nullptr;
+    if (!props && para.runs.empty()) {
+      out += "<w:p/>";
+      continue;
+    }
+    out += "<w:p>";
+    if (props) {
+      out += "<w:pPr>";  // style first, justification second
+      if (!para.style.empty()) {
+        out += "<w:pStyle w:val=\"";
+        AppendEscapedAttribute(out, CleanXmlText(para.style));
+        out += "\"/>";
+      }
+      if (jc != nullptr) {
+        out += "<w:jc w:val=\"";
+        out += jc;
+        out += "\"/>";
+      }
+      out += "</w:pPr>";
+    }
+    for (const Run& run : para.runs) {
+      if (run.items.empty()) {
+        out += "<w:r/>";
+        continue;
+      }
+      out += "<w:r>";
+      for (const RunItem& item : run.items) {
+        if (std::holds_alternative<Break>(item)) {
+          out += "<w:br/>";
+          continue;
+        }
+        const std::string text = CleanXmlText(std::get<std::string>(item));
+        out += NeedsPreserve(text) ? "<w:t xml:space=\"preserve\">" : "<w:t>";
+        AppendEscapedText(out, text);
+        out += "</w:t>";
+      }
+      out += "</w:r>";
+    }
+    out += "</w:p>";
+  }
+  out += "</w:body></w:document>";
+  return out;
 }
 
 base::Result<std::string> Document::Package() const {
@@ -165,10 +255,17 @@ base::Result<std::string> Document::Package() const {
   }
   for (const Part& part : parts) {
     zip_source_t* src = zip_source_buffer(za.get(), part.xml.data(), part.xml.size(), 0);
-    if (src == nullptr || zip_file_add(za.get(), part.type.name.c_str(), src, ZIP_FL_ENC_UTF_8) < 0) {
+    const zip_int64_t index =
+        src == nullptr ? -1 : zip_file_add(za.get(), part.type.name.c_str(), src, ZIP_FL_ENC_UTF_8);
+    if (index < 0) {
       if (src != nullptr) zip_source_free(src);
       return base::Err(std::string("zip add ") + part.type.name + ": " + zip_strerror(za.get()));
     }
+    // The fastest level: libzip's default, the best, took most of a large
+    // draw's document time, and the parts (a few line shapes repeated) pack
+    // about as small either way (bench/README.md, "Draws by ratio").
+    if (zip_set_file_compression(za.get(), static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 1) < 0)
+      return base::Err(std::string("zip compression ") + part.type.name + ": " + zip_strerror(za.get()));
   }
   if (zip_close(za.get()) < 0) return base::Err(std::string("zip close: ") + zip_strerror(za.get()));
   za.release();  // closed and freed by zip_close

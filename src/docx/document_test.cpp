@@ -218,6 +218,67 @@ TEST(DocumentText, UserTextIsEscapedAndKeptWellFormed) {
   }
 }
 
+// The main part as an XML tree writes it: the reference for the text that
+// DocumentXml writes straight.
+std::string TreeXml(const Document& d) {
+  pugi::xml_document doc;
+  pugi::xml_node root = StartPart(doc, "w:document");
+  root.append_attribute("xmlns:w") = kNsW;
+  root.append_attribute("xmlns:r") = kNsR;
+  pugi::xml_node body = root.append_child("w:body");
+  for (const Paragraph& para : d.paragraphs) {
+    pugi::xml_node p = body.append_child("w:p");
+    if (!para.style.empty() || para.justification != Justification::kNone) {
+      pugi::xml_node ppr = p.append_child("w:pPr");
+      if (!para.style.empty())
+        ppr.append_child("w:pStyle").append_attribute("w:val") = CleanXmlText(para.style).c_str();
+      const char* jc[] = {nullptr, "left", "center", "right", "both"};
+      if (para.justification != Justification::kNone)
+        ppr.append_child("w:jc").append_attribute("w:val") = jc[static_cast<int>(para.justification)];
+    }
+    for (const Run& run : para.runs) {
+      pugi::xml_node r = p.append_child("w:r");
+      for (const RunItem& item : run.items) {
+        if (std::holds_alternative<Break>(item)) {
+          r.append_child("w:br");
+          continue;
+        }
+        const std::string text = CleanXmlText(std::get<std::string>(item));
+        pugi::xml_node t = r.append_child("w:t");
+        if (NeedsPreserve(text)) t.append_attribute("xml:space") = "preserve";
+        t.text() = text.c_str();
+      }
+    }
+  }
+  return SerializeXml(doc);
+}
+
+TEST(DocumentText, SameBytesAsAnXmlTree) {
+  const struct {
+    const char* what;
+    std::string text;
+  } cases[] = {
+      {"plain Chinese", "杭州市某某商贸有限公司"},
+      {"empty", ""},
+      {"markup characters", "<b>A & B</b> ]]>"},
+      {"quotes", "\"quoted\" 'single'"},
+      {"white space inside and at the ends", " a\tb\nc\rd "},
+      {"control characters and bad bytes", "bell\x07here\x0B bad\xFF"},
+  };
+  for (const auto& c : cases) {
+    Document doc;
+    doc.AddParagraph();                                   // no properties, no runs
+    doc.AddParagraph(c.text, Justification::kRight);      // a style from the text
+    doc.AddParagraph("", Justification::kBoth).AddRun();  // an empty run
+    Paragraph& p = doc.AddParagraph(c.text);
+    p.AddRun().AddText(c.text).AddBreak().AddText(c.text + "\n").AddBreak();
+    p.AddRun().AddText(" " + c.text);
+    EXPECT_EQ(doc.DocumentXml(), TreeXml(doc)) << c.what;
+  }
+  EXPECT_EQ(Document().DocumentXml(), TreeXml(Document())) << "no paragraphs";
+  EXPECT_EQ(SampleDocument().DocumentXml(), TreeXml(SampleDocument()));
+}
+
 TEST(DocumentSave, ReplacesTheFileAndLeavesNoTemporaryFiles) {
   TempDir dir;
   const auto path = dir.path() / "out.docx";

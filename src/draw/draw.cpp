@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "base/strings.h"
 #include "draw/proof.h"
@@ -45,11 +47,12 @@ base::Error TooFew(const std::string& text, const store::Exclusions& ex, bool pe
   return base::Err(why.empty() ? text : text + "（排除：" + why + "）");
 }
 
+// Takes the record of a drawn member out of `loaded` (each is drawn once).
 template <class R>
-base::Result<R> Drawn(const std::unordered_map<uint64_t, R>& loaded, uint64_t id) {
+base::Result<R> Drawn(std::unordered_map<uint64_t, R>& loaded, uint64_t id) {
   auto it = loaded.find(id);
   if (it == loaded.end()) return StoreFailure("drawn member " + std::to_string(id) + " could not be read");
-  return it->second;
+  return std::move(it->second);
 }
 
 // Everything of a draw between BEGIN and COMMIT. `docFile` receives the path
@@ -127,9 +130,10 @@ base::Status RunDraw(store::DrawTx& tx, const Counts& c, const Ratios* ratios, c
     personIds.insert(personIds.end(), g.inspectors.begin(), g.inspectors.end());
     merchantIds.insert(merchantIds.end(), g.merchants.begin(), g.merchants.end());
   }
-  auto people = tx.LoadInspectors(personIds);
+  const store::DateTime raisedAt = store::DateTime::Now();
+  auto people = tx.RaiseInspectors(personIds, raisedAt);
   if (!people.ok()) return StoreFailure(people.failure());
-  auto entities = tx.LoadMerchants(merchantIds);
+  auto entities = tx.RaiseMerchants(merchantIds, raisedAt);
   if (!entities.ok()) return StoreFailure(entities.failure());
 
   if (auto st = tx.InsertHis(his); !st.ok()) return StoreFailure(st.failure());
@@ -169,6 +173,9 @@ base::Status RunDraw(store::DrawTx& tx, const Counts& c, const Ratios* ratios, c
     logging::Infof("len(Groups)={}", c.G);
   }
   his.Groups = std::move(groups);
+  // What is left of the records taken into the groups goes before the document is made.
+  people->clear();
+  entities->clear();
   logging::Info("Extract Finish!");
 
   // The proof record, chained to the one before it.
@@ -296,6 +303,8 @@ std::string FewRatioMerchants(int64_t drawn, int64_t groups) {
 
 base::Result<store::DrawRecord> DoAssign(const AssignOptions& options) {
   std::lock_guard<std::mutex> lock(g_drawMu);
+  // A line per drawn member: written in blocks, not one write each.
+  logging::Batch logBatch;
 
   auto cfg = store::GetCfg();
   if (!cfg.ok()) return StoreFailure(cfg.failure());
@@ -327,7 +336,16 @@ base::Result<store::DrawRecord> DoAssign(const AssignOptions& options) {
   std::string docFile;
   auto st = RunDraw(**tx, c, ratios ? &*ratios : nullptr, rules, scope, seed, genDoc, his, docFile);
   if (st.ok()) {
+    // `his` is only read from here on, by both threads.
+    std::thread alongside;
+    try {
+      if (options.whileCommitting) alongside = std::thread(options.whileCommitting, std::cref(his));
+    } catch (const std::system_error& e) {
+      logging::Error(std::string("draw: no thread beside the commit: ") +
+                     e.what());  // the work is left undone
+    }
     if (auto done = (*tx)->Commit(); !done.ok()) st = StoreFailure(done.failure());
+    if (alongside.joinable()) alongside.join();
   }
   if (!st.ok()) {
     (*tx).reset();  // rolls back before the document goes

@@ -47,6 +47,12 @@ struct AssignOptions {
   DocWriter genDoc;            // empty: the result document of the docx module
   // nullopt: the scope kept in the settings; empty lists: the whole registers
   std::optional<store::DrawScope> scope{};
+  // When set, called once with the finished draw on a thread of its own while
+  // the draw's commit is written to disk (the caller's work on the answer
+  // overlaps the wait); DoAssign returns after it. Not called when no thread
+  // can be started. It must not throw, and its work is the caller's to drop
+  // when DoAssign fails.
+  std::function<void(const store::DrawRecord&)> whileCommitting;
 };
 
 // The draw counts from the settings: at least one group, and no fewer than 0

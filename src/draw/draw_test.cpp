@@ -7,11 +7,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <thread>
 
 #include "draw/test_registers.h"
 #include "store/internal/fault_plan.h"
+#include "store/record_json_text.h"
 #include "log/log.h"
 #include "testing/log_capture.h"
 #include "testing/route_fixture.h"
@@ -281,6 +283,47 @@ TEST_F(DrawTest, AStoreFailureAtAnyStepLeavesNothing) {
         << j["msg"];
   }
   EXPECT_EQ(StoredDrawRows(), 0);
+}
+
+// The caller's work alongside the commit sees the draw as it is returned; it
+// runs only for a draw that reached its commit, and a commit that fails still
+// fails the draw.
+TEST_F(DrawTest, WorkAlongsideTheCommitSeesTheFinishedDraw) {
+  AddInspectors({2, true});
+  AddInspectors({4, false});
+  AddMerchants({4});
+  SetCounts("2", "1", "1");
+  const struct {
+    const char* fault;  // nullptr: none
+    int calls;
+    bool ok;
+  } cases[] = {
+      {nullptr, 1, true},
+      {"COMMIT", 1, false},
+      {"INSERT draw_records", 0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fault ? c.fault : "no fault");
+    int calls = 0;
+    std::string seen;
+    draw::AssignOptions options;
+    options.genDoc = [](store::DrawRecord&) { return base::Status::Ok(); };
+    options.whileCommitting = [&](const store::DrawRecord& h) {
+      ++calls;
+      seen = store::DrawJsonText(h);
+    };
+    std::optional<store::FaultPlan> plan;
+    if (c.fault) plan.emplace(std::vector<std::string>{c.fault});
+    auto his = draw::DoAssign(options);
+    plan.reset();
+    EXPECT_EQ(calls, c.calls);
+    ASSERT_EQ(his.ok(), c.ok);
+    if (c.ok) {
+      EXPECT_EQ(his->Status, 1);
+      EXPECT_EQ(seen, store::DrawJsonText(*his));
+    }
+  }
+  EXPECT_EQ(Scalar("SELECT count(*) FROM inspact_his"), 1);  // the draw without a fault only
 }
 
 TEST_F(DrawTest, ConcurrentDrawsAllCompleteAndCountEveryPick) {

@@ -35,6 +35,13 @@ std::string EscapeHtmlChars(std::string s) {
   return out;
 }
 
+// The envelope's text before its data, and after it.
+std::string EnvelopeHead(const JsResult& r) {
+  return "{\"msg\":" + EncodeJson(Json(r.Msg)) + ",\"code\":" + std::to_string(r.Code) +
+         ",\"success\":" + (r.Success ? "true" : "false") + ",\"data\":";
+}
+std::string EnvelopeTail(const JsResult& r) { return ",\"pagger\":" + base::PagerJson(r.Pager) + "}"; }
+
 void WriteEnvelope(Response& res, const JsResult& r) {
   res.SetStatus(200);
   res.SetContent(EncodeEnvelope(r), "application/json");
@@ -52,21 +59,14 @@ std::string EncodeJson(const Json& j) {
 
 std::string EncodeEnvelope(const JsResult& r) {
   // Built by hand around the data so that the members keep their order.
-  std::string data = EncodeJson(r.Data);
+  const std::string data = EncodeJson(r.Data);
   if (data.empty()) return std::string();
+  const std::string head = EnvelopeHead(r), tail = EnvelopeTail(r);
   std::string out;
-  out.reserve(data.size() + r.Msg.size() + 100);
-  out += "{\"msg\":";
-  out += EncodeJson(Json(r.Msg));
-  out += ",\"code\":";
-  out += std::to_string(r.Code);
-  out += ",\"success\":";
-  out += r.Success ? "true" : "false";
-  out += ",\"data\":";
+  out.reserve(head.size() + data.size() + tail.size());
+  out += head;
   out += data;
-  out += ",\"pagger\":";
-  out += base::PagerJson(r.Pager);
-  out += '}';
+  out += tail;
   return out;
 }
 
@@ -78,6 +78,18 @@ void renderSucc(Response& res, const std::string& msg, Json data) {
   r.Success = true;
   r.Data = std::move(data);
   WriteEnvelope(res, r);
+}
+
+void renderSuccEncoded(Response& res, const std::string& msg, std::string data) {
+  JsResult r;
+  r.Msg = msg;
+  r.Success = true;
+  // In place: a large answer is not copied.
+  const std::string head = EnvelopeHead(r);
+  data.insert(0, head);
+  data += EnvelopeTail(r);
+  res.SetStatus(200);
+  res.SetContent(std::move(data), "application/json");
 }
 
 void renderFail(Response& res, const std::string& msg) {

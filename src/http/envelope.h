@@ -26,6 +26,9 @@ std::string EncodeJson(const Json& j);
 // Success without data (data null).
 void renderSucc(Response& res, const std::string& msg);
 void renderSucc(Response& res, const std::string& msg, Json data);
+// renderSucc with the data already encoded as EncodeJson encodes it; the
+// envelope is written around `data` in its own buffer.
+void renderSuccEncoded(Response& res, const std::string& msg, std::string data);
 void renderFail(Response& res, const std::string& msg);
 void renderJson(Response& res, const JsResult& r);
 

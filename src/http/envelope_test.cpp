@@ -44,6 +44,20 @@ TEST(Envelope, ListPageKeepsMemberOrder) {
       R"({"msg":"获取成功","code":0,"success":true,"data":[{"ID":1,"Name":"张三"}],"pagger":{"total":25,"pageSize":10,"currentPage":1}})");
 }
 
+// Data encoded beforehand gets the same envelope, bytes and type, as the tree.
+TEST(Envelope, EncodedDataSameAsTree) {
+  const http::Json data = http::Json{{"ID", 3}, {"Name", "<张三>"}, {"Groups", http::Json::array({1, 2})}};
+  httplib::Response tree, encoded;
+  http::Response treeAnswer(tree), encodedAnswer(encoded);
+  http::renderSucc(treeAnswer, "抽取成功", data);
+  encoded.set_header("Content-Type", "text/plain");  // replaced, not added to
+  http::renderSuccEncoded(encodedAnswer, "抽取成功", http::EncodeJson(data));
+  EXPECT_EQ(encoded.body, tree.body);
+  EXPECT_EQ(encoded.status, 200);
+  EXPECT_EQ(encoded.get_header_value_count("Content-Type"), 1u);
+  EXPECT_EQ(encoded.get_header_value("Content-Type"), "application/json");
+}
+
 TEST(Envelope, InvalidUtf8IsReplacedNotFatal) {
   httplib::Response res;
   http::Response answer(res);

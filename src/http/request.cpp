@@ -58,6 +58,14 @@ void Response::SetHeader(const std::string& name, const std::string& value) { re
 
 void Response::SetContent(const std::string& body, const std::string& type) { res_->set_content(body, type); }
 
+void Response::SetContent(std::string&& body, const std::string& type) {
+  // As the library's set_content, without the copy.
+  res_->body = std::move(body);
+  auto types = res_->headers.equal_range("Content-Type");
+  res_->headers.erase(types.first, types.second);
+  res_->set_header("Content-Type", type);
+}
+
 void Response::SetContentProvider(size_t length, const std::string& type, ContentProvider provider) {
   res_->set_content_provider(
       length, type, [provider = std::move(provider)](size_t offset, size_t size, httplib::DataSink& sink) {

@@ -74,6 +74,8 @@ class Response {
   void SetHeader(const std::string& name, const std::string& value);
   // The whole body at once, with its Content-Type.
   void SetContent(const std::string& body, const std::string& type);
+  // The same, taking the body over (a large answer is not copied).
+  void SetContent(std::string&& body, const std::string& type);
   // A body of `length` bytes that `provider` writes as it is sent.
   void SetContentProvider(size_t length, const std::string& type, ContentProvider provider);
 

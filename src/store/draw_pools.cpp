@@ -117,11 +117,10 @@ bool Holds(const std::vector<uint64_t>& sorted, uint64_t id) {
 
 }  // namespace
 
-base::Status ReadPoolsOn(SQLite::Database& db, const PoolQuery& q, DrawPools& out) {
+base::Status ReadPersonPoolsOn(SQLite::Database& db, const PoolQuery& q, DrawPools& out) {
   out.leaders.clear();
   out.workers.clear();
-  out.merchants.clear();
-  out.excluded = {};
+  out.excluded.expired = out.excluded.paused = out.excluded.unreadable = 0;
   const auto local = q.at.Local();
   const CivilDate today{local.year, local.month, local.day};
 
@@ -152,14 +151,27 @@ base::Status ReadPoolsOn(SQLite::Database& db, const PoolQuery& q, DrawPools& ou
     const auto id = static_cast<uint64_t>(sqlite3_column_int64(row, 0));
     (sqlite3_column_int(row, 1) ? out.leaders : out.workers).push_back(id);
   });
-  if (!st.ok()) return st;
+  return st;
+}
 
+base::Status ReadEntityPoolsOn(SQLite::Database& db, const PoolQuery& q, DrawPools& out) {
+  out.merchants.clear();
+  out.excluded.rested = out.excluded.yearFull = 0;
+  std::vector<const std::string*> args;
+  std::string sql;
   auto rested = RestedMerchants(db, q);
   if (!rested.ok()) return rested.failure();
   auto yearFull = YearFullMerchants(db, q);
   if (!yearFull.ok()) return yearFull.failure();
-  for (auto& c : out.classes) c.clear();
-  args.clear();
+  // The entities' lists this query does not fill are let go: a caller that
+  // keeps `out` from draw to draw would otherwise hold both forms once both
+  // kinds of draw were made.
+  if (q.byClass) {
+    std::vector<uint64_t>().swap(out.merchants);
+    for (auto& c : out.classes) c.clear();
+  } else {
+    for (auto& c : out.classes) std::vector<uint64_t>().swap(c);
+  }
   // The whole register from its index of drawable ids (by class: the index
   // of drawable ids with their class, read in its order); one or more areas
   // by a plain scan, which reads each page once.
@@ -173,7 +185,7 @@ base::Status ReadPoolsOn(SQLite::Database& db, const PoolQuery& q, DrawPools& ou
     sql = std::string(columns) + "NOT INDEXED WHERE deleted_at IS NULL AND name <> ''" +
           InList("area", q.scope.areas, args) + " ORDER BY id";
   }
-  st = EachRow(db, sql, BindTexts(args), [&](sqlite3_stmt* row) {
+  auto st = EachRow(db, sql, BindTexts(args), [&](sqlite3_stmt* row) {
     const auto id = static_cast<uint64_t>(sqlite3_column_int64(row, 0));
     if (Holds(*rested, id)) {
       ++out.excluded.rested;
@@ -197,6 +209,11 @@ base::Status ReadPoolsOn(SQLite::Database& db, const PoolQuery& q, DrawPools& ou
     if (!std::is_sorted(c.begin(), c.end())) std::sort(c.begin(), c.end());
   }
   return base::Status::Ok();
+}
+
+base::Status ReadPoolsOn(SQLite::Database& db, const PoolQuery& q, DrawPools& out) {
+  if (auto st = ReadPersonPoolsOn(db, q, out); !st.ok()) return st;
+  return ReadEntityPoolsOn(db, q, out);
 }
 
 base::Result<DrawPools> ReadPoolSummary(const PoolQuery& q) {

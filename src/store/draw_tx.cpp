@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <optional>
 #include <stdexcept>
+#include <system_error>
+#include <thread>
 
 #include "store/internal/db.h"
 #include "store/internal/draw_internal.h"
@@ -24,6 +26,54 @@ base::Result<std::unordered_map<uint64_t, R>> LoadByIds(SQLite::Database& db,
     auto rows = Find<R>(db, IdIn(std::vector<uint64_t>(ids.begin() + at, ids.begin() + end)));
     if (!rows.ok()) return rows.failure();
     for (auto& r : *rows) out.emplace(r.ID, std::move(r));
+  }
+  return out;
+}
+
+// Raises each member's draw count and reads the row back from the same
+// statement, so that each row is found once: a statement per chunk of
+// ascending ids, so that neighbours are changed together.
+template <class R>
+base::Result<std::unordered_map<uint64_t, R>> RaiseByIds(SQLite::Database& db,
+                                                         const std::vector<uint64_t>& ids,
+                                                         const DateTime& now, const char* what) {
+  std::vector<uint64_t> sorted(ids);
+  std::sort(sorted.begin(), sorted.end());
+  std::unordered_map<uint64_t, R> out;
+  out.reserve(sorted.size());
+  const std::string nowText = now.ToDbText();
+  try {
+    std::unique_ptr<SQLite::Statement> st;
+    size_t prepared = 0;  // the number of ids `st` takes
+    for (size_t at = 0; at < sorted.size(); at += kIdsPerQuery) {
+      const size_t n = std::min(sorted.size() - at, kIdsPerQuery);
+      if (n != prepared) {
+        std::string sql = std::string("UPDATE \"") + Table<R>::kName +
+                          "\" SET assign_count = coalesce(assign_count, 0) + 1, updated_at = ? "
+                          "WHERE deleted_at IS NULL AND id IN (";
+        for (size_t i = 0; i < n; ++i) sql += i ? ",?" : "?";
+        sql += ") RETURNING " + SelectList<R>();
+        st = std::make_unique<SQLite::Statement>(db, sql);
+        prepared = n;
+      }
+      st->reset();
+      st->bind(1, nowText);
+      for (size_t i = 0; i < n; ++i) st->bind(static_cast<int>(i + 2), static_cast<int64_t>(sorted[at + i]));
+      while (st->executeStep()) {
+        R r = ReadRow<R>(*st);
+        const uint64_t id = r.ID;
+        out.emplace(id, std::move(r));
+      }
+    }
+    if (st) st->reset();
+  } catch (const std::exception& e) {
+    return SqlError(e);
+  }
+  if (out.size() != sorted.size()) {
+    for (const uint64_t id : sorted) {
+      if (!out.count(id))
+        return base::Err(std::string(what) + " " + std::to_string(id) + " is no longer in the register");
+    }
   }
   return out;
 }
@@ -55,17 +105,11 @@ struct DrawTx::Impl {
   struct Writer {
     explicit Writer(SQLite::Database& db)
         : touchHis(db, "UPDATE inspact_his SET updated_at = ? WHERE deleted_at IS NULL AND id = ?"),
-          raiseInspector(db,
-                         "UPDATE inspactors SET assign_count = coalesce(assign_count, 0) + 1, updated_at = ? "
-                         "WHERE deleted_at IS NULL AND id = ?"),
-          raiseMerchant(db,
-                        "UPDATE merchants SET assign_count = coalesce(assign_count, 0) + 1, updated_at = ? "
-                        "WHERE deleted_at IS NULL AND id = ?"),
           linkInspector(
               db, "INSERT OR IGNORE INTO \"Group_Inspactor\" (inspact_group_id, inspactor_id) VALUES (?, ?)"),
           linkMerchant(
               db, "INSERT OR IGNORE INTO \"Group_Merchant\" (inspact_group_id, merchant_id) VALUES (?, ?)") {}
-    SQLite::Statement touchHis, raiseInspector, raiseMerchant, linkInspector, linkMerchant;
+    SQLite::Statement touchHis, linkInspector, linkMerchant;
   };
   std::unique_ptr<Writer> writer;
 };
@@ -93,7 +137,30 @@ base::Result<std::unique_ptr<DrawTx>> DrawTx::Begin() {
   return std::unique_ptr<DrawTx>(new DrawTx(std::move(impl)));
 }
 
-base::Status DrawTx::ReadPools(const PoolQuery& q, DrawPools& out) { return ReadPoolsOn(*impl_->db, q, out); }
+base::Status DrawTx::ReadPools(const PoolQuery& q, DrawPools& out) {
+  // The leaders and inspectors are read on a read handle of their own while
+  // the entities are read here: this transaction has changed nothing yet and
+  // keeps every other writer out, so both see the same state of the file.
+  base::Status persons = base::Status::Ok();
+  const auto readPersons = [&] {
+    auto reader = BorrowReadDb();
+    if (!reader.ok()) {
+      persons = reader.failure();
+      return;
+    }
+    ReadSnapshot snap(**reader);
+    persons = snap.status().ok() ? ReadPersonPoolsOn(**reader, q, out) : snap.status();
+  };
+  std::thread side;
+  try {
+    side = std::thread(readPersons);
+  } catch (const std::system_error&) {
+    readPersons();  // no thread to be had: one after the other
+  }
+  const base::Status entities = ReadEntityPoolsOn(*impl_->db, q, out);
+  if (side.joinable()) side.join();
+  return persons.ok() ? entities : persons;
+}
 
 base::Result<std::unordered_map<uint64_t, Inspector>> DrawTx::LoadInspectors(
     const std::vector<uint64_t>& ids) {
@@ -102,6 +169,16 @@ base::Result<std::unordered_map<uint64_t, Inspector>> DrawTx::LoadInspectors(
 
 base::Result<std::unordered_map<uint64_t, Merchant>> DrawTx::LoadMerchants(const std::vector<uint64_t>& ids) {
   return LoadByIds<Merchant>(*impl_->db, ids);
+}
+
+base::Result<std::unordered_map<uint64_t, Inspector>> DrawTx::RaiseInspectors(
+    const std::vector<uint64_t>& ids, const DateTime& now) {
+  return RaiseByIds<Inspector>(*impl_->db, ids, now, "inspector");
+}
+
+base::Result<std::unordered_map<uint64_t, Merchant>> DrawTx::RaiseMerchants(const std::vector<uint64_t>& ids,
+                                                                            const DateTime& now) {
+  return RaiseByIds<Merchant>(*impl_->db, ids, now, "market entity");
 }
 
 base::Status DrawTx::InsertHis(DrawRecord& his) { return InsertInTx(*impl_->db, his); }
@@ -117,27 +194,13 @@ base::Status DrawTx::SaveGroup(DrawGroup& g) {
     g.His.UpdatedAt = now;
     g.HisID = g.His.ID;
 
-    RunOnRow(w.raiseInspector, nowText, g.Leader.ID, "leader");
-    g.Leader.AssignCount += 1;
-    g.Leader.UpdatedAt = now;
     g.LeaderID = g.Leader.ID;
-
     g.ID = 0;
     g.CreatedAt = g.UpdatedAt = now;
     if (auto st = InsertInTx(*impl_->db, g); !st.ok()) return st;
 
-    for (auto& ins : g.Inspectors.value()) {
-      RunOnRow(w.raiseInspector, nowText, ins.ID, "inspector");
-      ins.AssignCount += 1;
-      ins.UpdatedAt = now;
-      Link(w.linkInspector, g.ID, ins.ID);
-    }
-    for (auto& mc : g.Merchants.value()) {
-      RunOnRow(w.raiseMerchant, nowText, mc.ID, "market entity");
-      mc.AssignCount += 1;
-      mc.UpdatedAt = now;
-      Link(w.linkMerchant, g.ID, mc.ID);
-    }
+    for (const auto& ins : g.Inspectors.value()) Link(w.linkInspector, g.ID, ins.ID);
+    for (const auto& mc : g.Merchants.value()) Link(w.linkMerchant, g.ID, mc.ID);
     return base::Status::Ok();
   } catch (const std::exception& e) {
     return SqlError(e);

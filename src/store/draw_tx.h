@@ -27,20 +27,29 @@ class DrawTx {
   DrawTx(const DrawTx&) = delete;
   DrawTx& operator=(const DrawTx&) = delete;
 
-  // Fills `out` (its lists keep their capacity, so a caller can reuse them).
+  // Fills `out` (the lists it fills keep their capacity, so a caller can
+  // reuse them; the entities' lists of the other kind of query are freed).
   base::Status ReadPools(const PoolQuery& q, DrawPools& out);
 
   // The live records with the given ids, by id.
   base::Result<std::unordered_map<uint64_t, Inspector>> LoadInspectors(const std::vector<uint64_t>& ids);
   base::Result<std::unordered_map<uint64_t, Merchant>> LoadMerchants(const std::vector<uint64_t>& ids);
 
+  // The drawn members: raises the AssignCount of each by one and sets its
+  // update time to `now`, then gives the records as they are stored
+  // afterwards, by id. Each row is read once, for both. Error when a member
+  // is no longer live.
+  base::Result<std::unordered_map<uint64_t, Inspector>> RaiseInspectors(const std::vector<uint64_t>& ids,
+                                                                        const DateTime& now);
+  base::Result<std::unordered_map<uint64_t, Merchant>> RaiseMerchants(const std::vector<uint64_t>& ids,
+                                                                      const DateTime& now);
+
   // Inserts the history record (its ID is set).
   base::Status InsertHis(DrawRecord& his);
-  // Saves `g` (His, Leader, Inspactors and Merchants filled): touches the
-  // draw's record, raises the AssignCount of every member by one, inserts the
-  // group row and its join rows. The copies in `g` get the raised counters,
-  // the new update times, the group's ID, HisID and LeaderID. Error when a
-  // member is no longer live.
+  // Saves `g` (His, Leader, Inspactors and Merchants filled, the members
+  // already raised): touches the draw's record, inserts the group row and its
+  // join rows in the order of the lists. `g` gets the group's ID, HisID,
+  // LeaderID and times.
   base::Status SaveGroup(DrawGroup& g);
   // Stores DocName, DocPath and status 1 on the record.
   base::Status FinishHis(DrawRecord& his);

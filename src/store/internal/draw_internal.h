@@ -13,6 +13,10 @@ namespace store {
 // before the chain head, or a restored package without one); throws.
 void FillChainHead(SQLite::Database& db);
 
+// The pools of `q` into `out`: the leaders' and inspectors' (with their
+// exclusions), the entities' (with theirs), or both.
+base::Status ReadPersonPoolsOn(SQLite::Database& db, const PoolQuery& q, DrawPools& out);
+base::Status ReadEntityPoolsOn(SQLite::Database& db, const PoolQuery& q, DrawPools& out);
 base::Status ReadPoolsOn(SQLite::Database& db, const PoolQuery& q, DrawPools& out);
 base::Result<DrawEvidence> ReadEvidenceOn(SQLite::Database& db, uint64_t hisId, const std::string& expect);
 // Points the chain head at the record just written; throws SQLite's exception.
