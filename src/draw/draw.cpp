@@ -55,60 +55,65 @@ base::Result<R> Drawn(std::unordered_map<uint64_t, R>& loaded, uint64_t id) {
   return std::move(it->second);
 }
 
-// Everything of a draw between BEGIN and COMMIT. `docFile` receives the path
-// of a written document so that the caller can remove it when the draw fails.
-// `ratios`: a draw by ratio (construction 2); null for one by counts.
-base::Status RunDraw(store::DrawTx& tx, const Counts& c, const Ratios* ratios, const store::DrawRules& rules,
-                     const store::DrawScope& scope, const Seed& seed, const DocWriter& genDoc,
-                     store::DrawRecord& his, std::string& docFile) {
-  his.DrawTime = store::DateTime::Now();
-  const store::PoolQuery query{rules, scope, his.DrawTime, ratios != nullptr};
+// How many entities a draw takes: per class by ratio (`classDraws`), or G·M.
+struct EntityCounts {
+  ClassCounts classPools{}, classDraws{};
+  int64_t drawn = 0;  // entities in all
+};
+
+// Reads the pools the rules and the scope leave and checks that they can
+// form the groups; the counts of entities to take, or why not.
+base::Result<EntityCounts> ReadPools(store::DrawTx& tx, const Counts& c, const Ratios* ratios,
+                                     const store::PoolQuery& query) {
   if (auto st = tx.ReadPools(query, g_pools); !st.ok()) return StoreFailure(st.failure());
+  const store::DrawScope& scope = query.scope;
   logging::Infof("Leader count {}", g_pools.leaders.size());
   if (!Enough(g_pools.leaders.size(), c.G, 1)) return TooFew(kFewLeaders, g_pools.excluded, true, scope);
   if (!Enough(g_pools.workers.size(), c.G, c.K)) return TooFew(kFewInspectors, g_pools.excluded, true, scope);
-  ClassCounts classPools{}, classDraws{};
-  int64_t drawn = 0;  // entities in all
+  EntityCounts n;
   if (ratios) {
-    for (size_t i = 0; i < classPools.size(); ++i) {
-      classPools[i] = static_cast<int64_t>(g_pools.classes[i].size());
-      classDraws[i] = ClassDraw(classPools[i], (*ratios)[i]);
-      drawn += classDraws[i];
+    for (size_t i = 0; i < n.classPools.size(); ++i) {
+      n.classPools[i] = static_cast<int64_t>(g_pools.classes[i].size());
+      n.classDraws[i] = ClassDraw(n.classPools[i], (*ratios)[i]);
+      n.drawn += n.classDraws[i];
     }
-    if (drawn == 0) return TooFew(kNoRatioMerchants, g_pools.excluded, false, scope);
-    if (drawn < c.G) return TooFew(FewRatioMerchants(drawn, c.G), g_pools.excluded, false, scope);
+    if (n.drawn == 0) return TooFew(kNoRatioMerchants, g_pools.excluded, false, scope);
+    if (n.drawn < c.G) return TooFew(FewRatioMerchants(n.drawn, c.G), g_pools.excluded, false, scope);
   } else {
     if (!Enough(g_pools.merchants.size(), c.G, c.M))
       return TooFew(kFewMerchants, g_pools.excluded, false, scope);
-    drawn = c.G * c.M;
+    n.drawn = c.G * c.M;
   }
+  return n;
+}
 
-  // The pools are recorded as read (ascending), before the picks reorder them.
+// The facts the proof record states, with the pools packed as read
+// (ascending), before the picks reorder them.
+DrawFacts RecordedFacts(const Counts& c, const Ratios* ratios, const store::PoolQuery& query,
+                        const Seed& seed, const EntityCounts& n) {
   DrawFacts facts;
-  facts.time = his.DrawTime;
+  facts.time = query.at;
   facts.seed = seed;
   facts.counts = c;
-  facts.rules = rules;
-  facts.scope = scope;
+  facts.rules = query.rules;
+  facts.scope = query.scope;
   facts.pools = {PackPool("leaders", g_pools.leaders), PackPool("workers", g_pools.workers)};
   if (ratios) {
     facts.construction = kRatioConstruction;
     facts.ratios = *ratios;
-    facts.classPools = classPools;
-    facts.classDraws = classDraws;
-    for (size_t i = 0; i < classPools.size(); ++i)
+    facts.classPools = n.classPools;
+    facts.classDraws = n.classDraws;
+    for (size_t i = 0; i < n.classPools.size(); ++i)
       facts.pools.push_back(PackPool(ClassPoolKind(i), g_pools.classes[i]));
   } else {
     facts.pools.push_back(PackPool("merchants", g_pools.merchants));
   }
+  return facts;
+}
 
-  his.GroupCount = c.G;
-  his.InspectorsPerGroup = c.K;
-  // By ratio the groups differ by one at most: the first groups' size.
-  his.GpMerchantCount = ratios ? (drawn + c.G - 1) / c.G : c.M;
-  his.Status = 0;
-  logging::Infof("Start Extract,GroupCount={},InspectorsPerGroup={},GpMerchantCount={}", c.G, c.K, c.M);
-
+// The picks: the groups formed from the seed's stream and the pools.
+std::vector<GroupPicks> FormGroups(const Counts& c, const Ratios* ratios, const Seed& seed,
+                                   const EntityCounts& n) {
   DrawStream stream(seed);
   Pool leaders(g_pools.leaders), workers(g_pools.workers);
   if (ratios) {
@@ -116,16 +121,20 @@ base::Status RunDraw(store::DrawTx& tx, const Counts& c, const Ratios* ratios, c
     pools.reserve(g_pools.classes.size());
     std::array<Pool*, 5> classes{};
     for (size_t i = 0; i < classes.size(); ++i) classes[i] = &pools.emplace_back(g_pools.classes[i]);
-    facts.groups = ConstructByRatio(c.G, c.K, classDraws, stream, leaders, workers, classes);
-  } else {
-    Pool merchants(g_pools.merchants);
-    facts.groups = Construct(c, stream, leaders, workers, merchants);
+    return ConstructByRatio(c.G, c.K, n.classDraws, stream, leaders, workers, classes);
   }
+  Pool merchants(g_pools.merchants);
+  return Construct(c, stream, leaders, workers, merchants);
+}
 
+// Stores the draw's row and its groups: raises the drawn members' counters
+// (reading their records back), then writes each group with its members.
+base::Status StoreGroups(store::DrawTx& tx, const Counts& c, const std::vector<GroupPicks>& picks,
+                         int64_t drawn, store::DrawRecord& his) {
   std::vector<uint64_t> personIds, merchantIds;
   personIds.reserve(c.G * (c.K + 1));
   merchantIds.reserve(drawn);
-  for (const auto& g : facts.groups) {
+  for (const auto& g : picks) {
     personIds.push_back(g.leader);
     personIds.insert(personIds.end(), g.inspectors.begin(), g.inspectors.end());
     merchantIds.insert(merchantIds.end(), g.merchants.begin(), g.merchants.end());
@@ -142,8 +151,8 @@ base::Status RunDraw(store::DrawTx& tx, const Counts& c, const Ratios* ratios, c
 
   std::vector<store::DrawGroup> groups;
   groups.reserve(c.G);
-  for (size_t i = 0; i < facts.groups.size(); ++i) {
-    const GroupPicks& pick = facts.groups[i];
+  for (size_t i = 0; i < picks.size(); ++i) {
+    const GroupPicks& pick = picks[i];
     store::DrawGroup g;
     logging::Infof("第{}组", i + 1);
     auto leader = Drawn(*people, pick.leader);
@@ -173,12 +182,15 @@ base::Status RunDraw(store::DrawTx& tx, const Counts& c, const Ratios* ratios, c
     logging::Infof("len(Groups)={}", c.G);
   }
   his.Groups = std::move(groups);
-  // What is left of the records taken into the groups goes before the document is made.
-  people->clear();
-  entities->clear();
+  // What is left of the records taken into the groups goes before the
+  // document is made (when `people` and `entities` end here).
   logging::Info("Extract Finish!");
+  return base::Status::Ok();
+}
 
-  // The proof record, chained to the one before it.
+// The proof record, chained to the one before it; the draw takes its hash
+// and number.
+base::Status SaveProof(store::DrawTx& tx, DrawFacts facts, store::DrawRecord& his) {
   facts.hisId = his.ID;
   auto prev = tx.LastRecordHash();
   if (!prev.ok()) return StoreFailure(prev.failure());
@@ -192,10 +204,15 @@ base::Status RunDraw(store::DrawTx& tx, const Counts& c, const Ratios* ratios, c
   if (!seq.ok()) return StoreFailure(seq.failure());
   his.ProofHash = record.hash;
   his.ProofSeq = *seq;
+  return base::Status::Ok();
+}
 
+// Writes the document and names it in the draw's row. A draw is only stored
+// with the document it wrote: on failure the names may be a file of another
+// draw, and that one must stay.
+base::Status WriteDocument(store::DrawTx& tx, const DocWriter& genDoc, store::DrawRecord& his,
+                           std::string& docFile) {
   logging::Info("Gen doc");
-  // A draw is only stored with the document it wrote: on failure the names
-  // may be a file of another draw, and that one must stay.
   if (auto st = genDoc(his); !st.ok()) {
     logging::Error("生成抽检结果出错：" + st.error());
     his.DocName.clear();
@@ -205,6 +222,31 @@ base::Status RunDraw(store::DrawTx& tx, const Counts& c, const Ratios* ratios, c
   if (auto st = tx.FinishHis(his); !st.ok()) return StoreFailure(st.failure());
   logging::Info("Save Result");
   return base::Status::Ok();
+}
+
+// Everything of a draw between BEGIN and COMMIT. `docFile` receives the path
+// of a written document so that the caller can remove it when the draw fails.
+// `ratios`: a draw by ratio (construction 2); null for one by counts.
+base::Status RunDraw(store::DrawTx& tx, const Counts& c, const Ratios* ratios, const store::DrawRules& rules,
+                     const store::DrawScope& scope, const Seed& seed, const DocWriter& genDoc,
+                     store::DrawRecord& his, std::string& docFile) {
+  his.DrawTime = store::DateTime::Now();
+  const store::PoolQuery query{rules, scope, his.DrawTime, ratios != nullptr};
+  auto counts = ReadPools(tx, c, ratios, query);
+  if (!counts.ok()) return counts.failure();
+  DrawFacts facts = RecordedFacts(c, ratios, query, seed, *counts);
+
+  his.GroupCount = c.G;
+  his.InspectorsPerGroup = c.K;
+  // By ratio the groups differ by one at most: the first groups' size.
+  his.GpMerchantCount = ratios ? (counts->drawn + c.G - 1) / c.G : c.M;
+  his.Status = 0;
+  logging::Infof("Start Extract,GroupCount={},InspectorsPerGroup={},GpMerchantCount={}", c.G, c.K, c.M);
+
+  facts.groups = FormGroups(c, ratios, seed, *counts);
+  if (auto st = StoreGroups(tx, c, facts.groups, counts->drawn, his); !st.ok()) return st;
+  if (auto st = SaveProof(tx, std::move(facts), his); !st.ok()) return st;
+  return WriteDocument(tx, genDoc, his, docFile);
 }
 
 void RemoveDocument(const std::string& path) {
