@@ -29,22 +29,6 @@ namespace {
 constexpr const char* kXlsxType = "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet";
 constexpr const char* kExportFailed = "导出失败";
 
-// RFC 5987 form of a file name for Content-Disposition.
-std::string PercentEncode(const std::string& s) {
-  static const char* hex = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : s) {
-    if (std::isalnum(c) || c == '.' || c == '-' || c == '_') {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  return out;
-}
-
 // After a workbook was written: the file itself for a download, otherwise
 // it is opened with the desktop's application for it and its name answered.
 void AnswerWritten(const http::Request& req, http::Response& res, const base::Result<std::string>& written) {
@@ -126,7 +110,7 @@ void SendFile(http::Response& res, const std::string& path, const std::string& n
       "Content-Disposition",
       "attachment; filename=\"download" +
           name.substr(name.find_last_of('.') == std::string::npos ? name.size() : name.find_last_of('.')) +
-          "\"; filename*=UTF-8''" + PercentEncode(name));
+          "\"; filename*=UTF-8''" + base::PercentEncode(name, ".-_"));  // RFC 5987
   res.SetContentProvider(static_cast<size_t>(size), mime,
                          [f](size_t offset, size_t length, http::ContentSink& sink) {
                            // The library asks for the file in order, one piece after the other.

@@ -92,6 +92,27 @@ std::vector<std::string> Split(std::string_view s, char sep) {
   }
 }
 
+void AppendPercentEscape(std::string& out, unsigned char c) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  out += '%';
+  out += kHex[c >> 4];
+  out += kHex[c & 15];
+}
+
+std::string PercentEncode(std::string_view text, std::string_view plain) {
+  std::string out;
+  out.reserve(text.size());
+  for (unsigned char c : text) {
+    const bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    if (alnum || (c != 0 && plain.find(static_cast<char>(c)) != std::string_view::npos)) {
+      out += static_cast<char>(c);
+    } else {
+      AppendPercentEscape(out, c);
+    }
+  }
+  return out;
+}
+
 std::string HexLower(const void* data, size_t size) {
   static constexpr char kHex[] = "0123456789abcdef";
   const auto* p = static_cast<const unsigned char*>(data);

@@ -69,6 +69,12 @@ std::string_view TrimSpace(std::string_view s);
 // `s` with A-Z as a-z; every other byte as it is.
 std::string AsciiLower(std::string_view s);
 
+// `c` as "%XX" (upper-case hex) after `out`.
+void AppendPercentEscape(std::string& out, unsigned char c);
+// `text` with every byte that is not an ASCII letter or digit and not in
+// `plain` written as "%XX" ("a b.c", ".": "a%20b.c").
+std::string PercentEncode(std::string_view text, std::string_view plain);
+
 // Bytes as lowercase hex, two digits a byte ("0a1b...").
 std::string HexLower(const void* data, size_t size);
 // The bytes of lowercase hex text; nullopt for an odd length or any other

@@ -54,4 +54,16 @@ TEST(CodePoints, CountsCharactersAndEachRefusedByteOnce) {
   EXPECT_EQ(base::PadRight("张三丰", 2), "张三丰");  // never cut
 }
 
+TEST(PercentEncode, KeepsLettersDigitsAndTheNamedBytes) {
+  const struct {
+    std::string_view text, plain, want;
+  } cases[] = {
+      {"抽检 1.docx", ".-_", "%E6%8A%BD%E6%A3%80%201.docx"},
+      {"a/b~c?d", "/~", "a/b~c%3Fd"},
+      {std::string_view("x\0y", 3), "", "x%00y"},  // a NUL in the text is never plain
+      {"%41", "", "%2541"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.want, base::PercentEncode(c.text, c.plain)) << c.text;
+}
+
 }  // namespace

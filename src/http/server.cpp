@@ -7,6 +7,7 @@
 #include <memory>
 #include <string_view>
 
+#include "base/strings.h"
 #include "http/envelope.h"
 #include "log/log.h"
 #include "platform/socket.h"
@@ -261,14 +262,6 @@ bool KnownMethod(const std::string& m) {
          m == "PATCH";
 }
 
-constexpr char kHex[] = "0123456789ABCDEF";
-
-void AppendEscaped(std::string& out, unsigned char c) {
-  out += '%';
-  out += kHex[c >> 4];
-  out += kHex[c & 15];
-}
-
 }  // namespace
 
 bool Server::FromOwnPage(const httplib::Request& req) const {
@@ -295,20 +288,12 @@ bool HostAllowed(std::string_view host, int port) {
 }
 
 std::string RedirectLocation(const std::string& cleanPath, const std::string& rawQuery) {
-  std::string out;
-  out.reserve(cleanPath.size() + rawQuery.size());
-  for (unsigned char c : cleanPath) {
-    if (std::isalnum(c) || c == '/' || c == '-' || c == '.' || c == '_' || c == '~') {
-      out += static_cast<char>(c);
-    } else {
-      AppendEscaped(out, c);
-    }
-  }
+  std::string out = base::PercentEncode(cleanPath, "/-._~");
   for (unsigned char c : rawQuery) {
     if (c > 0x20 && c < 0x7F) {
       out += static_cast<char>(c);
     } else {
-      AppendEscaped(out, c);
+      base::AppendPercentEscape(out, c);
     }
   }
   return out;

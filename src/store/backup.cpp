@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "base/strings.h"
 #include "store/internal/db.h"
 #include "store/internal/draw_internal.h"
 #include "store/internal/live_ids.h"
@@ -33,22 +34,7 @@ Handle OpenPlain(const std::string& path, int flags, std::string* err) {
 
 // A file's path as the path part of a URI: what is not plain ASCII, or
 // would be read as part of the URI syntax, written %XX.
-std::string UriPath(const std::string& path) {
-  static const char* kHex = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : path) {
-    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                       c == '/' || c == '.' || c == '-' || c == '_' || c == '~';
-    if (plain) {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    }
-  }
-  return out;
-}
+std::string UriPath(const std::string& path) { return base::PercentEncode(path, "/.-_~"); }
 
 // `path` for reading only, as a URI that also says nothing else changes the
 // file (so no journal, WAL or lock beside it is looked for).

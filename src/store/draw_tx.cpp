@@ -13,16 +13,13 @@
 namespace store {
 namespace {
 
-// Well below SQLite's limit on bound parameters.
-constexpr size_t kIdsPerQuery = 500;
-
 template <class R>
 base::Result<std::unordered_map<uint64_t, R>> LoadByIds(SQLite::Database& db,
                                                         const std::vector<uint64_t>& ids) {
   std::unordered_map<uint64_t, R> out;
   out.reserve(ids.size());
-  for (size_t at = 0; at < ids.size(); at += kIdsPerQuery) {
-    const size_t end = std::min(ids.size(), at + kIdsPerQuery);
+  for (size_t at = 0; at < ids.size(); at += kIdChunk) {
+    const size_t end = std::min(ids.size(), at + kIdChunk);
     auto rows = Find<R>(db, IdIn(std::vector<uint64_t>(ids.begin() + at, ids.begin() + end)));
     if (!rows.ok()) return rows.failure();
     for (auto& r : *rows) out.emplace(r.ID, std::move(r));
@@ -45,8 +42,8 @@ base::Result<std::unordered_map<uint64_t, R>> RaiseByIds(SQLite::Database& db,
   try {
     std::unique_ptr<SQLite::Statement> st;
     size_t prepared = 0;  // the number of ids `st` takes
-    for (size_t at = 0; at < sorted.size(); at += kIdsPerQuery) {
-      const size_t n = std::min(sorted.size() - at, kIdsPerQuery);
+    for (size_t at = 0; at < sorted.size(); at += kIdChunk) {
+      const size_t n = std::min(sorted.size() - at, kIdChunk);
       if (n != prepared) {
         std::string sql = std::string("UPDATE \"") + Table<R>::kName +
                           "\" SET assign_count = coalesce(assign_count, 0) + 1, updated_at = ? "

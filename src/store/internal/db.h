@@ -125,6 +125,10 @@ void FollowFaultPlan(sqlite3* db);
 std::optional<InjectedFault> TakeInjectedFault();
 void DropIdleReaders();
 
+// Identities bound per statement when a list of them is read, changed or
+// deleted; well below SQLite's limit on host parameters.
+inline constexpr size_t kIdChunk = 500;
+
 // Runs `sql` on the handle `h`, after `bind(sqlite3_stmt*)` has bound its
 // parameters, and calls `fn(sqlite3_stmt*)` with every row. `fn` may return
 // nothing, a bool (false: stop here, without an error) or a Status (an error

@@ -28,10 +28,6 @@
 
 namespace store {
 
-// Identities per statement when deleting by a list; well below SQLite's limit
-// on host parameters.
-inline constexpr size_t kIdChunk = 500;
-
 // The live rows whose identities are ids[from, to), in that (ascending) order.
 template <class R>
 base::Result<std::vector<R>> ReadByIds(SQLite::Database& db, const IdList& ids, uint64_t from, uint64_t to) {
