@@ -29,7 +29,7 @@ std::vector<uint64_t> AddDraws(int n) {
   std::vector<uint64_t> ids;
   auto db = store::OpenDb();
   EXPECT_TRUE(db.ok());
-  const auto base = *store::DateTime::FromDbText("2019-03-05 14:00:00+08:00");
+  const auto base = *base::DateTime::FromDbText("2019-03-05 14:00:00+08:00");
   for (int i = 0; i < n; ++i) {
     store::DrawRecord h;
     h.DrawTime = base;
@@ -54,7 +54,7 @@ TEST_F(HistoryRoutes, AllHisPagesNewestFirst) {
   {
     auto db = store::OpenDb();
     store::DrawRecord old;
-    old.DrawTime = *store::DateTime::FromDbText("2019-03-05 13:00:00+08:00");
+    old.DrawTime = *base::DateTime::FromDbText("2019-03-05 13:00:00+08:00");
     old.GroupCount = -1;
     ASSERT_TRUE(store::Insert(**db, old).ok());
   }

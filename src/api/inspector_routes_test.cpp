@@ -88,7 +88,7 @@ TEST_F(InspectorRoutes, PagesFollowThePagingRule) {
 }
 
 TEST_F(InspectorRoutes, ListAnswerBytesAreExact) {
-  const auto t = *store::DateTime::FromRfc3339("2019-03-05T14:07:09.25+08:00");
+  const auto t = *base::DateTime::FromRfc3339("2019-03-05T14:07:09.25+08:00");
   for (int i = 1; i <= 25; ++i) {
     Inspector ins = Ins("张<" + std::to_string(i) + ">", "555");
     ins.CreatedAt = ins.UpdatedAt = t;
@@ -242,7 +242,7 @@ TEST_F(InspectorRoutes, EditWritesNonEmptyFieldsAndAlwaysTheLeaderFlag) {
   EXPECT_EQ(s.AssignCount, 5);
   EXPECT_FALSE(s.IsLeader);
   EXPECT_TRUE(s.CreatedAt.SameInstant(before.CreatedAt));
-  EXPECT_FALSE(s.UpdatedAt.SameInstant(store::DateTime::FromRfc3339("2001-01-01T00:00:00Z").value()));
+  EXPECT_FALSE(s.UpdatedAt.SameInstant(base::DateTime::FromRfc3339("2001-01-01T00:00:00Z").value()));
 
   j = Call("/editInspactor",
            {{"inspactor",

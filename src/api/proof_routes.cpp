@@ -77,7 +77,7 @@ void pools(const Req& req, Res& res) {
   if (!cfg.ok()) return FailWithLog(res, "获取失败", "pool summary settings", cfg.failure());
   const store::DrawRules rules = draw::ReadRules(*cfg);
   const store::DrawScope scope = ReadScope(req).value_or(draw::ReadScope(*cfg));
-  auto p = store::ReadPoolSummary({rules, scope, store::DateTime::Now(), /*byClass=*/true});
+  auto p = store::ReadPoolSummary({rules, scope, base::DateTime::Now(), /*byClass=*/true});
   if (!p.ok()) return FailWithLog(res, "获取失败", "pool summary", p.failure());
   auto choices = store::ReadScopeChoices();
   if (!choices.ok()) return FailWithLog(res, "获取失败", "scope choices", choices.failure());

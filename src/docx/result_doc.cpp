@@ -18,17 +18,17 @@ namespace {
 constexpr const char* kSignatureLine = "抽取人员签字：            监督人员签字：            领导签字：";
 constexpr int kMaxNameTries = 1000;
 
-std::string TimeLine(const store::DateTime& t) {
-  const store::DateTime::Parts p = t.Local();
+std::string TimeLine(const base::DateTime& t) {
+  const base::DateTime::Parts p = t.Local();
   return fmt::format("{:04d}-{:02d}-{:02d} {:02d}:{:02d}:{:02d}", p.year, p.month, p.day, p.hour, p.minute,
                      p.second);
 }
 
 // W3CDTF in UTC for the core properties.
-std::string CreatedText(const store::DateTime& t) {
-  store::DateTime utc = t;
+std::string CreatedText(const base::DateTime& t) {
+  base::DateTime utc = t;
   utc.offset = 0;
-  const store::DateTime::Parts p = utc.Local();
+  const base::DateTime::Parts p = utc.Local();
   return fmt::format("{:04d}-{:02d}-{:02d}T{:02d}:{:02d}:{:02d}Z", p.year, p.month, p.day, p.hour, p.minute,
                      p.second);
 }
@@ -75,8 +75,8 @@ std::string RecusalLine(const store::Recusal& r) {
                      TimeLine(r.Time));
 }
 
-std::string GenDocName(const store::DateTime& genTime) {
-  const store::DateTime::Parts p = genTime.Local();
+std::string GenDocName(const base::DateTime& genTime) {
+  const base::DateTime::Parts p = genTime.Local();
   const std::string stamp = fmt::format("{:04d}年{:02d}月{:02d}日{:02d}时{:02d}分{:02d}秒", p.year, p.month,
                                         p.day, p.hour, p.minute, p.second);
   return stamp + ".docx";
@@ -87,7 +87,7 @@ std::string ProofLine(const store::DrawRecord& his) {
          "，记录指纹 " + his.ProofHash + "；复核：在“历史记录查询”中按“复核”核对";
 }
 
-Document BuildAssignDoc(const store::DrawRecord& his, const store::DateTime& t,
+Document BuildAssignDoc(const store::DrawRecord& his, const base::DateTime& t,
                         const std::vector<store::Recusal>& recusals) {
   Document doc;
   doc.properties.title = "抽检结果";
@@ -146,7 +146,7 @@ base::Result<std::string> SaveUnderFreeName(const Document& doc, const std::stri
 }
 
 base::Status GenAssignDoc(store::DrawRecord& his, const std::vector<store::Recusal>& recusals) {
-  const store::DateTime t = store::DateTime::Now();
+  const base::DateTime t = base::DateTime::Now();
   std::string dir = logging::CheckOrCreatePath(kDocDir) ? kDocDir : "./";
   if (dir.back() != '/' && dir.back() != '\\') dir += '/';
   his.DocPath = dir;

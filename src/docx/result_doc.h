@@ -8,7 +8,7 @@
 
 #include "base/result.h"
 #include "docx/document.h"
-#include "store/datetime.h"
+#include "base/datetime.h"
 #include "store/history.h"
 #include "store/records.h"
 
@@ -17,7 +17,7 @@ namespace docx {
 inline constexpr const char* kDocDir = "doc";
 
 // "2019年03月28日15时07分53秒.docx" from the local wall-clock parts of `genTime`.
-std::string GenDocName(const store::DateTime& genTime);
+std::string GenDocName(const base::DateTime& genTime);
 
 // The proof line under the signatures of a draw that has a proof record:
 // the draw's time, the first 16 hex digits of the record's hash and how to
@@ -31,7 +31,7 @@ std::string RecusalLine(const store::Recusal& r);
 // line and a line with the time of each of its `recusals`, the groups in list
 // order (those whose leader has ID 0 left out), the 回避记录 when there were
 // recusals and, when it has a ProofHash, the proof line after the signatures.
-Document BuildAssignDoc(const store::DrawRecord& his, const store::DateTime& t,
+Document BuildAssignDoc(const store::DrawRecord& his, const base::DateTime& t,
                         const std::vector<store::Recusal>& recusals = {});
 
 // Saves `doc` in `dir` (which ends in a separator) as `name`, or, when a file

@@ -22,7 +22,7 @@ using testing::XmlError;
 using Items = std::vector<std::string>;
 
 constexpr int32_t kCst = 8 * 3600;
-const store::DateTime kDrawTime{1553756873, 0, kCst};  // 2019-03-28 15:07:53 +08:00
+const base::DateTime kDrawTime{1553756873, 0, kCst};  // 2019-03-28 15:07:53 +08:00
 const char* const kSignature = "T:抽取人员签字：            监督人员签字：            领导签字：";
 
 store::Inspector Inspector(uint64_t id, std::string name, std::string phone, std::string number) {
@@ -69,7 +69,7 @@ class ResultDocFiles : public ::testing::Test {
 
 TEST(GenDocName, LocalWallClockZeroPadded) {
   const struct {
-    store::DateTime t;
+    base::DateTime t;
     const char* name;
   } kCases[] = {
       {kDrawTime, "2019年03月28日15时07分53秒.docx"},
@@ -180,7 +180,7 @@ TEST(BuildAssignDoc, RecusalsKeepTheDrawTimeAndAreListedAfterTheGroups) {
   his.DrawTime = kDrawTime;
   his.Groups = {{g}};
   store::Recusal person;
-  person.Time = store::DateTime{kDrawTime.unixSeconds + 3600, 0, kCst};
+  person.Time = base::DateTime{kDrawTime.unixSeconds + 3600, 0, kCst};
   person.Group = 1;
   person.Kind = "inspector";
   person.Reason = "亲属关系";

@@ -62,7 +62,7 @@ TEST_F(ChainTest, TheHeadNamesTheNewestRecord) {
   auto head = Call("/chainHead")["data"];
   EXPECT_EQ(head["Seq"], 2);
   EXPECT_EQ(head["Hash"], second.hash);
-  EXPECT_TRUE(store::DateTime::FromRfc3339(head["Time"].get<std::string>())) << head.dump();
+  EXPECT_TRUE(base::DateTime::FromRfc3339(head["Time"].get<std::string>())) << head.dump();
 
   auto file = Get("/chainHead", {{"download", "1"}});
   ASSERT_TRUE(file);

@@ -139,7 +139,7 @@ base::Status StoreGroups(store::DrawTx& tx, const Counts& c, const std::vector<G
     personIds.insert(personIds.end(), g.inspectors.begin(), g.inspectors.end());
     merchantIds.insert(merchantIds.end(), g.merchants.begin(), g.merchants.end());
   }
-  const store::DateTime raisedAt = store::DateTime::Now();
+  const base::DateTime raisedAt = base::DateTime::Now();
   auto people = tx.RaiseInspectors(personIds, raisedAt);
   if (!people.ok()) return StoreFailure(people.failure());
   auto entities = tx.RaiseMerchants(merchantIds, raisedAt);
@@ -230,7 +230,7 @@ base::Status WriteDocument(store::DrawTx& tx, const DocWriter& genDoc, store::Dr
 base::Status RunDraw(store::DrawTx& tx, const Counts& c, const Ratios* ratios, const store::DrawRules& rules,
                      const store::DrawScope& scope, const Seed& seed, const DocWriter& genDoc,
                      store::DrawRecord& his, std::string& docFile) {
-  his.DrawTime = store::DateTime::Now();
+  his.DrawTime = base::DateTime::Now();
   const store::PoolQuery query{rules, scope, his.DrawTime, ratios != nullptr};
   auto counts = ReadPools(tx, c, ratios, query);
   if (!counts.ok()) return counts.failure();

@@ -28,7 +28,7 @@ const char* KindName(store::MemberKind k) {
   return "";
 }
 
-std::string DateText(const store::DateTime& t) {
+std::string DateText(const base::DateTime& t) {
   const auto p = t.Local();
   char buf[16];
   std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", p.year, p.month, p.day);

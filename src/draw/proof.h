@@ -13,7 +13,7 @@
 #include "base/result.h"
 #include "draw/draw_stream.h"
 #include "draw/pools.h"
-#include "store/datetime.h"
+#include "base/datetime.h"
 #include "store/draw_pools.h"
 #include "store/draw_record.h"
 
@@ -40,7 +40,7 @@ std::string HexDigest(const std::string& bytes);  // SHA-256, lowercase hex
 
 struct DrawFacts {
   uint64_t hisId = 0;
-  store::DateTime time;
+  base::DateTime time;
   Seed seed{};
   int construction = kConstruction;
   Counts counts;  // by ratio: M unused
@@ -57,7 +57,7 @@ std::string DrawBody(const DrawFacts& f, const std::string& prevHash);
 
 struct RecusalFacts {
   uint64_t hisId = 0;
-  store::DateTime time;
+  base::DateTime time;
   size_t group = 0;  // index of the group in the draw, from 0
   store::MemberKind kind = store::MemberKind::kInspector;
   uint64_t memberId = 0;

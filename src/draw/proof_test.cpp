@@ -89,7 +89,7 @@ TEST(DrawProof, WholeNumbersBelowN) {
 TEST(DrawProof, ARecordOfConstructionOneIsWrittenAsBefore) {
   draw::DrawFacts f;
   f.hisId = 12;
-  f.time = *store::DateTime::FromRfc3339("2026-12-15T19:02:11+08:00");
+  f.time = *base::DateTime::FromRfc3339("2026-12-15T19:02:11+08:00");
   f.seed = CountingSeed();
   f.counts = {2, 1, 2};
   std::vector<uint64_t> leaders{2, 7, 11}, workers{3, 4, 5, 9, 10}, merchants{100, 101, 105, 230, 231, 500};
@@ -122,7 +122,7 @@ TEST(DrawProof, ARecordOfConstructionOneIsWrittenAsBefore) {
 TEST(DrawProof, RecordBodiesAndTheirHashes) {
   draw::DrawFacts f;
   f.hisId = 12;
-  f.time = *store::DateTime::FromRfc3339("2026-12-15T19:02:11+08:00");
+  f.time = *base::DateTime::FromRfc3339("2026-12-15T19:02:11+08:00");
   f.seed = CountingSeed();
   f.counts = {2, 1, 2};
   std::vector<uint64_t> leaders{2, 7, 11}, workers{3, 4, 5, 9, 10}, merchants{100, 101, 105, 230, 231, 500};
@@ -145,7 +145,7 @@ TEST(DrawProof, RecordBodiesAndTheirHashes) {
 
   draw::RecusalFacts r;
   r.hisId = 12;
-  r.time = *store::DateTime::FromRfc3339("2026-12-15T19:30:00+08:00");
+  r.time = *base::DateTime::FromRfc3339("2026-12-15T19:30:00+08:00");
   r.group = 0;
   r.kind = store::MemberKind::kMerchant;
   r.memberId = 500;

@@ -66,7 +66,7 @@ base::Result<store::LoadedDraw> Recuse(const RecuseRequest& r, const RecusalDocW
 
   RecusalFacts f;
   f.hisId = r.hisId;
-  f.time = store::DateTime::Now();
+  f.time = base::DateTime::Now();
   f.group = place->group;
   f.kind = place->kind;
   f.memberId = r.memberId;

@@ -32,7 +32,7 @@ inline std::vector<uint64_t> AddInspectors(const MemberSpec& s) {
       r.Name = s.unnamed ? "" : (s.leader ? "组长" : "执法") + std::to_string(i);
       r.Number = "N" + std::to_string(i);
       r.IsLeader = s.leader;
-      if (s.deleted) r.DeletedAt = store::DateTime::Now();
+      if (s.deleted) r.DeletedAt = base::DateTime::Now();
       if (auto w = store::InsertInTx(d, r); !w.ok()) return w;
       ids.push_back(r.ID);
     }
@@ -51,7 +51,7 @@ inline std::vector<uint64_t> AddMerchants(const MemberSpec& s) {
       store::Merchant r;
       r.Name = s.unnamed ? "" : "单位" + std::to_string(i);
       r.Number = "M" + std::to_string(i);
-      if (s.deleted) r.DeletedAt = store::DateTime::Now();
+      if (s.deleted) r.DeletedAt = base::DateTime::Now();
       if (auto w = store::InsertInTx(d, r); !w.ok()) return w;
       ids.push_back(r.ID);
     }

@@ -13,7 +13,7 @@ const std::vector<double> kDrawWidths = {20, 6, 10, 22, 50, 40, 24, 12, 14, 50, 
 const std::vector<double> kSettingsWidths = {8, 20, 10, 18, 18, 30, 68, 14, 16, 24, 24, 24};
 const std::vector<double> kRecusalWidths = {8, 20, 6, 12, 20, 24, 30, 20, 20, 24};
 
-std::string TimeText(const store::DateTime& t) {
+std::string TimeText(const base::DateTime& t) {
   const auto p = t.Local();
   char buf[32];
   std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", p.year, p.month, p.day, p.hour, p.minute,

@@ -10,7 +10,7 @@
 
 #include "base/file_names.h"
 #include "platform/files.h"
-#include "store/datetime.h"
+#include "base/datetime.h"
 
 namespace exporting {
 namespace {
@@ -30,7 +30,7 @@ std::string DatedName(const std::string& stem, const std::string& when, const st
 }
 
 std::string NowStamp() {
-  const auto p = store::DateTime::Now().Local();
+  const auto p = base::DateTime::Now().Local();
   char buf[32];
   std::snprintf(buf, sizeof buf, "%04d%02d%02d_%02d%02d%02d", p.year, p.month, p.day, p.hour, p.minute,
                 p.second);

@@ -43,7 +43,7 @@ Columns ReadHeader(const xlsx::Row& row) {
   return c;
 }
 
-std::string DrawTimeText(const store::DateTime& t) {
+std::string DrawTimeText(const base::DateTime& t) {
   const auto p = t.Local();
   char buf[32];
   std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", p.year, p.month, p.day, p.hour, p.minute,

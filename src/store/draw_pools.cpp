@@ -11,7 +11,7 @@
 namespace store {
 namespace {
 
-int64_t LocalDay(const DateTime& t) {
+int64_t LocalDay(const base::DateTime& t) {
   const auto p = t.Local();
   return base::DaysFromCivil(p.year, p.month, p.day);
 }
@@ -57,7 +57,7 @@ base::Result<std::vector<uint64_t>> RestedMerchants(SQLite::Database& db, const 
       EachRow(db, "SELECT id, inspact_time FROM inspact_his WHERE +deleted_at IS NULL AND inspact_time >= ?",
               BindTexts(sinceArg), [&](sqlite3_stmt* row) {
                 const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(row, 1));
-                auto t = DateTime::FromDbText(text ? text : "");
+                auto t = base::DateTime::FromDbText(text ? text : "");
                 if (!t || today - LocalDay(*t) >= q.rules.restDays) return;
                 recent += recent.empty() ? "" : ",";
                 recent += std::to_string(sqlite3_column_int64(row, 0));
@@ -92,7 +92,7 @@ base::Result<std::vector<uint64_t>> YearFullMerchants(SQLite::Database& db, cons
       EachRow(db, "SELECT id, inspact_time FROM inspact_his WHERE +deleted_at IS NULL AND inspact_time >= ?",
               BindTexts(sinceArg), [&](sqlite3_stmt* row) {
                 const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(row, 1));
-                auto t = DateTime::FromDbText(text ? text : "");
+                auto t = base::DateTime::FromDbText(text ? text : "");
                 if (!t || t->Local().year != year) return;
                 draws += draws.empty() ? "" : ",";
                 draws += std::to_string(sqlite3_column_int64(row, 0));

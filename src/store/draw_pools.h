@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "base/result.h"
-#include "store/datetime.h"
+#include "base/datetime.h"
 
 namespace store {
 
@@ -32,7 +32,7 @@ struct DrawScope {
 struct PoolQuery {
   DrawRules rules;
   DrawScope scope;
-  DateTime at;  // the draw's time: the validity and rest rules count from its local date
+  base::DateTime at;  // the draw's time: the validity and rest rules count from its local date
   // Entities into one pool per credit-risk class (DrawPools::classes) instead
   // of one pool (DrawPools::merchants).
   bool byClass = false;

@@ -15,7 +15,7 @@ std::optional<ChainHead> HeadOn(SQLite::Database& db) {
   ChainHead h;
   h.seq = st.getColumn(0).getInt64();
   h.hash = st.getColumn(1).getString();
-  h.time = DateTime::FromDbText(st.getColumn(2).getString()).value_or(DateTime{});
+  h.time = base::DateTime::FromDbText(st.getColumn(2).getString()).value_or(base::DateTime{});
   return h;
 }
 
@@ -129,7 +129,7 @@ base::Status SetHisDocument(uint64_t hisId, const std::string& docPath, const st
                          "UPDATE inspact_his SET doc_path = ?, doc_name = ?, updated_at = ? WHERE id = ?");
     up.bind(1, docPath);
     up.bind(2, docName);
-    up.bind(3, DateTime::Now().ToDbText());
+    up.bind(3, base::DateTime::Now().ToDbText());
     up.bind(4, static_cast<int64_t>(hisId));
     up.exec();
     return base::Status::Ok();

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "base/result.h"
-#include "store/datetime.h"
+#include "base/datetime.h"
 
 namespace store {
 
@@ -56,7 +56,7 @@ struct StoredGroup {
 struct ChainHead {
   int64_t seq = 0;
   std::string hash;
-  DateTime time;
+  base::DateTime time;
 };
 
 struct DrawEvidence {

@@ -33,7 +33,7 @@ base::Result<std::unordered_map<uint64_t, R>> LoadByIds(SQLite::Database& db,
 template <class R>
 base::Result<std::unordered_map<uint64_t, R>> RaiseByIds(SQLite::Database& db,
                                                          const std::vector<uint64_t>& ids,
-                                                         const DateTime& now, const char* what) {
+                                                         const base::DateTime& now, const char* what) {
   std::vector<uint64_t> sorted(ids);
   std::sort(sorted.begin(), sorted.end());
   std::unordered_map<uint64_t, R> out;
@@ -169,12 +169,12 @@ base::Result<std::unordered_map<uint64_t, Merchant>> DrawTx::LoadMerchants(const
 }
 
 base::Result<std::unordered_map<uint64_t, Inspector>> DrawTx::RaiseInspectors(
-    const std::vector<uint64_t>& ids, const DateTime& now) {
+    const std::vector<uint64_t>& ids, const base::DateTime& now) {
   return RaiseByIds<Inspector>(*impl_->db, ids, now, "inspector");
 }
 
 base::Result<std::unordered_map<uint64_t, Merchant>> DrawTx::RaiseMerchants(const std::vector<uint64_t>& ids,
-                                                                            const DateTime& now) {
+                                                                            const base::DateTime& now) {
   return RaiseByIds<Merchant>(*impl_->db, ids, now, "market entity");
 }
 
@@ -184,7 +184,7 @@ base::Status DrawTx::SaveGroup(DrawGroup& g) {
   try {
     if (!impl_->writer) impl_->writer = std::make_unique<Impl::Writer>(*impl_->db);
     auto& w = *impl_->writer;
-    const DateTime now = DateTime::Now();
+    const base::DateTime now = base::DateTime::Now();
     const std::string nowText = now.ToDbText();
 
     RunOnRow(w.touchHis, nowText, g.His.ID, "draw");
@@ -206,7 +206,7 @@ base::Status DrawTx::SaveGroup(DrawGroup& g) {
 
 base::Status DrawTx::FinishHis(DrawRecord& his) {
   try {
-    const DateTime now = DateTime::Now();
+    const base::DateTime now = base::DateTime::Now();
     SQLite::Statement up(*impl_->db,
                          "UPDATE inspact_his SET doc_name = ?, doc_path = ?, status = 1, updated_at = ? "
                          "WHERE deleted_at IS NULL AND id = ?");
@@ -235,7 +235,7 @@ base::Result<std::string> DrawTx::LastRecordHash() {
 
 base::Result<int64_t> DrawTx::SaveRecord(const NewDrawRecord& r) {
   try {
-    const std::string now = DateTime::Now().ToDbText();
+    const std::string now = base::DateTime::Now().ToDbText();
     SQLite::Statement rec(
         *impl_->db, "INSERT INTO draw_records (his_id, kind, body, hash, created_at) VALUES (?, ?, ?, ?, ?)");
     rec.bind(1, static_cast<int64_t>(r.hisId));
@@ -270,7 +270,7 @@ base::Result<DrawEvidence> DrawTx::ReadEvidence(uint64_t hisId) {
 base::Status DrawTx::ReplaceMember(uint64_t groupId, MemberKind kind, uint64_t oldId, uint64_t newId) {
   try {
     auto& db = *impl_->db;
-    const std::string now = DateTime::Now().ToDbText();
+    const std::string now = base::DateTime::Now().ToDbText();
     const bool person = kind != MemberKind::kMerchant;
     const std::string table = person ? "inspactors" : "merchants";
     SQLite::Statement lower(db,

@@ -40,9 +40,9 @@ class DrawTx {
   // afterwards, by id. Each row is read once, for both. Error when a member
   // is no longer live.
   base::Result<std::unordered_map<uint64_t, Inspector>> RaiseInspectors(const std::vector<uint64_t>& ids,
-                                                                        const DateTime& now);
+                                                                        const base::DateTime& now);
   base::Result<std::unordered_map<uint64_t, Merchant>> RaiseMerchants(const std::vector<uint64_t>& ids,
-                                                                      const DateTime& now);
+                                                                      const base::DateTime& now);
 
   // Inserts the history record (its ID is set).
   base::Status InsertHis(DrawRecord& his);

@@ -74,7 +74,7 @@ base::Result<std::vector<Recusal>> Recusals(SQLite::Database& db, uint64_t hisId
       const auto body = nlohmann::json::parse(st.getColumn(0).getString(), nullptr, false);
       if (!body.is_object()) continue;
       Recusal r;
-      const auto time = DateTime::FromRfc3339(body.value("time", std::string()));
+      const auto time = base::DateTime::FromRfc3339(body.value("time", std::string()));
       if (time) r.Time = *time;
       r.Group = body.value("group", int64_t{0}) + 1;
       r.Kind = body.value("kind", std::string());

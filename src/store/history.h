@@ -19,7 +19,7 @@ inline constexpr const char* kInvalidId = "无效的ID";
 // One recusal of a draw as its proof record tells it, with the two members'
 // names and numbers from the registers (as they were, deleted or not).
 struct Recusal {
-  DateTime Time;
+  base::DateTime Time;
   int64_t Group = 0;  // the group's number, from 1
   std::string Kind;   // "leader", "inspector" or "merchant"
   std::string Reason;

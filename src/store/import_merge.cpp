@@ -49,9 +49,9 @@ void BindRecord(SQLite::Statement& st, const T& r, int first) {
             st.bindNoCopy(i, v);
           else if constexpr (std::is_same_v<V, bool>)
             st.bind(i, v ? 1 : 0);
-          else if constexpr (std::is_same_v<V, DateTime>)
+          else if constexpr (std::is_same_v<V, base::DateTime>)
             st.bind(i, v.ToDbText());
-          else if constexpr (std::is_same_v<V, std::optional<DateTime>>) {
+          else if constexpr (std::is_same_v<V, std::optional<base::DateTime>>) {
             if (v)
               st.bind(i, v->ToDbText());
             else
@@ -422,7 +422,7 @@ base::Result<std::unique_ptr<ImportMerge<T>>> ImportMerge<T>::Begin(size_t keysA
         db, "SELECT 1 FROM \"" + table + "\" WHERE id=?1 AND deleted_at IS NULL");
     s.pending.resize(kRowsPerInsert);
     s.pendingHash.resize(kRowsPerInsert);
-    s.now = DateTime::Now().ToDbText();
+    s.now = base::DateTime::Now().ToDbText();
   } catch (const std::exception& e) {
     return SqlError(e, "cannot begin the merge");
   }

@@ -29,9 +29,9 @@ void AppendFields(Json& j, const R& r, const Field<R>& f) {
       [&](auto m) {
         using T = std::decay_t<decltype(r.*m)>;
         const auto& v = r.*m;
-        if constexpr (std::is_same_v<T, DateTime>)
+        if constexpr (std::is_same_v<T, base::DateTime>)
           j[f.json] = v.ToRfc3339();
-        else if constexpr (std::is_same_v<T, std::optional<DateTime>>) {
+        else if constexpr (std::is_same_v<T, std::optional<base::DateTime>>) {
           if (v)
             j[f.json] = v->ToRfc3339();
           else
@@ -73,7 +73,7 @@ base::Status ReadJsonField(R& r, const Field<R>& f, const Json& v) {
         using T = std::decay_t<decltype(r.*m)>;
         auto& dst = r.*m;
         const std::string where = std::string(" into field ") + f.name;
-        if constexpr (std::is_same_v<T, std::optional<DateTime>>) {
+        if constexpr (std::is_same_v<T, std::optional<base::DateTime>>) {
           if (v.is_null()) {
             dst.reset();
             return base::Status::Ok();
@@ -86,9 +86,9 @@ base::Status ReadJsonField(R& r, const Field<R>& f, const Json& v) {
         } else if constexpr (std::is_same_v<T, bool>) {
           if (!v.is_boolean()) return BadRecord(std::string("cannot unmarshal ") + v.type_name() + where);
           dst = v.template get<bool>();
-        } else if constexpr (std::is_same_v<T, DateTime> || std::is_same_v<T, std::optional<DateTime>>) {
+        } else if constexpr (std::is_same_v<T, base::DateTime> || std::is_same_v<T, std::optional<base::DateTime>>) {
           if (!v.is_string()) return BadRecord(std::string("cannot unmarshal ") + v.type_name() + where);
-          auto t = DateTime::FromRfc3339(v.template get<std::string>());
+          auto t = base::DateTime::FromRfc3339(v.template get<std::string>());
           if (!t) return BadRecord("parsing time " + v.dump() + where);
           dst = *t;
         } else if constexpr (std::is_same_v<T, uint64_t>) {

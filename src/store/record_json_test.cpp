@@ -11,7 +11,7 @@ using store::Inspector;
 TEST(RecordJson, InspectorMembersInFieldOrder) {
   Inspector i;
   i.ID = 7;
-  i.CreatedAt = *store::DateTime::FromRfc3339("2019-03-05T14:07:09.25+08:00");
+  i.CreatedAt = *base::DateTime::FromRfc3339("2019-03-05T14:07:09.25+08:00");
   i.UpdatedAt = i.CreatedAt;
   i.Name = "张三";
   i.IsLeader = true;
@@ -55,7 +55,7 @@ TEST(RecordJson, HistoryWithGroupsNestsRecordsAndNullLists) {
 TEST(RecordJson, GroupMembersSayWhetherTheyLeftTheRegister) {
   store::DrawGroup g;
   g.Leader.ID = 9;
-  g.Leader.DeletedAt = store::DateTime::FromDbText("2020-01-01 00:00:00+00:00");
+  g.Leader.DeletedAt = base::DateTime::FromDbText("2020-01-01 00:00:00+00:00");
   g.Inspectors = std::vector<Inspector>(1);
   g.Merchants = std::vector<store::Merchant>(1);
   (*g.Merchants)[0].DeletedAt = g.Leader.DeletedAt;

@@ -133,9 +133,9 @@ void AppendValue(std::string& out, const R& r, const Field<R>& f) {
           AppendString(out, v);
         else if constexpr (std::is_same_v<T, bool>)
           out += v ? "true" : "false";
-        else if constexpr (std::is_same_v<T, DateTime>)
+        else if constexpr (std::is_same_v<T, base::DateTime>)
           AppendString(out, v.ToRfc3339());
-        else if constexpr (std::is_same_v<T, std::optional<DateTime>>) {
+        else if constexpr (std::is_same_v<T, std::optional<base::DateTime>>) {
           if (v)
             AppendString(out, v->ToRfc3339());
           else

@@ -7,7 +7,7 @@
 
 namespace {
 
-using store::DateTime;
+using base::DateTime;
 using store::DrawGroup;
 using store::DrawRecord;
 using store::Inspector;
@@ -18,8 +18,8 @@ using store::Merchant;
 DrawRecord DrawHolding(const std::string& text) {
   DrawRecord h;
   h.ID = 12;
-  h.CreatedAt = *DateTime::FromRfc3339("2026-12-18T04:00:57.123456789+08:00");
-  h.UpdatedAt = *DateTime::FromRfc3339("2026-12-18T04:00:58Z");
+  h.CreatedAt = *base::DateTime::FromRfc3339("2026-12-18T04:00:57.123456789+08:00");
+  h.UpdatedAt = *base::DateTime::FromRfc3339("2026-12-18T04:00:58Z");
   h.DrawTime = h.CreatedAt;
   h.DocName = text + ".docx";
   h.DocPath = "doc/";
@@ -39,7 +39,7 @@ DrawRecord DrawHolding(const std::string& text) {
   worker.ID = 18446744073709551615ull;  // the largest id still reads as a number
   worker.Phone = text;
   worker.AssignCount = -1;
-  worker.DeletedAt = *DateTime::FromDbText("2020-01-01 00:00:00+00:00");
+  worker.DeletedAt = *base::DateTime::FromDbText("2020-01-01 00:00:00+00:00");
   Merchant m;
   m.ID = 9;
   m.Name = text;

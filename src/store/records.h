@@ -7,15 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "store/datetime.h"
+#include "base/datetime.h"
 
 namespace store {
 
 struct Model {
   uint64_t ID = 0;
-  DateTime CreatedAt;
-  DateTime UpdatedAt;
-  std::optional<DateTime> DeletedAt;  // absent while the record is live
+  base::DateTime CreatedAt;
+  base::DateTime UpdatedAt;
+  std::optional<base::DateTime> DeletedAt;  // absent while the record is live
 };
 
 // One named draw setting. Table configs.
@@ -75,7 +75,7 @@ struct DrawGroup;
 
 // One draw. Table inspact_his.
 struct DrawRecord : Model {
-  DateTime DrawTime;
+  base::DateTime DrawTime;
   std::string DocName;
   std::string DocPath;
   int64_t Status = 0;

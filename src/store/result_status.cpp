@@ -38,7 +38,7 @@ DueCounts CountDue(const std::vector<DrawProgress>& draws, const base::WorkCalen
 }
 
 base::CivilDate Today() {
-  const auto p = DateTime::Now().Local();
+  const auto p = base::DateTime::Now().Local();
   return base::CivilDate{p.year, p.month, p.day};
 }
 

@@ -21,9 +21,9 @@ constexpr size_t kMaxText = 2000;
 
 base::Error Refuse(const std::string& message) { return base::Err(message, base::ErrorKind::kInvalidInput); }
 
-std::string Now() { return DateTime::Now().ToDbText(); }
+std::string Now() { return base::DateTime::Now().ToDbText(); }
 
-std::string DayText(const DateTime& t) {
+std::string DayText(const base::DateTime& t) {
   const auto p = t.Local();
   return base::IsoDateText(base::CivilDate{p.year, p.month, p.day});
 }
@@ -56,7 +56,7 @@ base::Result<TaskDetails> TaskOn(SQLite::Database& db, uint64_t hisId) {
   if (!his.executeStep()) return base::Err(kInvalidId, base::ErrorKind::kNotFound);
   TaskDetails t;
   t.HisID = hisId;
-  t.DrawTime = DateTime::FromDbText(his.getColumn(0).getString()).value_or(DateTime{});
+  t.DrawTime = base::DateTime::FromDbText(his.getColumn(0).getString()).value_or(base::DateTime{});
   SQLite::Statement task(db, "SELECT name, kind, items, method, end_date FROM draw_tasks WHERE his_id = ?");
   task.bind(1, id);
   if (task.executeStep()) {
@@ -462,7 +462,7 @@ base::Result<std::vector<LogEntry>> ResultLog(uint64_t hisId, uint64_t merchantI
     st.bind(2, static_cast<int64_t>(merchantId));
     while (st.executeStep()) {
       LogEntry e;
-      e.Time = DateTime::FromDbText(st.getColumn(0).getString()).value_or(DateTime{});
+      e.Time = base::DateTime::FromDbText(st.getColumn(0).getString()).value_or(base::DateTime{});
       e.What = st.getColumn(1).getString();
       e.Old = st.getColumn(2).getString();
       e.New = st.getColumn(3).getString();
@@ -493,7 +493,7 @@ base::Result<std::vector<DrawProgress>> ListDrawProgress() {
     while (st.executeStep()) {
       DrawProgress p;
       p.HisID = static_cast<uint64_t>(st.getColumn(0).getInt64());
-      p.DrawTime = DateTime::FromDbText(st.getColumn(1).getString()).value_or(DateTime{});
+      p.DrawTime = base::DateTime::FromDbText(st.getColumn(1).getString()).value_or(base::DateTime{});
       p.Name = st.getColumn(2).getString();
       p.EndDate = st.getColumn(3).getString();
       p.Total = st.getColumn(4).getInt64();

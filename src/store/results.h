@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "base/result.h"
-#include "store/datetime.h"
+#include "base/datetime.h"
 
 namespace store {
 
@@ -28,7 +28,7 @@ inline constexpr const char* kUnknownKind = "没有这个检查结果类型";
 
 struct TaskDetails {
   uint64_t HisID = 0;
-  DateTime DrawTime;
+  base::DateTime DrawTime;
   std::string Name;       // default "双随机抽查" and the draw's date
   std::string Kind;       // kUndirected or kDirected; by default directed when the draw had rules or a scope
   std::string Items;      // 抽查事项, several lines
@@ -104,7 +104,7 @@ base::Result<int64_t> SetResults(uint64_t hisId, const std::vector<ResultChange>
 base::Result<int64_t> MarkPublished(uint64_t hisId, const std::string& date);
 
 struct LogEntry {
-  DateTime Time;
+  base::DateTime Time;
   std::string What, Old, New;
 };
 
@@ -115,7 +115,7 @@ base::Result<std::vector<LogEntry>> ResultLog(uint64_t hisId, uint64_t merchantI
 // How far the results of one draw are.
 struct DrawProgress {
   uint64_t HisID = 0;
-  DateTime DrawTime;
+  base::DateTime DrawTime;
   std::string Name;       // the task's name, empty when not saved
   std::string EndDate;    // empty when not set
   int64_t Total = 0;      // drawn entities

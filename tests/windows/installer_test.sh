@@ -12,9 +12,26 @@ status=0
 check() { if eval "$2"; then echo "ok   $1"; else echo "FAIL $1"; status=1; fi; }
 
 [ -f "$setup" ] || { echo "FAIL no installer at $setup (scripts/build-win.sh makes it)"; exit 1; }
-local_app=$("$wine" cmd /c echo %LOCALAPPDATA% 2>/dev/null | tr -d '\r')
-dir=$("$wine" winepath -u "$local_app\\Lotvane" 2>/dev/null)
-programs=$("$wine" winepath -u "$("$wine" cmd /c echo %APPDATA% 2>/dev/null | tr -d '\r')\\Microsoft\\Windows\\Start Menu\\Programs" 2>/dev/null)
+# The folders as Wine names them. Right after the window test has ended its
+# Wine server (and its X display), the first programs of a new one have been
+# seen to answer nothing, as when the prefix still named the X11 driver:
+# asked again, with the null driver named again, until both are known.
+dir="" programs=""
+for _ in $(seq 20); do
+  local_app=$("$wine" cmd /c echo %LOCALAPPDATA% 2>/dev/null | tr -d '\r')
+  app_data=$("$wine" cmd /c echo %APPDATA% 2>/dev/null | tr -d '\r')
+  case "$local_app$app_data" in *%*) local_app="" ;; esac
+  if [ -n "$local_app" ] && [ -n "$app_data" ]; then
+    dir=$("$wine" winepath -u "$local_app\\Lotvane" 2>/dev/null)
+    programs=$("$wine" winepath -u "$app_data\\Microsoft\\Windows\\Start Menu\\Programs" 2>/dev/null)
+  fi
+  case "$dir" in /?*/Lotvane) [ -n "$programs" ] && break ;; esac
+  dir="" programs=""
+  "$wine" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1
+  wineserver -w 2>/dev/null
+  sleep 0.5
+done
+[ -n "$dir" ] || { echo "FAIL Wine did not name %LOCALAPPDATA% and %APPDATA% (wine cmd answered nothing)"; exit 1; }
 rm -rf "$dir"
 
 "$wine" "$setup" /S

@@ -52,9 +52,9 @@ SqlValue FieldValue(const R& r, const Field<R>& f) {
           return v;
         else if constexpr (std::is_same_v<T, bool>)
           return static_cast<int64_t>(v ? 1 : 0);
-        else if constexpr (std::is_same_v<T, DateTime>)
+        else if constexpr (std::is_same_v<T, base::DateTime>)
           return v.ToDbText();
-        else if constexpr (std::is_same_v<T, std::optional<DateTime>>) {
+        else if constexpr (std::is_same_v<T, std::optional<base::DateTime>>) {
           if (!v) return nullptr;
           return v->ToDbText();
         } else
@@ -77,10 +77,10 @@ void ReadField(R& r, const Field<R>& f, const SQLite::Column& c) {
           v = c.getString();
         else if constexpr (std::is_same_v<T, bool>)
           v = c.getInt64() != 0;
-        else if constexpr (std::is_same_v<T, DateTime>)
-          v = DateTime::FromDbText(c.getString()).value_or(DateTime{});
-        else if constexpr (std::is_same_v<T, std::optional<DateTime>>)
-          v = DateTime::FromDbText(c.getString());
+        else if constexpr (std::is_same_v<T, base::DateTime>)
+          v = base::DateTime::FromDbText(c.getString()).value_or(base::DateTime{});
+        else if constexpr (std::is_same_v<T, std::optional<base::DateTime>>)
+          v = base::DateTime::FromDbText(c.getString());
         else
           v = static_cast<T>(c.getInt64());
       },
@@ -178,7 +178,7 @@ base::Result<int64_t> Count(SQLite::Database& db, const Cond& c) {
 template <class R>
 base::Status InsertInTx(SQLite::Database& db, R& r) {
   try {
-    const DateTime now = DateTime::Now();
+    const base::DateTime now = base::DateTime::Now();
     if (r.CreatedAt.IsZero()) r.CreatedAt = now;
     if (r.UpdatedAt.IsZero()) r.UpdatedAt = now;
     std::string cols, marks;
@@ -222,7 +222,7 @@ base::Status UpdateNonZeroInTx(SQLite::Database& db, uint64_t id, const R& chang
                                const std::vector<std::string_view>& alsoZero = {}) {
   try {
     std::string sets = "\"updated_at\"=?";
-    std::vector<SqlValue> args{DateTime::Now().ToDbText()};
+    std::vector<SqlValue> args{base::DateTime::Now().ToDbText()};
     for (const auto& f : Table<R>::Fields()) {
       const std::string_view col = f.column;
       if (col == "updated_at" || col == "deleted_at") continue;
@@ -253,7 +253,7 @@ base::Result<int64_t> UpdateColumnInTx(SQLite::Database& db, const Cond& c, cons
     SQLite::Statement q(db, std::string("UPDATE \"") + Table<R>::kName + "\" SET \"" + column +
                                 "\"=?,\"updated_at\"=?" + WhereLive(c));
     Bind(q, 1, value);
-    Bind(q, 2, DateTime::Now().ToDbText());
+    Bind(q, 2, base::DateTime::Now().ToDbText());
     BindAll(q, c.args, 3);
     return static_cast<int64_t>(q.exec());
   } catch (const std::exception& e) {
@@ -283,7 +283,7 @@ base::Result<int64_t> SoftDeleteInTx(SQLite::Database& db, const Cond& c) {
   try {
     SQLite::Statement q(
         db, std::string("UPDATE \"") + Table<R>::kName + "\" SET \"deleted_at\"=?" + WhereLive(c));
-    Bind(q, 1, DateTime::Now().ToDbText());
+    Bind(q, 1, base::DateTime::Now().ToDbText());
     BindAll(q, c.args, 2);
     return static_cast<int64_t>(q.exec());
   } catch (const std::exception& e) {

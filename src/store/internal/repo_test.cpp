@@ -94,7 +94,7 @@ TEST_F(RepoTest, PartialUpdateWritesOnlyNonZeroFields) {
   Merchant changes;
   changes.Address = "北街1号";
   changes.AssignCount = 3;
-  changes.DeletedAt = store::DateTime::Now();  // never written by an update
+  changes.DeletedAt = base::DateTime::Now();  // never written by an update
   const auto before = *store::First<Merchant>(*db_, store::Eq("id", int64_t{1}));
   ASSERT_TRUE(store::UpdateNonZeroInTx(*db_, 1, changes).ok());
   const auto after = *store::First<Merchant>(*db_, store::Eq("id", int64_t{1}));

@@ -14,8 +14,8 @@
 namespace store {
 
 template <class R>
-using MemberPtr = std::variant<std::string R::*, bool R::*, int64_t R::*, uint64_t R::*, DateTime R::*,
-                               std::optional<DateTime> R::*>;
+using MemberPtr = std::variant<std::string R::*, bool R::*, int64_t R::*, uint64_t R::*, base::DateTime R::*,
+                               std::optional<base::DateTime> R::*>;
 
 template <class R>
 struct Field {
@@ -35,11 +35,11 @@ void AddBaseFields(std::vector<Field<R>>& f) {
   f.push_back(
       {"ID", "ID", "id", "integer primary key autoincrement", static_cast<uint64_t R::*>(&Model::ID)});
   f.push_back(
-      {"CreatedAt", "CreatedAt", "created_at", "datetime", static_cast<DateTime R::*>(&Model::CreatedAt)});
+      {"CreatedAt", "CreatedAt", "created_at", "datetime", static_cast<base::DateTime R::*>(&Model::CreatedAt)});
   f.push_back(
-      {"UpdatedAt", "UpdatedAt", "updated_at", "datetime", static_cast<DateTime R::*>(&Model::UpdatedAt)});
+      {"UpdatedAt", "UpdatedAt", "updated_at", "datetime", static_cast<base::DateTime R::*>(&Model::UpdatedAt)});
   f.push_back({"DeletedAt", "DeletedAt", "deleted_at", "datetime",
-               static_cast<std::optional<DateTime> R::*>(&Model::DeletedAt)});
+               static_cast<std::optional<base::DateTime> R::*>(&Model::DeletedAt)});
 }
 
 // A text field: its member, then its JSON member and column as they stand on
@@ -181,9 +181,9 @@ bool IsZeroField(const R& r, const Field<R>& f) {
           return (r.*m).empty();
         else if constexpr (std::is_same_v<T, bool>)
           return !(r.*m);
-        else if constexpr (std::is_same_v<T, DateTime>)
+        else if constexpr (std::is_same_v<T, base::DateTime>)
           return (r.*m).IsZero();
-        else if constexpr (std::is_same_v<T, std::optional<DateTime>>)
+        else if constexpr (std::is_same_v<T, std::optional<base::DateTime>>)
           return !(r.*m).has_value();
         else
           return (r.*m) == 0;

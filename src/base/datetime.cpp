@@ -1,4 +1,4 @@
-#include "store/datetime.h"
+#include "base/datetime.h"
 
 #include <chrono>
 
@@ -6,7 +6,7 @@
 
 #include "platform/clock.h"
 
-namespace store {
+namespace base {
 namespace {
 
 using namespace std::chrono;
@@ -148,4 +148,4 @@ std::optional<DateTime> DateTime::FromRfc3339(std::string_view text) {
   return Parse(text, "Tt");
 }
 
-}  // namespace store
+}  // namespace base

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace store {
+namespace base {
 
 struct DateTime {
   int64_t unixSeconds = kZeroUnix;  // seconds since 1970-01-01T00:00:00Z
@@ -41,4 +41,4 @@ struct DateTime {
   bool operator==(const DateTime&) const = default;
 };
 
-}  // namespace store
+}  // namespace base

@@ -1,4 +1,4 @@
-#include "store/datetime.h"
+#include "base/datetime.h"
 
 #include <gtest/gtest.h>
 
@@ -16,22 +16,22 @@ TEST(DateTime, TextAndJsonFormsRoundTrip) {
       {"0001-01-01 00:00:00+00:00", "0001-01-01T00:00:00Z"},  // the zero date-time
   };
   for (const auto& c : cases) {
-    auto fromDb = store::DateTime::FromDbText(c.db);
+    auto fromDb = base::DateTime::FromDbText(c.db);
     ASSERT_TRUE(fromDb) << c.db;
     EXPECT_EQ(fromDb->ToDbText(), c.db);
     EXPECT_EQ(fromDb->ToRfc3339(), c.json);
-    auto fromJson = store::DateTime::FromRfc3339(c.json);
+    auto fromJson = base::DateTime::FromRfc3339(c.json);
     ASSERT_TRUE(fromJson) << c.json;
     EXPECT_EQ(*fromJson, *fromDb) << c.json;
   }
-  EXPECT_TRUE(store::DateTime{}.IsZero());
-  EXPECT_EQ(store::DateTime{}.ToRfc3339(), "0001-01-01T00:00:00Z");
-  EXPECT_TRUE(store::DateTime::FromDbText("0001-01-01 00:00:00+00:00")->IsZero());
+  EXPECT_TRUE(base::DateTime{}.IsZero());
+  EXPECT_EQ(base::DateTime{}.ToRfc3339(), "0001-01-01T00:00:00Z");
+  EXPECT_TRUE(base::DateTime::FromDbText("0001-01-01 00:00:00+00:00")->IsZero());
 }
 
 TEST(DateTime, OffsetIsKeptAndInstantsCompare) {
-  auto a = store::DateTime::FromRfc3339("2019-03-05T14:07:09+08:00");
-  auto b = store::DateTime::FromRfc3339("2019-03-05T06:07:09Z");
+  auto a = base::DateTime::FromRfc3339("2019-03-05T14:07:09+08:00");
+  auto b = base::DateTime::FromRfc3339("2019-03-05T06:07:09Z");
   ASSERT_TRUE(a && b);
   EXPECT_TRUE(a->SameInstant(*b));
   EXPECT_EQ(a->offset, 8 * 3600);
@@ -43,15 +43,15 @@ TEST(DateTime, UnreadableTexts) {
   for (const char* t :
        {"", "2019-03-5", "2019-02-30", "2019-13-05 14:07:09+08:00", "2019-03-05 14:07:09+0800",
         "2019-03-05 14:07:09.+08:00", "yesterday", "2019-02-30T00:00:00Z"}) {
-    EXPECT_FALSE(store::DateTime::FromDbText(t)) << t;
+    EXPECT_FALSE(base::DateTime::FromDbText(t)) << t;
   }
-  EXPECT_FALSE(store::DateTime::FromRfc3339("2019-03-05T14:07:09"));  // JSON needs the zone
+  EXPECT_FALSE(base::DateTime::FromRfc3339("2019-03-05T14:07:09"));  // JSON needs the zone
 }
 
 TEST(DateTime, NowCarriesTheLocalOffset) {
-  const auto now = store::DateTime::Now();
+  const auto now = base::DateTime::Now();
   EXPECT_FALSE(now.IsZero());
-  auto back = store::DateTime::FromDbText(now.ToDbText());
+  auto back = base::DateTime::FromDbText(now.ToDbText());
   ASSERT_TRUE(back);
   EXPECT_EQ(*back, now);
 }
