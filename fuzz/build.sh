@@ -21,7 +21,7 @@ echo "built $out/xlsx_reader_fuzz"
 # The JSON record reader, the paging block and the identity list parser.
 common=("$root/src/base/strings.cpp" "$root/src/base/pager.cpp" "$root/src/platform/clock_linux.cpp")
 flags=(-std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -I"$root/src")
-clang++ "${flags[@]}" "$here/json_record_fuzz.cpp" "$root/src/store/record_json.cpp" "$root/src/store/datetime.cpp" \
+clang++ "${flags[@]}" "$here/json_record_fuzz.cpp" "$root/src/store/record_json.cpp" "$root/src/base/datetime.cpp" \
   "$root/src/store/records.cpp" "${common[@]}" -lfmt -o "$out/json_record_fuzz"
 clang++ "${flags[@]}" "$here/pager_fuzz.cpp" "${common[@]}" -lfmt -o "$out/pager_fuzz"
 clang++ "${flags[@]}" "$here/id_list_fuzz.cpp" "$root/src/store/register.cpp" "$root/src/log/log.cpp" \

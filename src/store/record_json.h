@@ -86,7 +86,8 @@ base::Status ReadJsonField(R& r, const Field<R>& f, const Json& v) {
         } else if constexpr (std::is_same_v<T, bool>) {
           if (!v.is_boolean()) return BadRecord(std::string("cannot unmarshal ") + v.type_name() + where);
           dst = v.template get<bool>();
-        } else if constexpr (std::is_same_v<T, base::DateTime> || std::is_same_v<T, std::optional<base::DateTime>>) {
+        } else if constexpr (std::is_same_v<T, base::DateTime> ||
+                             std::is_same_v<T, std::optional<base::DateTime>>) {
           if (!v.is_string()) return BadRecord(std::string("cannot unmarshal ") + v.type_name() + where);
           auto t = base::DateTime::FromRfc3339(v.template get<std::string>());
           if (!t) return BadRecord("parsing time " + v.dump() + where);

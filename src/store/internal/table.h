@@ -34,10 +34,10 @@ template <class R>
 void AddBaseFields(std::vector<Field<R>>& f) {
   f.push_back(
       {"ID", "ID", "id", "integer primary key autoincrement", static_cast<uint64_t R::*>(&Model::ID)});
-  f.push_back(
-      {"CreatedAt", "CreatedAt", "created_at", "datetime", static_cast<base::DateTime R::*>(&Model::CreatedAt)});
-  f.push_back(
-      {"UpdatedAt", "UpdatedAt", "updated_at", "datetime", static_cast<base::DateTime R::*>(&Model::UpdatedAt)});
+  f.push_back({"CreatedAt", "CreatedAt", "created_at", "datetime",
+               static_cast<base::DateTime R::*>(&Model::CreatedAt)});
+  f.push_back({"UpdatedAt", "UpdatedAt", "updated_at", "datetime",
+               static_cast<base::DateTime R::*>(&Model::UpdatedAt)});
   f.push_back({"DeletedAt", "DeletedAt", "deleted_at", "datetime",
                static_cast<std::optional<base::DateTime> R::*>(&Model::DeletedAt)});
 }
