@@ -69,6 +69,11 @@ std::string_view TrimSpace(std::string_view s);
 // `s` with A-Z as a-z; every other byte as it is.
 std::string AsciiLower(std::string_view s);
 
+// `text` after `out` with "<", ">" and "&" written as the JSON escapes
+// "\u003c", "\u003e" and "\u0026" (for JSON text, where they can only stand
+// inside strings), so that no HTML reader of the text sees markup.
+void AppendJsonHtmlSafe(std::string& out, std::string_view text);
+
 // `c` as "%XX" (upper-case hex) after `out`.
 void AppendPercentEscape(std::string& out, unsigned char c);
 // `text` with every byte that is not an ASCII letter or digit and not in

@@ -16,14 +16,16 @@ using Json = nlohmann::json;  // keys sorted: the bodies are written one way onl
 
 std::string Dump(const Json& j) { return j.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
+// The recusal kinds as their records name them.
+constexpr std::pair<const char*, store::MemberKind> kRecusalKinds[] = {
+    {"leader", store::MemberKind::kLeader},
+    {"inspector", store::MemberKind::kInspector},
+    {"merchant", store::MemberKind::kMerchant},
+};
+
 const char* KindName(store::MemberKind k) {
-  switch (k) {
-    case store::MemberKind::kLeader:
-      return "leader";
-    case store::MemberKind::kInspector:
-      return "inspector";
-    case store::MemberKind::kMerchant:
-      return "merchant";
+  for (const auto& [text, kind] : kRecusalKinds) {
+    if (kind == k) return text;
   }
   return "";
 }
@@ -270,6 +272,16 @@ Verdict CheckChain(const store::DrawEvidence& ev, const std::string& expect) {
         return Differs("抽取凭证的序号在第" + std::to_string(r.seq) + "条之前中断，" + broken);
       }
       if (parsed["prev"] != prev) return Differs(broken);
+      // The record belongs where it is kept: a body that names another draw
+      // or another type than its row was moved (a recusal taken from its
+      // draw, say).
+      const Json& bodyHis = parsed["hisId"];
+      const Json& bodyType = parsed["type"];
+      if (!bodyHis.is_number_unsigned() || !bodyType.is_string()) return Differs(at + "无法读取");
+      if (bodyHis.get<uint64_t>() != r.hisId || bodyType.get<std::string>() != r.kind) {
+        return Differs(at + "的内容属于抽取记录（ID " + std::to_string(bodyHis.get<uint64_t>()) +
+                       "），保存时却归在 ID " + std::to_string(r.hisId) + " 下（记录被移动）");
+      }
     }
     if (r.kind == "draw" && !r.hisLive) {
       return Differs(at + "所属的抽取记录（ID " + std::to_string(r.hisId) + "）已被删除");
@@ -293,13 +305,6 @@ Verdict CheckChain(const store::DrawEvidence& ev, const std::string& expect) {
   return Verdict{true, ""};
 }
 
-// The recusal kinds as their records name them.
-constexpr std::pair<const char*, store::MemberKind> kRecusalKinds[] = {
-    {"leader", store::MemberKind::kLeader},
-    {"inspector", store::MemberKind::kInspector},
-    {"merchant", store::MemberKind::kMerchant},
-};
-
 std::optional<store::MemberKind> KindOfName(const std::string& name) {
   for (const auto& [text, kind] : kRecusalKinds) {
     if (name == text) return kind;
@@ -307,10 +312,9 @@ std::optional<store::MemberKind> KindOfName(const std::string& name) {
   return std::nullopt;
 }
 
-// The draw's own records out of the checked stretch of the chain: its draw
-// record and its recusals in order. Every record there must belong where its
-// row says: a body that names another draw or another type than its row was
-// moved (a recusal taken from its draw, say) and is reported.
+// The draw's own records out of the checked stretch of the chain (CheckChain
+// has found each where its body says it belongs): its draw record and its
+// recusals in order.
 struct OwnRecords {
   Json draw;  // empty when the draw has no record
   std::vector<Json> recusals;
@@ -319,19 +323,8 @@ struct OwnRecords {
 Verdict CollectOwnRecords(const store::DrawEvidence& ev, uint64_t hisId, OwnRecords& out) {
   bool found = false;
   for (const auto& r : ev.chain) {
-    if (r.seq < ev.fromSeq) continue;
+    if (r.seq < ev.fromSeq || r.hisId != hisId) continue;
     Json parsed = Json::parse(r.body, nullptr, false);
-    const Json* bodyHis = parsed.is_object() ? &parsed["hisId"] : nullptr;
-    const Json* bodyType = parsed.is_object() ? &parsed["type"] : nullptr;
-    if (bodyHis == nullptr || !bodyHis->is_number_unsigned() || !bodyType->is_string()) {
-      return Differs("第" + std::to_string(r.seq) + "条抽取凭证无法读取");
-    }
-    if (bodyHis->get<uint64_t>() != r.hisId || bodyType->get<std::string>() != r.kind) {
-      return Differs("第" + std::to_string(r.seq) + "条抽取凭证的内容属于抽取记录（ID " +
-                     std::to_string(bodyHis->get<uint64_t>()) + "），保存时却归在 ID " +
-                     std::to_string(r.hisId) + " 下（记录被移动）");
-    }
-    if (r.hisId != hisId) continue;
     if (r.kind == "draw" && !found) {
       found = true;
       out.draw = std::move(parsed);

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/strings.h"
 #include "http/js_result.h"
 
 namespace http {
@@ -17,21 +18,7 @@ std::string EscapeHtmlChars(std::string s) {
   if (extra == 0) return s;
   std::string out;
   out.reserve(s.size() + extra);
-  for (char c : s) {
-    switch (c) {
-      case '<':
-        out += "\\u003c";
-        break;
-      case '>':
-        out += "\\u003e";
-        break;
-      case '&':
-        out += "\\u0026";
-        break;
-      default:
-        out += c;
-    }
-  }
+  base::AppendJsonHtmlSafe(out, s);
   return out;
 }
 

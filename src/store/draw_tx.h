@@ -46,7 +46,7 @@ class DrawTx {
 
   // Inserts the history record (its ID is set).
   base::Status InsertHis(DrawRecord& his);
-  // Saves `g` (His, Leader, Inspactors and Merchants filled, the members
+  // Saves `g` (His, Leader, Inspectors and Merchants filled, the members
   // already raised): touches the draw's record, inserts the group row and its
   // join rows in the order of the lists. `g` gets the group's ID, HisID,
   // LeaderID and times.

@@ -4,49 +4,11 @@
 #include <cstdio>
 #include <string_view>
 
+#include "base/strings.h"
 #include "store/record_json.h"
 
 namespace store {
 namespace {
-
-// The length of the well-formed UTF-8 sequence at `s[i]` (a byte of 0x80 or
-// more), or 0 when it is not one: the test the JSON library decodes by.
-size_t Utf8Length(std::string_view s, size_t i) {
-  const auto at = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-  const auto cont = [&](size_t k, unsigned lo, unsigned hi) {
-    return k < s.size() && at(k) >= lo && at(k) <= hi;
-  };
-  const unsigned c = at(i);
-  if (c >= 0xC2 && c <= 0xDF) return cont(i + 1, 0x80, 0xBF) ? 2 : 0;
-  if (c >= 0xE0 && c <= 0xEF) {
-    const unsigned lo = c == 0xE0 ? 0xA0 : 0x80, hi = c == 0xED ? 0x9F : 0xBF;
-    return cont(i + 1, lo, hi) && cont(i + 2, 0x80, 0xBF) ? 3 : 0;
-  }
-  if (c >= 0xF0 && c <= 0xF4) {
-    const unsigned lo = c == 0xF0 ? 0x90 : 0x80, hi = c == 0xF4 ? 0x8F : 0xBF;
-    return cont(i + 1, lo, hi) && cont(i + 2, 0x80, 0xBF) && cont(i + 3, 0x80, 0xBF) ? 4 : 0;
-  }
-  return 0;
-}
-
-// "<", ">" and "&" as the envelope writes them.
-void AppendHtmlSafe(std::string& out, std::string_view text) {
-  for (const char c : text) {
-    switch (c) {
-      case '<':
-        out += "\\u003c";
-        break;
-      case '>':
-        out += "\\u003e";
-        break;
-      case '&':
-        out += "\\u0026";
-        break;
-      default:
-        out += c;
-    }
-  }
-}
 
 // The bytes written as they stand: printable ASCII but for the quote, the
 // backslash and the three the envelope escapes.
@@ -99,11 +61,13 @@ void AppendString(std::string& out, std::string_view s) {
       continue;
     }
     if (c >= 0x80) {
-      const size_t n = Utf8Length(s, i);
+      char32_t cp;
+      const size_t n = base::DecodeUtf8(s, i, &cp);  // 0: not well-formed, as the JSON library decides
       if (n == 0) {
         // Not UTF-8: the JSON library's own replacement, whatever it makes of it.
         out.resize(start);
-        AppendHtmlSafe(out, Json(std::string(s)).dump(-1, ' ', false, Json::error_handler_t::replace));
+        base::AppendJsonHtmlSafe(out,
+                                 Json(std::string(s)).dump(-1, ' ', false, Json::error_handler_t::replace));
         return;
       }
       i += n;
