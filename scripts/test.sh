@@ -7,8 +7,20 @@
 #   scripts/test.sh              both parts
 #   scripts/test.sh --windows    the Windows part alone
 #   scripts/test.sh --linux      the Linux part alone
+#
+# On a machine of four cores or more the parts run side by side: the Windows
+# part starts once the packages are installed and runs beside the Linux build,
+# and after the build the Linux tests (ctest, the browser tests, the crash
+# suite) run beside each other. Each of them keeps its output in test-logs/
+# and shows it whole when it ends. The browser tests and the crash suites run
+# in network namespaces of their own, so they do not share port 8081.
+# LOTVANE_TEST_SERIAL=1 runs one thing after the other, as on two cores.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+logs=$PWD/test-logs
+cores=$(nproc 2>/dev/null || echo 2)
+side_by_side=0
+if [ "${LOTVANE_TEST_SERIAL:-0}" != 1 ] && [ "$cores" -ge 4 ]; then side_by_side=1; fi
 
 windows_part() {
   local start=$SECONDS st=0
@@ -22,20 +34,75 @@ if [ "${1:-}" = "--windows" ]; then
   exit
 fi
 
+# Runs a command in the background with its output in test-logs/NAME.log;
+# `collect NAME` waits for it, shows the log and gives its status.
+declare -A pid_of=()
+in_background() {
+  local name=$1
+  shift
+  mkdir -p "$logs"
+  echo "test: $name started (output in test-logs/$name.log)"
+  "$@" >"$logs/$name.log" 2>&1 &
+  pid_of[$name]=$!
+}
+collect() {
+  local name=$1 st=0
+  wait "${pid_of[$name]}" || st=$?
+  unset "pid_of[$name]"
+  echo "test: ---- $name ($([ $st = 0 ] && echo passed || echo FAILED)) ----"
+  cat "$logs/$name.log"
+  return $st
+}
+
 linux_start=$SECONDS
 bash scripts/install-deps.sh --test
-bash scripts/build.sh -DLOTVANE_BUILD_TESTS=ON
 status=0
-(cd build && ctest --output-on-failure --timeout 600 -j2) || status=1
-if [ -x tests/e2e/run.sh ]; then
-  bash tests/e2e/run.sh "$PWD/build/lotvane" || status=1
+with_windows=0
+[ "${1:-}" != "--linux" ] && with_windows=1
+if [ $side_by_side = 1 ] && [ $with_windows = 1 ]; then
+  # Both builds would install the front-end's npm packages into the same
+  # folder: install them once before they start.
+  cmake -DNPM="$(command -v npm)" -DFRONTEND_DIR="$PWD/frontend" -DSTAMP="$logs/npm-ci.stamp" \
+    -P cmake/NpmCi.cmake
+  # Two builds side by side, each with half the compilers memory allows
+  # (a compiler of ours takes up to about a gigabyte).
+  avail=$(awk '/^MemAvailable:/ {print int($2 / 1024)}' /proc/meminfo)
+  jobs=$(( (avail - 3000) / 900 / 2 ))
+  [ "$jobs" -gt "$cores" ] && jobs=$cores
+  [ "$jobs" -lt 1 ] && jobs=1
+  export JOBS=${JOBS:-$jobs}
+  in_background windows windows_part
 fi
-if [ -x tests/fault/run.sh ]; then
-  bash tests/fault/run.sh "$PWD/build/lotvane" || status=1
+# A run that stops early takes the parts still running with it.
+trap 'for p in "${pid_of[@]}"; do pkill -TERM -P "$p" 2>/dev/null; kill "$p" 2>/dev/null; done; true' EXIT
+if ! bash scripts/build.sh -DLOTVANE_BUILD_TESTS=ON; then
+  echo "test: the Linux build FAILED"
+  status=1
+fi
+
+ctest_run() { (cd build && ctest --output-on-failure --timeout 600 -j2); }
+e2e_run() { bash tests/e2e/run.sh "$PWD/build/lotvane"; }
+fault_run() { bash tests/fault/run.sh "$PWD/build/lotvane"; }
+if [ $status != 0 ]; then
+  :
+elif [ $side_by_side = 1 ]; then
+  in_background ctest ctest_run
+  in_background browser e2e_run
+  in_background crash fault_run
+  for part in ctest browser crash; do collect $part || status=1; done
+else
+  ctest_run || status=1
+  e2e_run || status=1
+  fault_run || status=1
 fi
 echo "test: Linux part $([ $status = 0 ] && echo passed || echo FAILED) in $((SECONDS - linux_start)) s"
 
-if [ "${1:-}" != "--linux" ]; then
-  windows_part || status=1
+if [ $with_windows = 1 ]; then
+  if [ $side_by_side = 1 ]; then
+    collect windows || status=1
+  else
+    windows_part || status=1
+  fi
 fi
+echo "test: $([ $status = 0 ] && echo passed || echo FAILED) in $SECONDS s"
 exit $status

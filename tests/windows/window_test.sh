@@ -15,8 +15,8 @@ for tool in Xvfb import; do
 done
 
 work=$(mktemp -d /tmp/lotvane-win-window.XXXXXX)
-display=:$((90 + RANDOM % 100))
-Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+# The server picks a free display itself: other tests may have one open.
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
 xvfb=$!
 cleanup() {
   [ -n "${prog:-}" ] && kill "$prog" 2>/dev/null
@@ -25,7 +25,9 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
+for _ in $(seq 150); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || { echo "window_test: FAIL: Xvfb did not start"; exit 1; }
+display=":$(head -n 1 "$work/display")"
 export DISPLAY=$display
 
 # Every window of the prefix in one virtual desktop of 1280x800, through X11.
