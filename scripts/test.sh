@@ -62,6 +62,7 @@ with_windows=0
 if [ $side_by_side = 1 ] && [ $with_windows = 1 ]; then
   # Both builds would install the front-end's npm packages into the same
   # folder: install them once before they start.
+  mkdir -p "$logs"
   cmake -DNPM="$(command -v npm)" -DFRONTEND_DIR="$PWD/frontend" -DSTAMP="$logs/npm-ci.stamp" \
     -P cmake/NpmCi.cmake
   # Two builds side by side, each with half the compilers memory allows
