@@ -88,6 +88,7 @@ if(LOTVANE_BUILD_TESTS AND LOTVANE_NODE_FOR_TESTS)
   add_test(NAME verify_page
     COMMAND ${LOTVANE_NODE_FOR_TESTS} --test tools/verify_page.test.mjs
     WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
+  set_tests_properties(frontend_unit verify_page PROPERTIES LABELS unit)
 endif()
 
 # The front-end's lint (ESLint with the Vue plugin and eslint-plugin-compat
@@ -107,4 +108,5 @@ if(LOTVANE_BUILD_TESTS AND LOTVANE_NODE_FOR_TESTS AND LOTVANE_BUILD_FRONTEND)
   add_test(NAME frontend_built_css
     COMMAND ${LOTVANE_NODE_FOR_TESTS} build/check-css.js ${CMAKE_BINARY_DIR}/frontend-dist
     WORKING_DIRECTORY ${LOTVANE_FRONTEND_DIR})
+  set_tests_properties(frontend_lint frontend_stylelint frontend_built_css PROPERTIES LABELS check)
 endif()

@@ -21,24 +21,27 @@ namespace fs = std::filesystem;
 // cmd.exe, so that the test sees which file the shell was handed. Removed
 // afterwards. Registered in HKEY_CLASSES_ROOT: Wine does not merge the
 // per-user classes into it (Windows stores it per user when not elevated).
-constexpr const wchar_t* kExtKey = L".lotvanetest";
-constexpr const wchar_t* kProgKey = L"LotvaneTest.Document";
+// The type is named after the process: test processes running side by side
+// share the registry.
+const std::string kExt = ".lotvanetest" + std::to_string(GetCurrentProcessId());
+const std::wstring kExtKey(kExt.begin(), kExt.end());
+const std::wstring kProgKey = L"LotvaneTest.Document" + std::to_wstring(GetCurrentProcessId());
 
 class OpenDocumentWin32Test : public ::testing::Test {
  protected:
   void SetUp() override {
     record_ = dir_.path() / "record.bin";
     const std::wstring command = L"cmd.exe /c copy /y \"%1\" \"" + record_.wstring() + L"\"";
-    ASSERT_EQ(ERROR_SUCCESS, RegSetKeyValueW(HKEY_CLASSES_ROOT, kExtKey, nullptr, REG_SZ,
-                                             L"LotvaneTest.Document", sizeof(L"LotvaneTest.Document")));
+    ASSERT_EQ(ERROR_SUCCESS, RegSetKeyValueW(HKEY_CLASSES_ROOT, kExtKey.c_str(), nullptr, REG_SZ, kProgKey.c_str(),
+                                             static_cast<DWORD>((kProgKey.size() + 1) * sizeof(wchar_t))));
     ASSERT_EQ(ERROR_SUCCESS,
-              RegSetKeyValueW(HKEY_CLASSES_ROOT, (std::wstring(kProgKey) + L"\\shell\\open\\command").c_str(),
+              RegSetKeyValueW(HKEY_CLASSES_ROOT, (kProgKey + L"\\shell\\open\\command").c_str(),
                               nullptr, REG_SZ, command.c_str(),
                               static_cast<DWORD>((command.size() + 1) * sizeof(wchar_t))));
   }
   void TearDown() override {
-    RegDeleteTreeW(HKEY_CLASSES_ROOT, kExtKey);
-    RegDeleteTreeW(HKEY_CLASSES_ROOT, kProgKey);
+    RegDeleteTreeW(HKEY_CLASSES_ROOT, kExtKey.c_str());
+    RegDeleteTreeW(HKEY_CLASSES_ROOT, kProgKey.c_str());
   }
 
   std::string MakeFile(const std::string& name, const std::string& text) {
@@ -67,7 +70,7 @@ class OpenDocumentWin32Test : public ::testing::Test {
 // relative path taken from the working directory.
 TEST_F(OpenDocumentWin32Test, OpensTheNamedFileThroughItsType) {
   fs::create_directory("doc");
-  const std::string name = MakeFile("doc/2019年03月28日15时07分53秒.lotvanetest", "the document");
+  const std::string name = MakeFile("doc/2019年03月28日15时07分53秒" + kExt, "the document");
   ASSERT_TRUE(OpenDocument(name).ok()) << OpenDocument(name).error();
   EXPECT_EQ("the document", Recorded());
 }
@@ -77,7 +80,7 @@ TEST_F(OpenDocumentWin32Test, FailuresAreReported) {
     const char* what;
     std::string path;
   } cases[] = {
-      {"missing file", "doc/没有.lotvanetest"},
+      {"missing file", "doc/没有" + kExt},
       {"empty path", ""},
       {"a directory", "."},
       {"no application for the type", MakeFile("文件.lotvane-no-such-type", "x")},

@@ -42,8 +42,24 @@ run_part() {
   local part=$1 st=0
   case "$part" in
     unit)
-      # A temporary directory of the Wine user's own, as on Windows.
-      "$WINE" "$BUILD_DIR/lotvane_tests.exe" --gtest_brief=1 --gtest_filter="$filter" || st=1
+      # A temporary directory of the Wine user's own, as on Windows. The
+      # tests run in WIN_UNIT_SHARDS processes side by side (by default one
+      # per four cores, at most four), as ctest runs them on Linux; each
+      # shard's output is shown whole when it ends.
+      local shards=${WIN_UNIT_SHARDS:-$(($(nproc) / 4))} i pids=()
+      [ -z "${WIN_UNIT_SHARDS:-}" ] && [ "$shards" -gt 4 ] && shards=4
+      [ "$shards" -lt 1 ] && shards=1
+      for ((i = 0; i < shards; i++)); do
+        GTEST_TOTAL_SHARDS=$shards GTEST_SHARD_INDEX=$i \
+          "$WINE" "$BUILD_DIR/lotvane_tests.exe" --gtest_brief=1 --gtest_filter="$filter" \
+          >"$BUILD_DIR/test-unit-$i.log" 2>&1 &
+        pids+=($!)
+      done
+      for ((i = 0; i < shards; i++)); do
+        wait "${pids[i]}" || st=1
+        [ "$shards" -gt 1 ] && echo "windows: unit tests, shard $((i + 1)) of $shards:"
+        cat "$BUILD_DIR/test-unit-$i.log"
+      done
       ;;
     smoke)
       # The Windows edition is asked to end the Windows way, not by SIGTERM.
