@@ -32,12 +32,13 @@ class OpenDocumentWin32Test : public ::testing::Test {
   void SetUp() override {
     record_ = dir_.path() / "record.bin";
     const std::wstring command = L"cmd.exe /c copy /y \"%1\" \"" + record_.wstring() + L"\"";
-    ASSERT_EQ(ERROR_SUCCESS, RegSetKeyValueW(HKEY_CLASSES_ROOT, kExtKey.c_str(), nullptr, REG_SZ, kProgKey.c_str(),
-                                             static_cast<DWORD>((kProgKey.size() + 1) * sizeof(wchar_t))));
     ASSERT_EQ(ERROR_SUCCESS,
-              RegSetKeyValueW(HKEY_CLASSES_ROOT, (kProgKey + L"\\shell\\open\\command").c_str(),
-                              nullptr, REG_SZ, command.c_str(),
-                              static_cast<DWORD>((command.size() + 1) * sizeof(wchar_t))));
+              RegSetKeyValueW(HKEY_CLASSES_ROOT, kExtKey.c_str(), nullptr, REG_SZ, kProgKey.c_str(),
+                              static_cast<DWORD>((kProgKey.size() + 1) * sizeof(wchar_t))));
+    ASSERT_EQ(
+        ERROR_SUCCESS,
+        RegSetKeyValueW(HKEY_CLASSES_ROOT, (kProgKey + L"\\shell\\open\\command").c_str(), nullptr, REG_SZ,
+                        command.c_str(), static_cast<DWORD>((command.size() + 1) * sizeof(wchar_t))));
   }
   void TearDown() override {
     RegDeleteTreeW(HKEY_CLASSES_ROOT, kExtKey.c_str());
