@@ -29,3 +29,15 @@ export function formatDate(date, fmt) {
   })
   return fmt
 }
+
+// An instant as the service writes it ("2026-12-18T07:17:57.625293815Z", any
+// number of fractional digits, or with an offset: "…+08:00") shown as local
+// "yyyy-MM-dd hh:mm:ss"; any other text as it is. Parsed by hand: IE 11 takes
+// no more than three fractional digits.
+export function instantText(text) {
+  var m = /^(\d{4})-(\d{2})-(\d{2})T(\d{2}):(\d{2}):(\d{2})(\.\d+)?(Z|([+-])(\d{2}):(\d{2}))$/.exec(text || '')
+  if (!m) return text || ''
+  var offset = m[8] === 'Z' ? 0 : (m[9] === '-' ? -1 : 1) * (Number(m[10]) * 60 + Number(m[11]))
+  var ms = Date.UTC(Number(m[1]), Number(m[2]) - 1, Number(m[3]), Number(m[4]), Number(m[5]), Number(m[6]))
+  return formatDate(new Date(ms - offset * 60000), 'yyyy-MM-dd hh:mm:ss')
+}
