@@ -65,14 +65,21 @@ if [ $side_by_side = 1 ] && [ $with_windows = 1 ]; then
   mkdir -p "$logs"
   cmake -DNPM="$(command -v npm)" -DFRONTEND_DIR="$PWD/frontend" -DSTAMP="$logs/npm-ci.stamp" \
     -P cmake/NpmCi.cmake
-  # Two builds side by side, each with half the compilers memory allows
-  # (a compiler of ours takes up to about a gigabyte).
+  # Two builds side by side, as many compilers in all as memory allows (a
+  # compiler of ours takes up to about a gigabyte): two thirds to the
+  # Windows build, which with its checks after it is the longer part.
   avail=$(awk '/^MemAvailable:/ {print int($2 / 1024)}' /proc/meminfo)
-  jobs=$(( (avail - 3000) / 900 / 2 ))
-  [ "$jobs" -gt "$cores" ] && jobs=$cores
-  [ "$jobs" -lt 1 ] && jobs=1
-  export JOBS=${JOBS:-$jobs}
+  total=$(( (avail - 3000) / 900 ))
+  [ "$total" -gt $((2 * cores)) ] && total=$((2 * cores))
+  win_jobs=$((total * 2 / 3))
+  [ "$win_jobs" -gt "$cores" ] && win_jobs=$cores
+  [ "$win_jobs" -lt 1 ] && win_jobs=1
+  linux_jobs=$((total - win_jobs))
+  [ "$linux_jobs" -lt 2 ] && linux_jobs=2
+  given_jobs=${JOBS:-}
+  export JOBS=${given_jobs:-$win_jobs}
   in_background windows windows_part
+  export JOBS=${given_jobs:-$linux_jobs}
 fi
 # A run that stops early takes the parts still running with it.
 trap 'for p in "${pid_of[@]}"; do pkill -TERM -P "$p" 2>/dev/null; kill "$p" 2>/dev/null; done; true' EXIT
