@@ -299,6 +299,21 @@ TEST_F(ImportTest, WorkbooksAsExcelWritesThem) {
        2,
        0,
        {}},
+      // Saved by LibreOffice's Excel filter (from merchants_codes_as_numbers.fods)
+      // with the codes typed as numbers: the 18-digit one is stored as
+      // 9.13201000002235E+017, its last digits gone, and is named; the
+      // 15-digit one is whole.
+      {"merchants_codes_as_numbers.xlsx",
+       imptMc,
+       "merchants",
+       "name, number, risk_class, phone",
+       {"live|甲公司|91320100MA1X2Y3Z4K|A|13900001111", "live|乙公司|9.13201000002235E+017|B|13900001111",
+        "live|丙商行|320100000012345|D|13900001111"},
+       3,
+       0,
+       {"统一社会信用代码有1行是按数字保存的（科学计数），超过15位的末几位已丢失：请把该列设成文本格式，"
+        "重新填写这些行后再导入",
+        "第3行：统一社会信用代码“9.13201000002235E+017”是按数字保存的，末几位已丢失"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
@@ -375,6 +390,28 @@ TEST(LeaderMark, TheValuesOfTheColumn) {
       {"是的", LeaderMark::kUnreadable},
   };
   for (auto [text, want] : cases) EXPECT_EQ(want, import::ReadLeaderMark(text)) << text;
+}
+
+TEST(CodeStoredAsFloat, OnlyTheExponentFormOfANumber) {
+  const struct {
+    const char* text;
+    bool lost;
+  } cases[] = {
+      {"9.13201000002235E+017", true},   // as LibreOffice writes an 18-digit number
+      {"9.1320100000223496E+17", true},  // as Excel writes one
+      {"1e5", true},
+      {"1.2e-3", true},
+      {"913201000002235007", false},  // typed as text, or whole
+      {"91320100MA1X2Y3Z4K", false},
+      {"320100000012345", false},  // 15 digits: a number keeps them all
+      {"3.5", false},
+      {"E+17", false},
+      {"9.1E", false},
+      {"9.E+17", false},
+      {"9.1E+17 ", false},
+      {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.lost, import::IsCodeStoredAsFloat(c.text)) << c.text;
 }
 
 TEST(RiskClass, TheTextFormsOfTheColumn) {

@@ -102,11 +102,12 @@ class RiskReader {
 };
 
 // Streams the data rows of `sheet` into records of type T; `extra` reads what
-// is not a text field.
+// is not a text field. A code (`Number`) stored as a number in exponent form
+// is kept as the cell's text and noted under `numberLabel`.
 template <class T, size_t N, class Extra>
 base::Result<ParseCount> ParseRows(const xlsx::Worksheet& sheet, const SheetHead& head,
                                    const Field<T> (&fields)[N], bool keepEmptyNames, const char* nameLabel,
-                                   const Extra& extra, const Sink<T>& sink) {
+                                   const char* numberLabel, const Extra& extra, const Sink<T>& sink) {
   // Column of each field, or nullopt when its key has no column.
   std::optional<uint32_t> cols[N];
   for (size_t i = 0; i < N; ++i) cols[i] = ColumnOf(head.map, fields[i].key);
@@ -138,6 +139,10 @@ base::Result<ParseCount> ParseRows(const xlsx::Worksheet& sheet, const SheetHead
       if (!keepEmptyNames) return true;
     } else {
       extra(rec, row, n);
+      if (IsCodeStoredAsFloat(rec.Number)) {
+        ++n.numberAsFloat;
+        Note(n, row.number, std::string(numberLabel) + "“" + rec.Number + "”是按数字保存的，末几位已丢失");
+      }
     }
     sinkStatus = sink(rec);
     if (!sinkStatus.ok()) return false;
@@ -219,10 +224,29 @@ LeaderMark ReadLeaderMark(std::string_view text) {
   return LeaderMark::kUnreadable;
 }
 
+bool IsCodeStoredAsFloat(std::string_view text) {
+  // digits, an optional fraction, then E or e, an optional sign and digits
+  size_t at = 0;
+  auto digits = [&] {
+    const size_t from = at;
+    while (at < text.size() && text[at] >= '0' && text[at] <= '9') ++at;
+    return at > from;
+  };
+  if (!digits()) return false;
+  if (at < text.size() && text[at] == '.') {
+    ++at;
+    if (!digits()) return false;
+  }
+  if (at == text.size() || (text[at] != 'E' && text[at] != 'e')) return false;
+  ++at;
+  if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
+  return digits() && at == text.size();
+}
+
 base::Result<ParseCount> ReadInspectorRows(const xlsx::Worksheet& sheet, const SheetHead& head,
                                            const Sink<store::Inspector>& sink) {
   const LeaderReader leader(head.map);
-  auto n = ParseRows(sheet, head, kInspectorFields, false, "姓名", leader, sink);
+  auto n = ParseRows(sheet, head, kInspectorFields, false, "姓名", "执法证编号", leader, sink);
   if (n.ok()) n->leaderColumn = leader.present();
   return n;
 }
@@ -230,7 +254,7 @@ base::Result<ParseCount> ReadInspectorRows(const xlsx::Worksheet& sheet, const S
 base::Result<ParseCount> ReadMerchantRows(const xlsx::Worksheet& sheet, const SheetHead& head,
                                           const Sink<store::Merchant>& sink) {
   const RiskReader risk(head.map);
-  auto n = ParseRows(sheet, head, kMerchantFields, true, "企业名称", risk, sink);
+  auto n = ParseRows(sheet, head, kMerchantFields, true, "企业名称", "统一社会信用代码", risk, sink);
   if (n.ok()) n->riskColumn = risk.present();
   return n;
 }

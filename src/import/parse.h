@@ -36,6 +36,7 @@ struct ParseCount {
   int64_t leaderUnreadable = 0;  // inspectors: 组长 cells that are neither yes nor no
   bool riskColumn = false;       // merchants: the sheet has a 风险 column
   int64_t riskUnreadable = 0;    // merchants: 风险 cells that name no class (imported as 未分类)
+  int64_t numberAsFloat = 0;     // codes stored as a number in exponent form: digits past 15 are lost
   // "第7行：…" for the rows skipped or read in part, in row order, at most
   // kMaxRowNotes; `moreNotes` counts the others.
   std::vector<std::string> notes;
@@ -43,6 +44,11 @@ struct ParseCount {
 };
 
 enum class LeaderMark { kYes, kNo, kUnreadable };
+
+// A code cell that a spreadsheet program stored as a number in exponent form
+// ("9.13201000002235E+017"): what was typed as an 18-digit code kept only 15
+// significant digits, and the rest cannot be read back.
+bool IsCodeStoredAsFloat(std::string_view text);
 
 // A 组长 cell: 是/√/Y/1/true or 否/×/N/0/false, letters in any case, spaces
 // (also full-width ones) around it ignored; an empty cell is no.
