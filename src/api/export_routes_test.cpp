@@ -3,11 +3,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <regex>
 #include <tuple>
 #include <string>
 #include <vector>
 
+#include "docx/package_reader_test_util.h"
 #include "draw/test_registers.h"
 #include "export/draws.h"
 #include "export/registers.h"
@@ -210,6 +213,30 @@ TEST_F(ExportTest, MerchantRegisterRoundTripsAndFollowsTheListFilter) {
   for (size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(Texts(cases[i]), Texts(back[i])) << "row " << i;
 }
 
+// The header texts of the first sheet's columns whose style has number
+// format 49 (text), joined by spaces.
+std::string TextColumns(const std::string& book, const std::vector<std::string>& header) {
+  std::ofstream("text-columns.xlsx", std::ios::binary) << book;
+  const auto parts = docx::testing::ReadZip("text-columns.xlsx");
+  const std::string& sheet = parts.at("xl/worksheets/sheet1.xml");
+  const std::string& styles = parts.at("xl/styles.xml");
+  const std::string xfs = styles.substr(styles.find("<cellXfs"));
+  std::vector<std::string> formats;  // numFmtId of each cell style
+  static const std::regex xf(R"re(<xf [^>]*numFmtId="(\d+)")re");
+  for (auto it = std::sregex_iterator(xfs.begin(), xfs.begin() + xfs.find("</cellXfs>"), xf);
+       it != std::sregex_iterator(); ++it) {
+    formats.push_back((*it)[1]);
+  }
+  std::string out;
+  static const std::regex col(R"re(<col min="(\d+)" max="(\d+)"[^>]* style="(\d+)")re");
+  for (auto it = std::sregex_iterator(sheet.begin(), sheet.end(), col); it != std::sregex_iterator(); ++it) {
+    if (formats.at(std::stoul((*it)[3])) != "49") continue;
+    for (size_t c = std::stoul((*it)[1]); c <= std::stoul((*it)[2]); ++c)
+      out += (out.empty() ? "" : " ") + header.at(c - 1);
+  }
+  return out;
+}
+
 // The data sheet holds the header alone, so an unfilled template imports
 // nothing (no example record); the example and the rules are on 填写说明,
 // one line per column.
@@ -236,6 +263,10 @@ TEST_F(ExportTest, TemplatesHoldTheHeaderAndTheirGuideOnASecondSheet) {
     auto r = PostMultipart(route, {{"file", book, "t.xlsx", ""}});
     ASSERT_TRUE(r);
     EXPECT_NE(std::string::npos, r->body.find("\"msg\":\"导入失败\"")) << r->body;
+    // The code and telephone columns are formatted as text (the built-in
+    // format 49), so that what a user types there stays text; no other is.
+    EXPECT_EQ(kind == "ins" ? "执法证编号 单位电话" : "统一社会信用代码/组织机构代码 联系电话",
+              TextColumns(book, header));
   }
   auto bad = Call("/template", {{"kind", "x"}});
   EXPECT_EQ("无效的模板类型", bad["msg"]);

@@ -299,6 +299,17 @@ TEST_F(ImportTest, WorkbooksAsExcelWritesThem) {
        2,
        0,
        {}},
+      // The program's merchant template with a row typed into it in
+      // LibreOffice (type_into_template.xba): the code and telephone columns
+      // are text, so an 18-digit code and a leading 0 are kept as typed.
+      {"merchant_template_typed.xlsx",
+       imptMc,
+       "merchants",
+       "name, number, phone",
+       {"live|乙公司|913201000002235007|02012345678"},
+       1,
+       0,
+       {}},
       // Saved by LibreOffice's Excel filter (from merchants_codes_as_numbers.fods)
       // with the codes typed as numbers: the 18-digit one is stored as
       // 9.13201000002235E+017, its last digits gone, and is named; the

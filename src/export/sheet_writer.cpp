@@ -2,6 +2,7 @@
 
 #include <xlsxwriter.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "export/out_files.h"
@@ -19,6 +20,8 @@ SheetWriter::SheetWriter(const std::string& path, const std::string& tmpDir) : t
   }
   bold_ = workbook_add_format(book_);
   format_set_bold(bold_);
+  text_ = workbook_add_format(book_);
+  format_set_num_format_index(text_, 49);  // the built-in "@": text
 }
 
 SheetWriter::~SheetWriter() {
@@ -29,12 +32,17 @@ SheetWriter::~SheetWriter() {
 }
 
 base::Status SheetWriter::AddSheet(const std::string& name, const std::vector<std::string>& header,
-                                   const std::vector<double>& widths) {
+                                   const std::vector<double>& widths,
+                                   const std::vector<size_t>& textColumns) {
   if (!status_.ok()) return status_;
   sheet_ = workbook_add_worksheet(book_, name.c_str());
   if (sheet_ == nullptr) return base::Err("cannot add sheet " + name);
-  for (size_t i = 0; i < widths.size(); ++i) {
-    worksheet_set_column(sheet_, static_cast<lxw_col_t>(i), static_cast<lxw_col_t>(i), widths[i], nullptr);
+  const size_t columns = std::max(widths.size(), header.size());
+  for (size_t i = 0; i < columns; ++i) {
+    const bool text = std::find(textColumns.begin(), textColumns.end(), i) != textColumns.end();
+    if (i >= widths.size() && !text) continue;
+    worksheet_set_column(sheet_, static_cast<lxw_col_t>(i), static_cast<lxw_col_t>(i),
+                         i < widths.size() ? widths[i] : LXW_DEF_COL_WIDTH, text ? text_ : nullptr);
   }
   row_ = 0;
   for (size_t i = 0; i < header.size(); ++i) {

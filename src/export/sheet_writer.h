@@ -31,8 +31,11 @@ class SheetWriter {
 
   // Starts a new sheet (the rows of the previous one are final) with a bold
   // header row; `widths` are column widths in characters, one per header.
+  // The columns in `textColumns` (from 0) are formatted as text, so that what
+  // a user types there later stays text: an 18-digit code typed into a
+  // number column keeps only 15 digits, a telephone number its leading 0.
   base::Status AddSheet(const std::string& name, const std::vector<std::string>& header,
-                        const std::vector<double>& widths = {});
+                        const std::vector<double>& widths = {}, const std::vector<size_t>& textColumns = {});
   // Appends one row of texts to the current sheet. An error (kind
   // kInvalidInput) for a text longer than a cell holds (32767 characters) or
   // a row past the last one a sheet has (1048576).
@@ -48,6 +51,7 @@ class SheetWriter {
   lxw_workbook* book_ = nullptr;
   lxw_worksheet* sheet_ = nullptr;
   lxw_format* bold_ = nullptr;
+  lxw_format* text_ = nullptr;
   std::string tmpDir_;
   uint32_t row_ = 0;
   base::Status status_;
