@@ -243,6 +243,12 @@ test('the merchant page: rules, adding, editing, deleting and importing', async 
   await waitToast(page, '成功导入1条数据.')
   await page.locator('.el-upload-list__item.is-success').waitFor()
   await page.locator(ROWS, { hasText: '导入商店' }).waitFor()
+  await page.locator('.import-result.el-alert--success', { hasText: '新增1条' }).waitFor()
+  // An import with notes is shown as a warning, its notes listed.
+  await workbook(file, ['序号', '所属地区', '统一社会信用代码/组织机构代码', '企业名称', '法人姓名', '具体地址', '联系电话'],
+    [['1', '东区', 'M001', '导入商店', '王五', '南街2号', '333'], ['2', '西区', 'M002', '', '赵六', '', '']])
+  await page.locator('.el-upload__input').setInputFiles(file)
+  await page.locator('.import-result.el-alert--warning', { hasText: '第3行：企业名称为空，未导入' }).waitFor()
   fs.rmSync(file, { force: true })
 
   // The class filter: C finds 甲店 alone, 未分类 the imported one.
