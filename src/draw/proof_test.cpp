@@ -82,11 +82,8 @@ TEST(DrawProof, WholeNumbersBelowN) {
   }
 }
 
-// A draw by counts is recorded byte for byte as before the draws by ratio and
-// the yearly limit (the body of the worked example, as the releases before
-// wrote it): its records keep their hashes and re-check as they did. The
-// yearly limit, when set, is the one member more.
-TEST(DrawProof, ARecordOfConstructionOneIsWrittenAsBefore) {
+// The worked example's draw by counts (docs/draw-proof.md, section 7).
+draw::DrawFacts WorkedExampleDraw() {
   draw::DrawFacts f;
   f.hisId = 12;
   f.time = *base::DateTime::FromRfc3339("2026-12-15T19:02:11+08:00");
@@ -96,6 +93,15 @@ TEST(DrawProof, ARecordOfConstructionOneIsWrittenAsBefore) {
   f.pools = {draw::PackPool("leaders", leaders), draw::PackPool("workers", workers),
              draw::PackPool("merchants", merchants)};
   f.groups = {{11, {3}, {500, 100}}, {2, {9}, {101, 231}}};
+  return f;
+}
+
+// A draw by counts is recorded byte for byte as before the draws by ratio and
+// the yearly limit (the body of the worked example, as the releases before
+// wrote it): its records keep their hashes and re-check as they did. The
+// yearly limit, when set, is the one member more.
+TEST(DrawProof, ARecordOfConstructionOneIsWrittenAsBefore) {
+  draw::DrawFacts f = WorkedExampleDraw();
   const auto local = f.time.Local();
   char date[16];
   std::snprintf(date, sizeof date, "%04d-%02d-%02d", local.year, local.month, local.day);
@@ -120,15 +126,7 @@ TEST(DrawProof, ARecordOfConstructionOneIsWrittenAsBefore) {
 // hashes anything but these bytes (re-serialised, escaped, re-ordered) gets
 // other hashes.
 TEST(DrawProof, RecordBodiesAndTheirHashes) {
-  draw::DrawFacts f;
-  f.hisId = 12;
-  f.time = *base::DateTime::FromRfc3339("2026-12-15T19:02:11+08:00");
-  f.seed = CountingSeed();
-  f.counts = {2, 1, 2};
-  std::vector<uint64_t> leaders{2, 7, 11}, workers{3, 4, 5, 9, 10}, merchants{100, 101, 105, 230, 231, 500};
-  f.pools = {draw::PackPool("leaders", leaders), draw::PackPool("workers", workers),
-             draw::PackPool("merchants", merchants)};
-  f.groups = {{11, {3}, {500, 100}}, {2, {9}, {101, 231}}};
+  draw::DrawFacts f = WorkedExampleDraw();
   const std::string drawBody =
       R"({"construction":1,"counts":{"G":2,"K":1,"M":2},"groups":[{"inspactors":[3],"leader":11,)"
       R"("merchants":[500,100]},{"inspactors":[9],"leader":2,"merchants":[101,231]}],"hisId":12,)"

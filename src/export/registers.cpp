@@ -9,11 +9,25 @@
 namespace exporting {
 namespace {
 
-const std::vector<double> kInspectorWidths = {6, 22, 30, 12, 6, 12, 12, 16, 14, 14, 14, 14, 6};
-const std::vector<double> kMerchantWidths = {6, 12, 32, 36, 12, 40, 16, 14};
-// The code and telephone columns, formatted as text for the rows a user adds.
-const std::vector<size_t> kInspectorTextColumns = {1, 7};
-const std::vector<size_t> kMerchantTextColumns = {2, 6};
+// A register's data sheet, in its exports and its template.
+struct RegisterSheet {
+  const char* name;
+  const std::vector<std::string>& header;
+  std::vector<double> widths;
+  std::vector<size_t> textColumns;  // the code and telephone columns: text for the rows a user adds
+};
+
+const RegisterSheet& SheetOf(Register kind) {
+  static const RegisterSheet inspectors{
+      "执法人员", InspectorHeader(), {6, 22, 30, 12, 6, 12, 12, 16, 14, 14, 14, 14, 6}, {1, 7}};
+  static const RegisterSheet merchants{"市场主体", MerchantHeader(), {6, 12, 32, 36, 12, 40, 16, 14}, {2, 6}};
+  return kind == Register::kInspector ? inspectors : merchants;
+}
+
+base::Status AddRegisterSheet(SheetWriter& out, Register kind) {
+  const RegisterSheet& sheet = SheetOf(kind);
+  return out.AddSheet(sheet.name, sheet.header, sheet.widths, sheet.textColumns);
+}
 
 std::vector<std::string_view> InspectorCells(const store::Inspector& r) {
   return {r.Seq,
@@ -73,13 +87,11 @@ std::vector<std::string_view> MerchantCells(const store::Merchant& r) {
   return {r.Seq, r.Area, r.Number, r.Name, r.LegalPerson, r.Address, r.Phone, r.RiskClass};
 }
 
-// Writes one sheet named `sheet` through `fill` and publishes it as `stem`.
-base::Result<std::string> WriteBook(const std::string& stem, const std::string& sheet,
-                                    const std::vector<std::string>& header, const std::vector<double>& widths,
-                                    const std::vector<size_t>& textColumns,
+// Writes the register's sheet through `fill` and publishes it as `stem`.
+base::Result<std::string> WriteBook(const std::string& stem, Register kind,
                                     const std::function<base::Status(SheetWriter&)>& fill) {
   return WriteWorkbook(stem, [&](SheetWriter& out) {
-    base::Status st = out.AddSheet(sheet, header, widths, textColumns);
+    base::Status st = AddRegisterSheet(out, kind);
     return st.ok() ? fill(out) : st;
   });
 }
@@ -101,29 +113,24 @@ const std::vector<std::string>& MerchantHeader() {
 }
 
 base::Result<std::string> ExportInspectors(const store::InspectorFilter& filter, store::TextMatch match) {
-  return WriteBook("执法人员", "执法人员", InspectorHeader(), kInspectorWidths, kInspectorTextColumns,
-                   [&](SheetWriter& out) {
-                     return store::EachInspector(
-                         filter, [&](const store::Inspector& r) { return out.AddRow(InspectorCells(r)); },
-                         match);
-                   });
+  return WriteBook("执法人员", Register::kInspector, [&](SheetWriter& out) {
+    return store::EachInspector(
+        filter, [&](const store::Inspector& r) { return out.AddRow(InspectorCells(r)); }, match);
+  });
 }
 
 base::Result<std::string> ExportMerchants(const store::Merchant& example, store::TextMatch match) {
-  return WriteBook(
-      "市场主体", "市场主体", MerchantHeader(), kMerchantWidths, kMerchantTextColumns, [&](SheetWriter& out) {
-        return store::EachMerchant(
-            example, [&](const store::Merchant& r) { return out.AddRow(MerchantCells(r)); }, match);
-      });
+  return WriteBook("市场主体", Register::kMerchant, [&](SheetWriter& out) {
+    return store::EachMerchant(
+        example, [&](const store::Merchant& r) { return out.AddRow(MerchantCells(r)); }, match);
+  });
 }
 
 base::Result<std::string> WriteTemplate(Register kind) {
   const bool ins = kind == Register::kInspector;
   const std::vector<std::vector<std::string_view>>& guide = ins ? kInspectorGuide : kMerchantGuide;
   return WriteWorkbook(ins ? "执法人员模板" : "市场主体模板", [&](SheetWriter& out) {
-    base::Status st =
-        ins ? out.AddSheet("执法人员", InspectorHeader(), kInspectorWidths, kInspectorTextColumns)
-            : out.AddSheet("市场主体", MerchantHeader(), kMerchantWidths, kMerchantTextColumns);
+    base::Status st = AddRegisterSheet(out, kind);
     if (!st.ok()) return st;
     st = out.AddSheet("填写说明", {"列名", "填写说明", "示例"}, {30, 70, 30});
     for (size_t i = 0; st.ok() && i < guide.size(); ++i) st = out.AddRow(guide[i]);

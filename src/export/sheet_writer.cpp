@@ -37,12 +37,10 @@ base::Status SheetWriter::AddSheet(const std::string& name, const std::vector<st
   if (!status_.ok()) return status_;
   sheet_ = workbook_add_worksheet(book_, name.c_str());
   if (sheet_ == nullptr) return base::Err("cannot add sheet " + name);
-  const size_t columns = std::max(widths.size(), header.size());
-  for (size_t i = 0; i < columns; ++i) {
+  for (size_t i = 0; i < widths.size(); ++i) {
     const bool text = std::find(textColumns.begin(), textColumns.end(), i) != textColumns.end();
-    if (i >= widths.size() && !text) continue;
-    worksheet_set_column(sheet_, static_cast<lxw_col_t>(i), static_cast<lxw_col_t>(i),
-                         i < widths.size() ? widths[i] : LXW_DEF_COL_WIDTH, text ? text_ : nullptr);
+    worksheet_set_column(sheet_, static_cast<lxw_col_t>(i), static_cast<lxw_col_t>(i), widths[i],
+                         text ? text_ : nullptr);
   }
   row_ = 0;
   for (size_t i = 0; i < header.size(); ++i) {

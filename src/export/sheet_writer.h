@@ -31,7 +31,8 @@ class SheetWriter {
 
   // Starts a new sheet (the rows of the previous one are final) with a bold
   // header row; `widths` are column widths in characters, one per header.
-  // The columns in `textColumns` (from 0) are formatted as text, so that what
+  // The columns in `textColumns` (from 0, among those `widths` sizes) are
+  // formatted as text, so that what
   // a user types there later stays text: an 18-digit code typed into a
   // number column keeps only 15 digits, a telephone number its leading 0.
   base::Status AddSheet(const std::string& name, const std::vector<std::string>& header,

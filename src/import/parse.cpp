@@ -103,11 +103,11 @@ class RiskReader {
 
 // Streams the data rows of `sheet` into records of type T; `extra` reads what
 // is not a text field. A code (`Number`) stored as a number in exponent form
-// is kept as the cell's text and noted under `numberLabel`.
+// is kept as the cell's text and noted.
 template <class T, size_t N, class Extra>
 base::Result<ParseCount> ParseRows(const xlsx::Worksheet& sheet, const SheetHead& head,
                                    const Field<T> (&fields)[N], bool keepEmptyNames, const char* nameLabel,
-                                   const char* numberLabel, const Extra& extra, const Sink<T>& sink) {
+                                   const Extra& extra, const Sink<T>& sink) {
   // Column of each field, or nullopt when its key has no column.
   std::optional<uint32_t> cols[N];
   for (size_t i = 0; i < N; ++i) cols[i] = ColumnOf(head.map, fields[i].key);
@@ -141,7 +141,7 @@ base::Result<ParseCount> ParseRows(const xlsx::Worksheet& sheet, const SheetHead
       extra(rec, row, n);
       if (IsCodeStoredAsFloat(rec.Number)) {
         ++n.numberAsFloat;
-        Note(n, row.number, std::string(numberLabel) + "“" + rec.Number + "”是按数字保存的，末几位已丢失");
+        Note(n, row.number, std::string(CodeLabel<T>()) + "“" + rec.Number + "”是按数字保存的，末几位已丢失");
       }
     }
     sinkStatus = sink(rec);
@@ -246,7 +246,7 @@ bool IsCodeStoredAsFloat(std::string_view text) {
 base::Result<ParseCount> ReadInspectorRows(const xlsx::Worksheet& sheet, const SheetHead& head,
                                            const Sink<store::Inspector>& sink) {
   const LeaderReader leader(head.map);
-  auto n = ParseRows(sheet, head, kInspectorFields, false, "姓名", "执法证编号", leader, sink);
+  auto n = ParseRows(sheet, head, kInspectorFields, false, "姓名", leader, sink);
   if (n.ok()) n->leaderColumn = leader.present();
   return n;
 }
@@ -254,7 +254,7 @@ base::Result<ParseCount> ReadInspectorRows(const xlsx::Worksheet& sheet, const S
 base::Result<ParseCount> ReadMerchantRows(const xlsx::Worksheet& sheet, const SheetHead& head,
                                           const Sink<store::Merchant>& sink) {
   const RiskReader risk(head.map);
-  auto n = ParseRows(sheet, head, kMerchantFields, true, "企业名称", "统一社会信用代码", risk, sink);
+  auto n = ParseRows(sheet, head, kMerchantFields, true, "企业名称", risk, sink);
   if (n.ok()) n->riskColumn = risk.present();
   return n;
 }

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "base/result.h"
@@ -44,6 +45,12 @@ struct ParseCount {
 };
 
 enum class LeaderMark { kYes, kNo, kUnreadable };
+
+// The label of a register's code column, as the import's notes name it.
+template <class T>
+constexpr const char* CodeLabel() {
+  return std::is_same_v<T, store::Inspector> ? "执法证编号" : "统一社会信用代码";
+}
 
 // A code cell that a spreadsheet program stored as a number in exponent form
 // ("9.13201000002235E+017"): what was typed as an 18-digit code kept only 15

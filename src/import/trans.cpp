@@ -60,11 +60,10 @@ std::vector<std::string> NotesOf(const ParseCount& n) {
     }
   }
   if (n.numberAsFloat > 0) {
-    const char* label = std::is_same_v<T, store::Inspector> ? "执法证编号" : "统一社会信用代码";
     notes.push_back(
         fmt::format("{}有{}行是按数字保存的（科学计数），超过15位的末几位已丢失：请把该列设成文本格式，"
                     "重新填写这些行后再导入",
-                    label, n.numberAsFloat));
+                    CodeLabel<T>(), n.numberAsFloat));
   }
   notes.insert(notes.end(), n.notes.begin(), n.notes.end());
   if (n.moreNotes > 0) notes.push_back(fmt::format("另有{}行的说明未列出", n.moreNotes));
