@@ -53,12 +53,14 @@ export function ApiFailure(verdict, body) {
 }
 
 // opts.failPrefix: put in front of a failure envelope's message.
+// opts.quiet: a failure is not shown (the page shows it its own way, or the
+// request only adds to what the page shows); a lost session still is.
 function settle(status, body, opts) {
   const verdict = judge(status, body)
   if (verdict.ok) return body
   if (verdict.auth) {
     handlers.sessionLost(verdict.message)
-  } else {
+  } else if (!(opts && opts.quiet)) {
     const envelopeFailure = status === 200
     handlers.notify(((envelopeFailure && opts && opts.failPrefix) || '') + verdict.message)
   }
@@ -103,10 +105,16 @@ export const getInspectorList = get('/allInspector')
 export const editInspector = post('/editInspactor')
 export const addInspector = post('/addInspactor')
 export const removeInspector = get('/delIns')
+export const clearInspectors = get('/clearIns')
 export const getMerchantList = get('/allMc')
 export const editMerchant = post('/editMerchant')
 export const addMerchant = post('/addMerchant')
 export const removeMerchant = get('/delMc')
+export const clearMerchants = get('/clearMc')
+// Records of one register that share a code (register "mc" or "ins"), and
+// the merge of one such group into the record kept.
+export const getDuplicates = get('/duplicates')
+export const mergeDuplicates = post('/mergeDuplicates')
 export const getHistoryList = get('/allHis')
 export const showHis = get('/showHis')
 export const openDoc = get('/openDoc')

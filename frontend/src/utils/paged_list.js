@@ -2,6 +2,8 @@
 // paging (with ListPager.vue), and the selected rows. A page supplies
 // listCall (the list request for its current pager). A failed load keeps the
 // rows shown (the API module has told the user) and stops the spinner.
+// listLoaded turns true with the first answer: what acts on the list as a
+// whole waits for it.
 import ListPager from '../components/ListPager.vue'
 
 export default {
@@ -11,7 +13,8 @@ export default {
       rows: [],
       sels: [],
       pager: { currentPage: 1, pageSize: 10, total: 0 },
-      listLoading: false
+      listLoading: false,
+      listLoaded: false
     }
   },
   created() {
@@ -22,6 +25,7 @@ export default {
       this.listLoading = true
       return this.listCall().then((res) => {
         this.listLoading = false
+        this.listLoaded = true
         this.rows = res.data || []
         if (res.pagger) this.pager = res.pagger
       }, () => {
