@@ -44,6 +44,44 @@ async function waitFor(cond, ms, what) {
   throw new Error('timed out waiting for ' + what)
 }
 
+// The inode of the socket listening on 127.0.0.1:8081 (in this process's
+// network namespace), from the kernel's table; null when there is none.
+function listenerInode() {
+  for (const table of ['/proc/net/tcp', '/proc/net/tcp6']) {
+    let text = ''
+    try {
+      text = fs.readFileSync(table, 'utf8')
+    } catch (e) {
+      continue
+    }
+    for (const line of text.split('\n').slice(1)) {
+      const f = line.trim().split(/\s+/)
+      // local address (hex ip:port), state 0A = LISTEN, the inode tenth
+      if (f.length > 9 && /:1F91$/.test(f[1]) && f[3] === '0A') return f[9]
+    }
+  }
+  return null
+}
+
+// True when the process `pid` holds the socket listening on the port.
+function listensOnPort(pid) {
+  const inode = listenerInode()
+  if (!inode) return false
+  let fds = []
+  try {
+    fds = fs.readdirSync(`/proc/${pid}/fd`)
+  } catch (e) {
+    return false
+  }
+  return fds.some((fd) => {
+    try {
+      return fs.readlinkSync(`/proc/${pid}/fd/${fd}`) === `socket:[${inode}]`
+    } catch (e) {
+      return false
+    }
+  })
+}
+
 // Starts the program with --headless in a new temporary directory.
 export async function startProgram() {
   const bin = process.env.LOTVANE_BIN
@@ -59,10 +97,9 @@ export async function startProgram() {
   child.stdout.on('data', (d) => { output += d })
   child.stderr.on('data', (d) => { output += d })
   const exited = new Promise((resolve) => child.once('exit', resolve))
-  await waitFor(async () => child.exitCode !== null || await portOpen(), 15000, 'the program to listen')
   // The port may have been taken by another process in the meantime, in
-  // which case ours ends at once: make sure it is the one listening.
-  await new Promise((r) => setTimeout(r, 300))
+  // which case ours ends: wait until ours is the one listening, or has ended.
+  await waitFor(async () => child.exitCode !== null || listensOnPort(child.pid), 60000, 'the program to listen')
   if (child.exitCode !== null) throw new Error('the program ended early: ' + output)
   currentPassword = PASSWORD
   return {
@@ -73,10 +110,43 @@ export async function startProgram() {
       const t = setTimeout(() => child.kill('SIGKILL'), 5000)
       await exited
       clearTimeout(t)
-      await waitFor(async () => !(await portOpen()), 5000, 'the port to close')
+      await waitFor(async () => !(await portOpen()), 30000, 'the port to close')
       fs.rmSync(dir, { recursive: true, force: true })
     }
   }
+}
+
+// Run in every page before its own scripts: keeps the text of every toast
+// (Element's el-message) and notice (el-notification) the page shows, in
+// order, so that a test can check what the page said after the toast has
+// gone (a toast lasts three seconds, which a busy machine may spend before
+// the test looks); and counts the page's requests under way (axios and the
+// upload widgets use XMLHttpRequest).
+function recordPage() {
+  const said = []
+  let open = 0
+  Object.defineProperty(window, '__lotvaneToasts', { value: said })
+  Object.defineProperty(window, '__lotvaneOpenRequests', { get: () => open })
+  const send = XMLHttpRequest.prototype.send
+  XMLHttpRequest.prototype.send = function () {
+    open++
+    let ended = false
+    this.addEventListener('loadend', () => {
+      if (!ended) open--
+      ended = true
+    })
+    return send.apply(this, arguments)
+  }
+  const note = (node) => {
+    if (node.nodeType !== 1) return
+    if (node.classList.contains('el-message') || node.classList.contains('el-notification')) {
+      said.push(node.textContent.replace(/\s+/g, ' ').trim())
+    }
+  }
+  // (indexed: a test may take NodeList.prototype.forEach away, as IE 11 lacks it)
+  new MutationObserver((changes) => {
+    for (const c of changes) for (let i = 0; i < c.addedNodes.length; i++) note(c.addedNodes[i])
+  }).observe(document, { childList: true, subtree: true })
 }
 
 export async function startBrowser() {
@@ -88,7 +158,10 @@ export async function startBrowser() {
     args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
       '--disable-background-networking', '--disable-component-update', '--disable-sync']
   })
-  context.setDefaultTimeout(15000)
+  // generous: the tests run on busy machines; a wait ends when its state is
+  // there, however soon
+  context.setDefaultTimeout(30000)
+  await context.addInitScript(recordPage)
   const page = context.pages()[0] || await context.newPage()
   const errors = []
   page.on('pageerror', (e) => errors.push(String(e)))
@@ -111,8 +184,28 @@ export function shotPath(name) {
 
 export async function shot(page, name) {
   fs.mkdirSync(shotDir, { recursive: true })
-  await page.waitForTimeout(400) // let fades and dialog transitions settle
+  await settled(page)
   await page.screenshot({ path: path.join(shotDir, name + '.png') })
+}
+
+// Waits until nothing moves: no fade, dialog or menu transition under way
+// (Vue's *-enter-active and *-leave-active classes) and no finite animation
+// running (the spinners run forever and do not count).
+export async function settled(page) {
+  await page.waitForFunction(() => {
+    const moving = document.getAnimations().some((a) => a.playState === 'running' && a.effect &&
+      a.effect.getComputedTiming().endTime !== Infinity)
+    return !moving && !document.querySelector('[class*="-enter-active"], [class*="-leave-active"]')
+  })
+}
+
+// Waits until the page has had every answer it asked for and shows it: no
+// request under way, no loading mask shown, nothing moving.
+export async function quiet(page) {
+  await page.waitForFunction(() => window.__lotvaneOpenRequests === 0 &&
+    [...document.querySelectorAll('.el-loading-mask')].every((m) => getComputedStyle(m).display === 'none'))
+  await settled(page)
+  await page.waitForFunction(() => window.__lotvaneOpenRequests === 0)
 }
 
 // Logs in through the login page and waits for the introduction page. When
@@ -135,8 +228,11 @@ export async function changePasswordOnPage(page, oldPwd, newPwd) {
   await page.getByPlaceholder('旧密码').fill(oldPwd)
   await page.getByPlaceholder('新密码').fill(newPwd)
   await page.getByPlaceholder('确认密码').fill(newPwd)
+  const answer = page.waitForResponse((r) => new URL(r.url()).pathname === '/changePwd')
   await page.getByRole('button', { name: '更改' }).click()
-  await waitToast(page, '修改成功')
+  const body = await (await answer).json()
+  if (!body.success) throw new Error('changing the password failed: ' + body.msg)
+  await toastShown(page, '修改成功')
   currentPassword = newPwd
 }
 
@@ -151,14 +247,33 @@ export async function call(page, route, params = {}) {
   }, [route, params])
 }
 
-// Visible Element UI toast texts.
-export async function toasts(page) {
-  return page.locator('.el-message').allInnerTexts()
+// What the page said: the texts of the toasts and notices it has shown since
+// it was loaded (or since forgetToasts), oldest first, gone or not.
+export async function shownToasts(page) {
+  return page.evaluate(() => window.__lotvaneToasts.slice())
 }
 
-export async function waitToast(page, text) {
-  // the newest visible toast with the text (older ones may be fading out)
-  await page.locator('.el-message:visible', { hasText: text }).last().waitFor({ timeout: 20000 })
+export async function forgetToasts(page) {
+  await page.evaluate(() => { window.__lotvaneToasts.length = 0 })
+}
+
+// Checks that the page has shown a toast or notice holding `text` since the
+// last one this found (the record outlasts the toast). Call it after waiting
+// for what the action leaves behind (a row, a closed dialog, the request's
+// answer): a toast alone is gone after three seconds. It still waits a
+// little, as a toast may follow the answer by a moment. Gives the full text.
+export async function toastShown(page, text) {
+  try {
+    const found = await page.waitForFunction((t) => {
+      const said = window.__lotvaneToasts
+      const i = said.findIndex((m) => m.includes(t))
+      return i >= 0 && said.splice(0, i + 1).pop()
+    }, text)
+    return found.jsonValue()
+  } catch (e) {
+    const said = await shownToasts(page).catch(() => [])
+    throw new Error(`no toast held "${text}"; the page said since: ${JSON.stringify(said)} (${e.message})`)
+  }
 }
 
 // Clicks the frame's menu entry and waits for the title strip to follow and
@@ -199,10 +314,66 @@ export async function answerBox(page, text, button) {
 // made while `action` runs.
 export async function paramsOf(page, route, action) {
   const [req] = await Promise.all([
-    page.waitForRequest((r) => new URL(r.url()).pathname === route, { timeout: 10000 }),
+    page.waitForRequest((r) => new URL(r.url()).pathname === route),
     action()
   ])
   return requestParams(req)
+}
+
+// Holds back the answers to the GET route `route` (the page's requests carry
+// a query) until `release()`; `asked` counts the requests held so far, and
+// `reached` settles with the first.
+export async function holdAnswers(page, route) {
+  let open, reached
+  const held = new Promise((r) => { open = r })
+  const pattern = '**' + route + '?*'
+  const hold = async (r) => {
+    state.asked++
+    reached()
+    await held
+    await r.continue()
+  }
+  const state = {
+    asked: 0,
+    reached: new Promise((r) => { reached = r }),
+    async release() {
+      open()
+      await page.unroute(pattern, hold)
+    }
+  }
+  await page.route(pattern, hold)
+  return state
+}
+
+// The answer (its JSON envelope) of the next request to `route` made while
+// `action` runs.
+export async function answerOf(page, route, action) {
+  const [res] = await Promise.all([
+    page.waitForResponse((r) => new URL(r.url()).pathname === route),
+    action()
+  ])
+  return res.json()
+}
+
+// Presses the draw page's 一键抽取 and waits for the draw's answer and, when
+// it drew, for the end of its animation: the button enabled again and the
+// caption 抽取完成 (the button stays disabled from the press until then, so
+// a caption left by an earlier draw does not count). Gives the answer's
+// envelope.
+export async function drawOnPage(page) {
+  const body = await answerOf(page, '/assign', () => page.getByRole('button', { name: '一键抽取' }).click())
+  if (body.success) await drawFinished(page)
+  return body
+}
+
+// Waits for the end of the draw page's animation, after a press of 一键抽取
+// whose draw succeeded.
+export async function drawFinished(page) {
+  await page.waitForFunction(() => {
+    const b = [...document.querySelectorAll('button')].find((e) => e.textContent.includes('一键抽取'))
+    const caption = document.querySelector('.status')
+    return b && !b.disabled && caption && caption.textContent.includes('抽取完成')
+  })
 }
 
 export function requestParams(req) {
@@ -261,14 +432,16 @@ export async function rowButton(page, text, name) {
 // An entry of the 更多 menu of the table row that holds `text` (the menu is
 // opened by this call).
 export async function rowMenuItem(page, text, name) {
+  const button = await rowButton(page, text, '更多')
+  // Element's dropdown turns its menu on and off with each click: a menu
+  // left open before (or a click on a row the table has just drawn anew)
+  // leaves it shut. The dropdown's own state says which; click until open.
+  const open = () => button.evaluate((b) => {
+    const d = b.closest('.el-dropdown')
+    return !!(d && d.__vue__ && d.__vue__.visible)
+  })
+  for (let tries = 0; tries < 3 && !(await open()); tries++) await button.click()
   const item = page.locator('.el-dropdown-menu:visible .el-dropdown-menu__item', { hasText: name })
-  // The menu has now and then not opened on the first click: click again.
-  for (let tries = 0; tries < 5; tries++) {
-    await (await rowButton(page, text, '更多')).click()
-    try {
-      await item.waitFor({ timeout: 3000 })
-      break
-    } catch (e) {}
-  }
+  await item.waitFor()
   return item
 }

@@ -26,7 +26,7 @@ function logLines(text) {
 }
 
 async function waitLogLines(text, count) {
-  const end = Date.now() + 10000
+  const end = Date.now() + 30000
   while (Date.now() < end) {
     const lines = logLines(text)
     if (lines.length >= count) return lines
@@ -38,7 +38,7 @@ async function waitLogLines(text, count) {
 // The body of the next report the page posts while `action` runs.
 async function nextReport(action) {
   const [req] = await Promise.all([
-    page.waitForRequest((r) => new URL(r.url()).pathname === '/clientInfo' && r.method() === 'POST', { timeout: 15000 }),
+    page.waitForRequest((r) => new URL(r.url()).pathname === '/clientInfo' && r.method() === 'POST'),
     action()
   ])
   const body = req.postData() || ''
@@ -60,10 +60,15 @@ test('the login page reports its engine once, and the log has the line', async (
   assert.equal(lines.length, 1)
   assert.match(lines[0], /level=info/)
   assert.match(lines[0], /documentMode=\\"\\" app=\\"started\\" polyfills=\\"\\" error=\\"\\" userAgent=\\"Mozilla\/5\.0 .*Chrome\//)
-  // moving around in the page sends nothing more: once per page load
+  // moving around in the page sends nothing more: once per page load. The
+  // mark shows that the document stayed (no load, so no report due); every
+  // request the page made meanwhile has had its answer.
+  await page.evaluate(() => { window.__e2eSameDocument = true })
   await page.goto(BASE + '/#/404')
   await page.goto(BASE + '/#/login')
-  await page.waitForTimeout(500)
+  await page.getByRole('button', { name: '登录' }).waitFor()
+  assert.equal(await page.evaluate(() => window.__e2eSameDocument), true)
+  await page.waitForFunction(() => window.__lotvaneOpenRequests === 0)
   page.off('request', count)
   assert.deepEqual(posts, ['POST'])
 })

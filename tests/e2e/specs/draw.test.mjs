@@ -3,8 +3,8 @@
 import { test } from 'node:test'
 import assert from 'node:assert/strict'
 import {
-  BASE, loggedInSession, shot, waitToast, openMenu, call,
-  addInspectors, addMerchants, paramsOf, ROWS, rowButton
+  BASE, loggedInSession, shot, toastShown, openMenu, call,
+  addInspectors, addMerchants, paramsOf, answerOf, holdAnswers, drawFinished, ROWS, rowButton
 } from '../lib.mjs'
 
 let page
@@ -12,14 +12,27 @@ loggedInSession((s) => { page = s.page })
 
 const input = (ph) => page.getByPlaceholder(ph, { exact: true })
 
-test('a draw without enough leaders shows the service message', async () => {
+test('保存 and 一键抽取 wait for the settings; then a draw without enough leaders shows the service message', async () => {
+  // The settings' answer held back: pressed before it, the buttons would
+  // check an empty form and do nothing.
+  const settings = await holdAnswers(page, '/cfgs')
   await openMenu(page, '抽检')
+  const save = page.getByRole('button', { name: '保存' })
+  const draw = page.getByRole('button', { name: '一键抽取' })
+  await settings.reached
+  await page.waitForFunction(() => document.querySelector('.settings-card .el-loading-mask'))
+  for (const [name, button] of [['保存', save], ['一键抽取', draw]]) assert.ok(await button.isDisabled(), name)
+  await shot(page, 'draw-settings-loading')
+  await settings.release()
   await page.waitForFunction(() => (document.querySelector('input[placeholder="分组数量"]') || {}).value)
+  for (const [name, button] of [['保存', save], ['一键抽取', draw]]) assert.ok(await button.isEnabled(), name)
   assert.equal(await input('分组数量').inputValue(), '3')
   assert.equal(await input('每组检查人员数量').inputValue(), '3')
   assert.equal(await input('每组抽检单位数量').inputValue(), '4')
-  await page.getByRole('button', { name: '一键抽取' }).click()
-  await waitToast(page, '错误抽取失败:')
+  const answer = await answerOf(page, '/assign', () => draw.click())
+  assert.equal(answer.success, false)
+  assert.equal(await toastShown(page, '错误抽取失败:'), '错误' + answer.msg)
+  await page.waitForFunction(() => [...document.querySelectorAll('button')].some((b) => b.textContent.includes('一键抽取') && !b.disabled))
   assert.equal(await page.locator('.result-card').evaluate((e) => getComputedStyle(e).visibility), 'hidden')
   await shot(page, 'draw-failed')
 })
@@ -28,12 +41,16 @@ test('saving the settings', async () => {
   await input('分组数量').fill('2')
   await input('每组检查人员数量').fill('1')
   await input('每组抽检单位数量').fill('2')
+  // the stored settings read again after the save
+  const reread = page.waitForResponse((r) => new URL(r.url()).pathname === '/cfgs')
   const params = await paramsOf(page, '/saveCfg', () => page.getByRole('button', { name: '保存' }).click())
   assert.equal(params.get('GROUP_COUNT'), '2')
   assert.equal(params.get('INSPACTOR_COUNT'), '1')
   assert.equal(params.get('MAERCHENT_COUNT'), '2')
   assert.match(params.get('t'), /^\d+$/)
-  await waitToast(page, '保存成功')
+  await reread
+  await page.waitForFunction(() => (document.querySelector('input[placeholder="分组数量"]') || {}).value === '2')
+  await toastShown(page, '保存成功')
   assert.deepEqual((await call(page, '/cfgs')).data, {
     DRAW_MODE: 'count',
     GROUP_COUNT: '2',
@@ -78,10 +95,10 @@ test('counts that make no draw are refused on the page, and nothing is sent', as
     await input(field).fill(value)
     for (const name of ['保存', '一键抽取']) {
       await page.getByRole('button', { name }).click()
-      await waitToast(page, message)
+      // the field itself says so, and the press says it in a toast
+      await page.locator('.el-form-item__error', { hasText: message }).waitFor()
+      await toastShown(page, message)
     }
-    // the field itself says so too
-    await page.locator('.el-form-item__error', { hasText: message }).waitFor()
     if (value === '2.5') await shot(page, 'draw-settings-refused')
     await input(field).fill(before)
   }
@@ -128,8 +145,8 @@ test('a draw runs its animation to 抽取完成 and shows the drawn groups', asy
   assert.equal(sent, 1)
   await page.locator('.status', { hasText: '抽取中...' }).waitFor()
   await shot(page, 'draw-running')
-  await page.locator('.status', { hasText: '抽取完成' }).waitFor({ timeout: 20000 })
-  await waitToast(page, '抽取完成')
+  await drawFinished(page)
+  await toastShown(page, '抽取完成')
   for (const name of ['一键抽取', '保存', '打印']) assert.ok(await button(name).isEnabled(), name)
   const stored = JSON.parse(await page.evaluate(() => localStorage.getItem('INSPACT_RESULT')))
   assert.equal(stored.ID, result.ID)
@@ -223,15 +240,11 @@ async function drawOnPage() {
     if (path === '/saveCfg' || path === '/assign') sent.push(path)
   }
   page.on('request', watch)
-  const answer = page.waitForResponse((r) => new URL(r.url()).pathname === '/assign')
-  await page.getByRole('button', { name: '一键抽取' }).click()
-  const result = (await (await answer).json()).data
-  await page.waitForFunction(() => {
-    const b = [...document.querySelectorAll('button')].find((e) => e.textContent.includes('一键抽取'))
-    return b && !b.disabled && document.querySelector('.status').textContent.includes('抽取完成')
-  }, null, { timeout: 20000 })
+  const answer = await answerOf(page, '/assign', () => page.getByRole('button', { name: '一键抽取' }).click())
+  assert.ok(answer.success, answer.msg)
+  await drawFinished(page)
   page.off('request', watch)
-  return { sent, result }
+  return { sent, result: answer.data }
 }
 
 test('typed settings and the chosen scope are saved by 一键抽取, drawn with, and shown again', async () => {

@@ -9,7 +9,7 @@ import os from 'node:os'
 import path from 'node:path'
 import ExcelJS from 'exceljs'
 import {
-  loggedInSession, shot, waitToast, openMenu, call, addInspectors, addMerchants, answerBox, ROWS, rowButton, rowMenuItem
+  loggedInSession, shot, toastShown, openMenu, call, addInspectors, addMerchants, answerBox, drawOnPage, ROWS, rowButton, rowMenuItem
 } from '../lib.mjs'
 
 // The program opens every written file with the desktop's opener: here one
@@ -93,8 +93,9 @@ test('register pages: 导出 follows the search, 下载模板 gives the header a
 test('draw page and history: 导出Excel of one draw and of a date range', async () => {
   await call(page, '/saveCfg', { GROUP_COUNT: '2', INSPACTOR_COUNT: '1', MAERCHENT_COUNT: '1' })
   await openMenu(page, '抽检')
-  await page.getByRole('button', { name: '一键抽取' }).click()
-  await waitToast(page, '抽取完成')
+  const answer = await drawOnPage(page)
+  assert.ok(answer.success, answer.msg)
+  await toastShown(page, '抽取完成')
   const drawn = await exportVia(page.getByRole('button', { name: '导出Excel' }))
   assert.match(drawn.name, /^抽查结果_/)
   assert.deepEqual(drawn.sheets, ['抽查结果', '抽取设置', '回避记录'])
@@ -142,17 +143,16 @@ test('history: 更多 holds the rarer actions, 下载 gives the draw\'s document
   // 打开 on a desktop that cannot open it: the document is offered instead.
   fs.writeFileSync(noOpener, '')
   await (await rowButton(page, his.DocName, '打开')).click()
-  await waitToast(page, '打开失败')
   const note = page.locator('.el-notification', { hasText: '可以下载' }).last()
   await note.locator('a.export-download').waitFor()
+  await toastShown(page, '打开失败')
   await shot(page, 'history-open-failed')
   docx(await downloadVia(note.locator('a.export-download')))
   await note.locator('.el-notification__closeBtn').click()
 
   // The draw page's result: 下载 beside 生成文档, and the same offer.
   await openMenu(page, '抽检')
-  await page.getByRole('button', { name: '一键抽取' }).click()
-  await waitToast(page, '抽取完成')
+  assert.ok((await drawOnPage(page)).success)
   docx(await downloadVia(page.locator('#resultArea ~ .toolbar a.doc-download')))
   await page.getByRole('button', { name: '生成文档' }).click()
   await page.locator('.el-notification', { hasText: '可以下载' }).last().locator('a.export-download').waitFor()
@@ -162,8 +162,8 @@ test('history: 更多 holds the rarer actions, 下载 gives the draw\'s document
 test('data maintenance: backup, restore from the list and from an uploaded file', async () => {
   await openMenu(page, '数据维护')
   await page.getByRole('button', { name: '备份' }).click()
-  await waitToast(page, '备份成功')
   await page.locator(ROWS).first().waitFor()
+  await toastShown(page, '备份成功')
   assert.equal(await page.locator(ROWS).count(), 1)
   await shot(page, 'maintenance')
   const total = async () => (await call(page, '/allMc')).pagger.total
@@ -188,9 +188,11 @@ test('data maintenance: backup, restore from the list and from an uploaded file'
   const bad = path.join(bin, 'bad.zip')
   fs.writeFileSync(bad, 'not a zip at all')
   const input = page.locator('.restore-upload input[type=file]')
+  const refused = page.waitForResponse((r) => new URL(r.url()).pathname === '/restore')
   await input.setInputFiles(bad)
   await answerBox(page, '替换当前的全部数据吗', '确定')
-  await page.locator('.el-message', { hasText: '恢复失败: 不是有效的备份文件' }).waitFor()
+  assert.equal((await (await refused).json()).success, false)
+  await toastShown(page, '恢复失败: 不是有效的备份文件')
 
   await addMerchants(page, [{ Name: '戊公司', Number: '0095' }])
   await input.setInputFiles(zip)

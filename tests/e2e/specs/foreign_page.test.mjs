@@ -16,6 +16,9 @@ const SERVICE = 'http://127.0.0.1:8081'
 const FOREIGN_PORT = 9001
 
 // The attacking page: each attempt is an element or a call made on load.
+// The page counts the attempts still waiting for their end (an element's
+// load or error, the form's answer in its frame, a fetch settled) and sets
+// its title to "done" when none is left.
 function attackPage() {
   const routes = [
     '/clearIns', '/clearMc', '/delIns?id=1', '/delMc?id=1', '/assign',
@@ -24,22 +27,28 @@ function attackPage() {
   ]
   const tags = []
   for (const r of routes) {
-    tags.push(`<img src="${SERVICE}${r}">`)
-    tags.push(`<script src="${SERVICE}${r}"></script>`)
-    tags.push(`<iframe src="${SERVICE}${r}"></iframe>`)
+    tags.push(`<img src="${SERVICE}${r}" onload="ended()" onerror="ended()">`)
+    tags.push(`<script src="${SERVICE}${r}" onload="ended()" onerror="ended()"></script>`)
+    tags.push(`<iframe src="${SERVICE}${r}" onload="ended()"></iframe>`)
   }
-  return `<!doctype html><html><body>
+  return `<!doctype html><html><head><script>
+  var waiting = ${tags.length} + 3;
+  function ended() {
+    if (--waiting === 0) document.title = 'done';
+  }
+  window.onerror = function () { return true; };
+</script></head><body>
 ${tags.join('\n')}
-<iframe name="sink"></iframe>
+<iframe name="sink" onload="if (this.dataset.sent) ended()"></iframe>
 <form id="f" method="post" action="${SERVICE}/addInspactor" target="sink">
   <input name="inspactor" value='{"ID":0,"Name":"入侵者","Number":"X1","Gender":"男","IsLeader":true}'>
 </form>
 <script>
+  document.getElementsByName('sink')[0].dataset.sent = '1';
   document.getElementById('f').submit();
-  fetch('${SERVICE}/assign', { mode: 'no-cors', credentials: 'include' }).catch(function () {});
-  fetch('${SERVICE}/clearIns', { method: 'POST', mode: 'no-cors', credentials: 'include' }).catch(function () {});
+  fetch('${SERVICE}/assign', { mode: 'no-cors', credentials: 'include' }).then(ended, ended);
+  fetch('${SERVICE}/clearIns', { method: 'POST', mode: 'no-cors', credentials: 'include' }).then(ended, ended);
   window.open('${SERVICE}/clearMc');
-  setTimeout(function () { document.title = 'done' }, 1500);
 </script>
 </body></html>`
 }
@@ -76,9 +85,11 @@ test('a page on another port of 127.0.0.1 changes nothing', async () => {
   await new Promise((resolve) => server.listen(FOREIGN_PORT, '127.0.0.1', resolve))
 
   const evil = await context.newPage()
+  const popup = context.waitForEvent('page')
   await evil.goto(`http://127.0.0.1:${FOREIGN_PORT}/`)
-  await evil.waitForFunction(() => document.title === 'done', null, { timeout: 15000 })
-  await evil.waitForTimeout(1000) // the popup's navigation and the form's post
+  // every attempt has had its answer, the popup's navigation too
+  await evil.waitForFunction(() => document.title === 'done')
+  await (await popup).waitForLoadState()
   for (const p of context.pages()) if (p !== page) await p.close()
 
   assert.deepEqual(await state(), before)

@@ -7,7 +7,9 @@ import assert from 'node:assert/strict'
 import fs from 'node:fs'
 import os from 'node:os'
 import path from 'node:path'
-import { BASE, loggedInSession, shot, shotPath, waitToast, openMenu, call, addInspectors, SIZES, workbook } from '../lib.mjs'
+import {
+  BASE, loggedInSession, shot, shotPath, toastShown, openMenu, call, addInspectors, SIZES, workbook, drawOnPage, quiet
+} from '../lib.mjs'
 
 let page
 loggedInSession((s) => { page = s.page })
@@ -65,8 +67,8 @@ async function importThroughPage(menu, file, count) {
   await openMenu(page, menu)
   await page.locator('.el-pagination__total').waitFor()
   await page.locator('.el-upload__input').setInputFiles(file)
-  await waitToast(page, `成功导入${count}条数据.`)
   await page.locator('.el-pagination__total', { hasText: String(count) }).waitFor()
+  await toastShown(page, `成功导入${count}条数据.`)
 }
 
 test('registers of a few hundred rows import through the pages', async () => {
@@ -167,9 +169,8 @@ function layoutProblems(page) {
 async function drawAtThisSize() {
   await openMenu(page, '抽检')
   await page.waitForFunction(() => (document.querySelector('input[placeholder="分组数量"]') || {}).value === '5')
-  await page.getByRole('button', { name: '一键抽取' }).click()
-  await page.locator('.status', { hasText: '抽取完成' }).waitFor({ timeout: 30000 })
-  await page.waitForTimeout(300)
+  const answer = await drawOnPage(page)
+  assert.ok(answer.success, answer.msg)
 }
 
 async function shotEnd(name) {
@@ -198,7 +199,7 @@ for (const [w, h] of SIZES) {
       if (['inspector', 'merchant', 'history', 'results'].includes(label)) {
         await page.locator('.el-table__body-wrapper tr').first().waitFor()
       }
-      await page.waitForFunction(() => [...document.querySelectorAll('.el-loading-mask')].every((m) => getComputedStyle(m).display === 'none'))
+      await quiet(page)
       await shot(page, `${size}-${label}`)
       assert.deepEqual(await layoutProblems(page), [], `${label} at ${size}`)
       await shotEnd(`${size}-${label}-end`)
@@ -218,11 +219,8 @@ for (const [w, h] of SIZES) {
     await page.locator('.el-pager li.number', { hasText: /^24$/ }).click()
     await page.locator('.el-pager li.number.active', { hasText: /^24$/ }).waitFor()
     await page.locator('.el-table__body-wrapper tr', { hasText: '240' }).first().waitFor()
-    // the list's mask goes after its answer, then fades: wait until it has stayed gone
-    const masksGone = () => [...document.querySelectorAll('.el-loading-mask')].every((m) => getComputedStyle(m).display === 'none')
-    await page.waitForFunction(masksGone)
-    await page.waitForTimeout(500)
-    await page.waitForFunction(masksGone)
+    // the list's mask goes after its answer, then fades
+    await quiet(page)
     assert.deepEqual(await layoutProblems(page), [], `inspector last page at ${size}`)
     await shot(page, `${size}-inspector-last`)
     // an edit dialog

@@ -3,7 +3,9 @@
 import { test } from 'node:test'
 import assert from 'node:assert/strict'
 import fs from 'node:fs'
-import { loggedInSession, shot, shotPath, waitToast, openMenu, call, addInspectors, addMerchants, rowButton, rowMenuItem } from '../lib.mjs'
+import {
+  loggedInSession, shot, shotPath, toastShown, openMenu, call, addInspectors, addMerchants, rowButton, rowMenuItem, drawOnPage, answerOf
+} from '../lib.mjs'
 
 let page
 const session = loggedInSession((s) => { page = s.page })
@@ -28,19 +30,21 @@ test('the pool summary follows the rules and a rule that leaves too few is named
   assert.ok(await page.locator('.rule-validity input').isChecked())
   await shot(page, 'draw-rules')
 
-  await page.getByRole('button', { name: '一键抽取' }).click()
-  await waitToast(page, '组长人数不足，无法抽取（排除：证件过期 1，暂停 1）')
+  const refused = await drawOnPage(page)
+  assert.equal(refused.success, false)
+  await toastShown(page, '组长人数不足，无法抽取（排除：证件过期 1，暂停 1）')
 
   // The rule off: both leaders are back.
   await page.locator('.rule-validity').click()
   await page.getByRole('button', { name: '保存' }).click()
-  await waitToast(page, '保存成功')
   await page.locator('.pool-summary', { hasText: '可抽组长 2 人' }).waitFor()
+  await toastShown(page, '保存成功')
 })
 
 test('a draw prints its proof line and a member can recuse', async () => {
-  await page.getByRole('button', { name: '一键抽取' }).click()
-  await waitToast(page, '抽取完成')
+  const drawn = await drawOnPage(page)
+  assert.ok(drawn.success, drawn.msg)
+  await toastShown(page, '抽取完成')
   const line = page.locator('.proof-line')
   await line.waitFor()
   assert.match(await line.innerText(), /^抽取凭证：抽取时间 \d{4}-\d\d-\d\d \d\d:\d\d:\d\d，记录序号 \d+，记录指纹 [0-9a-f]{64}；复核：/)
@@ -54,12 +58,12 @@ test('a draw prints its proof line and a member can recuse', async () => {
   await page.locator('.recuse-reason input').fill('曾在该单位任职')
   await shot(page, 'draw-recuse')
   await page.locator('.recuse-submit').click()
-  await waitToast(page, '回避成功')
   const name = label.split(' ').pop()
   // Gone from the groups, and told in the 回避记录 under them.
   await page.waitForFunction((n) => ![...document.querySelectorAll('#resultArea table')].some((t) => t.innerText.includes(n)), name)
   const record = await page.locator('#resultArea .recusal-line').innerText()
   assert.ok(record.includes('被抽检单位 ' + name) && record.includes('理由：曾在该单位任职'), record)
+  await toastShown(page, '回避成功')
   await shot(page, 'draw-recusal-record')
 })
 
@@ -108,10 +112,10 @@ test('a member recuses from the history page, and the printed draw carries the n
   await page.locator('.recuse-reason:visible input').fill('近期已被检查')
   await shot(page, 'history-recuse')
   await page.locator('.recuse-submit:visible').click()
-  await waitToast(page, '回避成功')
   // The list shows the new document, and the print its newest record.
   // The main body only: the fixed action column repeats every row.
   await page.locator('.el-table__body-wrapper tr', { hasText: before.DocName }).waitFor({ state: 'detached' })
+  await toastShown(page, '回避成功')
   const shown = (await call(page, '/showHis', { id: before.ID })).data
   await (await rowButton(page, shown.DocName, '打印')).click()
   const line = page.locator('.el-dialog__wrapper:visible .proof-line')
@@ -132,8 +136,8 @@ test('数据维护 shows the chain head: 复制 puts its hash on the clipboard, 
   assert.equal((await page.locator('.chain-head-seq').innerText()).trim(), String(head.Seq))
   await page.context().grantPermissions(['clipboard-read', 'clipboard-write'])
   await page.locator('.chain-head-copy').click()
-  await waitToast(page, '已复制：记录序号 ' + head.Seq + '，记录指纹 ' + head.Hash)
   assert.equal(await page.evaluate(() => navigator.clipboard.readText()), head.Hash)
+  await toastShown(page, '已复制：记录序号 ' + head.Seq + '，记录指纹 ' + head.Hash)
   await shot(page, 'maintenance-chain-head')
   const [download] = await Promise.all([page.waitForEvent('download'), page.locator('.chain-head-export').click()])
   assert.equal(download.suggestedFilename(), 'chain-head-' + head.Seq + '.txt')
@@ -152,12 +156,13 @@ test('in the program window 导出 keeps the file next to the data instead of a 
   await page.locator('.chain-head-hash', { hasText: head.Hash }).waitFor()
   let downloads = 0
   page.on('download', () => { downloads++ })
-  await page.locator('.chain-head-export').click()
-  const notice = page.locator('.el-notification', { hasText: 'export目录中' })
-  await notice.waitFor()
-  const kept = (await notice.locator('.el-notification__content').innerText()).trim()
+  // the service's answer says where it kept the file; a notice (gone
+  // after a while) says the same
+  const answer = await answerOf(page, '/chainHead', () => page.locator('.chain-head-export').click())
+  const kept = answer.data
   assert.match(kept, /^export\/chain-head-\d+_\d{8}_\d{6}\.txt$/)
   assert.ok(fs.readFileSync(session.program.dir + '/' + kept, 'utf8').includes(head.Hash))
+  assert.ok((await toastShown(page, kept)).includes('export目录中'))
   assert.equal(downloads, 0)
   await shot(page, 'maintenance-kept-file')
   await page.evaluate(() => sessionStorage.removeItem('windowKey'))

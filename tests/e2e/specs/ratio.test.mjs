@@ -3,7 +3,7 @@
 // reports, the draw itself and its groups on the screen and on paper.
 import { test } from 'node:test'
 import assert from 'node:assert/strict'
-import { loggedInSession, shot, waitToast, openMenu, call, addInspectors, addMerchants, paramsOf } from '../lib.mjs'
+import { loggedInSession, shot, toastShown, openMenu, call, addInspectors, addMerchants, paramsOf, drawFinished } from '../lib.mjs'
 
 let page
 loggedInSession((s) => { page = s.page })
@@ -44,9 +44,16 @@ test('a draw by ratio over two classes', async () => {
   await shot(page, 'draw-ratio-settings')
 
   // A ratio that is not a percentage is refused on the page.
+  const sent = []
+  const watch = (req) => { if (new URL(req.url()).pathname === '/saveCfg') sent.push(req.url()) }
+  page.on('request', watch)
   await page.locator('.ratio-D input').fill('3.25')
+  assert.deepEqual(await rowText('D'), ['D类', '0', '比例无效', '0'])
+  // the press is checked on the page, at once: a toast says why, nothing is sent
   await page.getByRole('button', { name: '保存' }).click()
-  await waitToast(page, 'D类抽取比例必须是0到100之间的数（最多一位小数）')
+  await toastShown(page, 'D类抽取比例必须是0到100之间的数（最多一位小数）')
+  page.off('request', watch)
+  assert.deepEqual(sent, [])
   await page.locator('.ratio-D input').fill('3')
 
   // 一键抽取 saves the mode and the ratios first, then draws by them.
@@ -56,7 +63,7 @@ test('a draw by ratio over two classes', async () => {
   assert.equal(saved.get('RATIO_A'), '10')
   assert.equal(saved.get('RATIO_C'), '50')
   const result = (await (await answer).json()).data
-  await page.locator('.status', { hasText: '抽取完成' }).waitFor({ timeout: 20000 })
+  await drawFinished(page)
   const sizes = result.Groups.map((g) => g.Merchants.length)
   assert.deepEqual(sizes, [3, 2])
   const drawn = result.Groups.flatMap((g) => g.Merchants.map((m) => m.RiskClass)).sort()

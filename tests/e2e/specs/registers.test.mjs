@@ -6,8 +6,8 @@ import fs from 'node:fs'
 import os from 'node:os'
 import path from 'node:path'
 import {
-  BASE, loggedInSession, shot, waitToast, openMenu, workbook,
-  addInspectors, addMerchants, answerBox, paramsOf, ROWS, rowButton
+  BASE, loggedInSession, shot, toastShown, shownToasts, forgetToasts, openMenu, workbook,
+  addInspectors, addMerchants, answerBox, paramsOf, answerOf, ROWS, rowButton
 } from '../lib.mjs'
 
 let page
@@ -37,7 +37,7 @@ test('adding an inspector: rules, a cancelled confirmation, then saving', async 
   await add.waitFor({ state: 'hidden' })
   await page.getByRole('button', { name: '新增' }).click()
   await add.waitFor()
-  await add.locator('.el-form-item__error').first().waitFor({ state: 'detached', timeout: 3000 })
+  await add.locator('.el-form-item__error').first().waitFor({ state: 'detached' })
   const fields = add.locator('.el-form-item')
   await fields.filter({ hasText: '姓名' }).first().locator('input').fill('张三')
   await fields.filter({ hasText: '单位名称' }).locator('input').fill('市场监管局')
@@ -56,9 +56,9 @@ test('adding an inspector: rules, a cancelled confirmation, then saving', async 
     'Catagory', 'Catagory1', 'EnforcementType', 'Validity', 'IsLeader', 'Paused'])
   assert.equal(rec.Gender, '女')  // no choice made
   assert.equal(rec.IsLeader, false)
-  await waitToast(page, '保存成功')
   await add.waitFor({ state: 'hidden' })
   await page.locator(ROWS, { hasText: '张三' }).waitFor()
+  await toastShown(page, '保存成功')
   await shot(page, 'inspector-added')
 })
 
@@ -80,8 +80,8 @@ test('editing an inspector keeps the row and sends the changes', async () => {
   assert.equal(rec.Gender, '男')
   assert.equal(rec.IsLeader, true)
   assert.equal(rec.Phone, '5550001')
-  await waitToast(page, '保存成功')
   await page.locator(ROWS, { hasText: '5550001' }).waitFor()
+  await toastShown(page, '保存成功')
   const cells = await page.locator(ROWS, { hasText: '张三' }).locator('td').allInnerTexts()
   assert.ok(cells.map((c) => c.trim()).includes('是'))
 })
@@ -117,8 +117,8 @@ test('deleting one inspector and then a selection', async () => {
     await answerBox(page, '确认删除该记录吗?', '确定')
   })
   assert.match(one.get('id'), /^\d+$/)
-  await waitToast(page, '删除成功')
   await page.waitForFunction((n) => document.querySelectorAll('.el-table__body-wrapper .el-table__body tr').length === n, before - 1)
+  await toastShown(page, '删除成功')
   assert.ok(!(await tableNames(page, 5)).map((s) => s.trim()).includes(name))
 
   const batch = page.getByRole('button', { name: '批量删除' })
@@ -132,8 +132,8 @@ test('deleting one inspector and then a selection', async () => {
     await answerBox(page, '确认删除选中的2条记录吗？', '确定')
   })
   assert.match(many.get('id'), /^\d+,\d+$/)
-  await waitToast(page, '删除成功')
   await page.waitForFunction((n) => document.querySelectorAll('.el-table__body-wrapper .el-table__body tr').length === n, before - 3)
+  await toastShown(page, '删除成功')
   await shot(page, 'inspector-deleted')
 })
 
@@ -148,8 +148,8 @@ test('a refused import shows the service message and marks the file failed', asy
     const file = path.join(os.tmpdir(), name)
     await make(file)
     await page.locator('.el-upload__input').setInputFiles(file)
-    await waitToast(page, message)
     await page.locator('.el-upload-list__item.is-fail', { hasText: name }).waitFor()
+    await toastShown(page, message)
     assert.equal(await page.locator('.el-upload-list__item.is-success', { hasText: name }).count(), 0)
     fs.rmSync(file, { force: true })
   }
@@ -165,8 +165,8 @@ test('importing an inspector workbook shows the count and reloads the table', as
   await workbook(file, ['序号', '执法证件编号', '单位名称', '姓名', '性别', '单位电话'],
     [['1', 'X9001', '二所', '导入甲', '男', '111'], ['2', 'X9002', '二所', '导入乙', '女', '222']])
   await page.locator('.el-upload__input').setInputFiles(file)
-  await waitToast(page, '成功导入2条数据.')
   await page.locator('.el-upload-list__item.is-success', { hasText: 'lotvane-e2e-inspectors-' }).waitFor()
+  await toastShown(page, '成功导入2条数据.')
   // The file's name under the import button leaves 下载模板 whole, even narrow.
   await page.setViewportSize({ width: 1024, height: 700 })
   const template = page.getByRole('button', { name: '下载模板' })
@@ -179,15 +179,15 @@ test('importing an inspector workbook shows the count and reloads the table', as
   }))
   await shot(page, 'inspector-import-long-name')
   await page.setViewportSize({ width: 1600, height: 1000 })
-  // the answer's detail under the search bar
-  await page.locator('.import-result', { hasText: '新增2条，替换0条' }).waitFor()
+  // the answer's detail under the search bar (a service that matches records
+  // by their code counts the updated and unchanged ones instead of replacing)
+  await page.locator('.import-result', { hasText: /新增2条，(替换0条|更新0条，未变0条)/ }).waitFor()
   // the new total without pressing 查询
   await page.locator('.el-pagination__total', { hasText: String(before + 2) }).waitFor()
   await page.getByPlaceholder('姓名').fill('导入甲')
-  await page.getByRole('button', { name: '查询' }).click()
+  const found = await answerOf(page, '/allInspector', () => page.getByRole('button', { name: '查询' }).click())
   // the current page may be past the filtered list's end; go to page 1
-  await page.waitForTimeout(300)
-  if ((await page.locator(ROWS).count()) === 0) await page.locator('.el-pager li', { hasText: '1' }).click()
+  if (found.data.length === 0) await page.locator('.el-pager li', { hasText: '1' }).click()
   await page.locator(ROWS, { hasText: 'X9001' }).waitFor()
   await shot(page, 'inspector-imported')
   fs.rmSync(file, { force: true })
@@ -210,16 +210,16 @@ test('the merchant page: rules, adding, editing, deleting and importing', async 
   })
   assert.deepEqual(Object.keys(JSON.parse(params.get('merchant'))),
     ['ID', 'Seq', 'Area', 'Number', 'Name', 'LegalPerson', 'Address', 'Phone', 'RiskClass', 'AssignCount'])
-  await waitToast(page, '保存成功')
   await page.locator(ROWS, { hasText: '甲店' }).waitFor()
+  await toastShown(page, '保存成功')
 
   await (await rowButton(page, '甲店', '编辑')).click()
   const edit = dialog('编辑市场主体信息')
   await edit.locator('.el-form-item', { hasText: '法人姓名' }).locator('input').fill('李四')
   await edit.getByRole('button', { name: '提交' }).click()
   await answerBox(page, '确认提交吗？', '确定')
-  await waitToast(page, '保存成功')
   await page.locator(ROWS, { hasText: '李四' }).waitFor()
+  await toastShown(page, '保存成功')
   await shot(page, 'merchant-edited')
 
   // The credit-risk class: chosen in the dialog, shown in its column.
@@ -232,17 +232,17 @@ test('the merchant page: rules, adding, editing, deleting and importing', async 
     await answerBox(page, '确认提交吗？', '确定')
   })
   assert.equal(JSON.parse(classed.get('merchant')).RiskClass, 'C')
-  await waitToast(page, '保存成功')
   await page.waitForFunction(() => [...document.querySelectorAll('.el-table__body-wrapper .el-table__body tr')]
     .some((tr) => tr.innerText.includes('甲店') && [...tr.querySelectorAll('td')].some((td) => td.innerText.trim() === 'C')))
+  await toastShown(page, '保存成功')
 
   const file = path.join(os.tmpdir(), 'lotvane-e2e-merchants.xlsx')
   await workbook(file, ['序号', '所属地区', '统一社会信用代码/组织机构代码', '企业名称', '法人姓名', '具体地址', '联系电话'],
     [['1', '东区', 'M001', '导入商店', '王五', '南街2号', '333']])
   await page.locator('.el-upload__input').setInputFiles(file)
-  await waitToast(page, '成功导入1条数据.')
   await page.locator('.el-upload-list__item.is-success').waitFor()
   await page.locator(ROWS, { hasText: '导入商店' }).waitFor()
+  await toastShown(page, '成功导入1条数据.')
   await page.locator('.import-result.el-alert--success', { hasText: '新增1条' }).waitFor()
   // An import with notes is shown as a warning, its notes listed.
   await workbook(file, ['序号', '所属地区', '统一社会信用代码/组织机构代码', '企业名称', '法人姓名', '具体地址', '联系电话'],
@@ -275,8 +275,8 @@ test('the merchant page: rules, adding, editing, deleting and importing', async 
 
   await (await rowButton(page, '甲店', '删除')).click()
   await answerBox(page, '确认删除该记录吗?', '确定')
-  await waitToast(page, '删除成功')
   await page.locator(ROWS, { hasText: '甲店' }).waitFor({ state: 'detached' })
+  await toastShown(page, '删除成功')
   await shot(page, 'merchant')
 })
 
@@ -298,11 +298,11 @@ test('an edit that empties fields sends them as cleared and the row shows them e
   const rec = JSON.parse(params.get('merchant'))
   assert.equal(rec.Phone, '')
   assert.equal(rec.LegalPerson, '赵六')
-  await waitToast(page, '保存成功')
   await page.waitForFunction(() => {
     const row = document.querySelector('.el-table__body-wrapper .el-table__body tr')
     return row && !row.innerText.includes('5551234')
-  }, null, { timeout: 5000 })
+  })
+  await toastShown(page, '保存成功')
   const cells = (await page.locator(ROWS).first().locator('td').allInnerTexts()).map((c) => c.trim())
   assert.equal(cells[6], '')
   assert.equal(cells[7], '')
@@ -327,7 +327,7 @@ test('a record past the service limit shows its message and keeps the dialog ope
   assert.equal(answer.status(), 413)
   const body = await answer.json()
   assert.equal(body.success, false)
-  await waitToast(page, body.msg)
+  await toastShown(page, body.msg)
   assert.ok(await add.isVisible())
   await add.getByRole('button', { name: '取消' }).click()
 })
@@ -347,13 +347,15 @@ test('a refused delete shows the service message, with 删除失败 in front on 
       body: JSON.stringify({ success: false, code: 1, msg: '：已被引用', data: null }) })
     await page.route('**' + route + '?*', refuse)
     const rows = await page.locator(ROWS).count()
+    await forgetToasts(page)
+    const answer = page.waitForResponse((r) => new URL(r.url()).pathname === route)
     await page.locator('.el-table__fixed-right .el-table__body tr').first().getByRole('button', { name: '删除' }).click()
     await answerBox(page, '确认删除该记录吗?', '确定')
-    await page.locator('.el-message', { hasText: toast }).first().waitFor()
-    const shown = (await page.locator('.el-message').allInnerTexts()).map((m) => m.trim())
-    assert.deepEqual(shown.filter((m) => m.includes('已被引用')), [toast])
+    await answer
+    // one message, the service's with the page's prefix
+    assert.equal(await toastShown(page, '已被引用'), toast)
+    assert.deepEqual((await shownToasts(page)).filter((m) => m.includes('已被引用')), [])
     assert.equal(await page.locator(ROWS).count(), rows)
     await page.unroute('**' + route + '?*', refuse)
-    await page.locator('.el-message', { hasText: toast }).waitFor({ state: 'detached' })
   }
 })

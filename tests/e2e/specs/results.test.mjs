@@ -8,7 +8,9 @@ import fs from 'node:fs'
 import os from 'node:os'
 import path from 'node:path'
 import ExcelJS from 'exceljs'
-import { loggedInSession, shot, waitToast, openMenu, call, addInspectors, addMerchants, answerBox, ROWS, rowButton, rowMenuItem } from '../lib.mjs'
+import {
+  loggedInSession, shot, toastShown, openMenu, call, addInspectors, addMerchants, answerBox, ROWS, rowButton, rowMenuItem, drawOnPage
+} from '../lib.mjs'
 
 let page
 loggedInSession((s) => { page = s.page })
@@ -81,8 +83,8 @@ test('results by hand: one row in place, then several at once', async () => {
   await page.locator('.bulk-kind input').click()
   await page.locator('.el-select-dropdown:visible .el-select-dropdown__item', { hasText: '未发现问题' }).click()
   await page.getByRole('button', { name: '设为所选（3）' }).click()
-  await waitToast(page, '已保存3户检查结果')
   await page.waitForFunction(() => [...document.querySelectorAll('.results-table .status')].filter((s) => s.innerText === '已录入').length === 4)
+  await toastShown(page, '已保存3户检查结果')
   assert.match(await page.locator('.kind-counts').innerText(), /未发现问题 3\s*发现问题已责令改正 1\s*未录入 6/)
   // the row's change log
   await (await rowButton(page, first, '记录')).click()
@@ -124,8 +126,8 @@ test('results from the draw workbook as Excel saves it, refused rows first', asy
   const good = path.join(dir, '抽查结果-已填.xlsx')
   await fill(good, [[6, '未发现问题', new Date(Date.UTC(2026, 2, 5))], [7, '不予配合情节严重', new Date(Date.UTC(2026, 2, 6))]])
   await input.setInputFiles(good)
-  await waitToast(page, '已录入2户检查结果')
   await page.waitForFunction(() => [...document.querySelectorAll('.results-table .status')].filter((s) => s.innerText === '已录入').length === 6)
+  await toastShown(page, '已录入2户检查结果')
   assert.match(await page.locator('.results-table').innerText(), /2026-03-06/)
   assert.equal(await dueLine(), '待录入 4 户；0 户 5 个工作日内到期；已逾期 0 户')
 })
@@ -140,7 +142,8 @@ test('the publication list, then its entities marked 已公示', async () => {
   const dialog = page.locator('.task-dialog')
   await dialog.locator('.task-name input').fill('2026年第一批双随机抽查')
   await dialog.getByRole('button', { name: '保存' }).click()
-  await waitToast(page, '任务信息已保存')
+  await dialog.waitFor({ state: 'detached' })
+  await toastShown(page, '任务信息已保存')
   await openResults()
   await page.locator('.task-title', { hasText: '2026年第一批双随机抽查' }).waitFor()
   await page.locator('.deadline', { hasText: '公示截止日 2' }).waitFor()
@@ -149,7 +152,8 @@ test('the publication list, then its entities marked 已公示', async () => {
   await note.locator('a.export-download').waitFor()
   // The question comes first; the notice with its link stays until closed.
   await answerBox(page, '标记为已公示', '确定')
-  await waitToast(page, '已将6户标记为已公示')
+  await page.waitForFunction(() => [...document.querySelectorAll('.results-table .status')].filter((s) => s.innerText === '已公示').length === 6)
+  await toastShown(page, '已将6户标记为已公示')
   const [download] = await Promise.all([page.waitForEvent('download'), note.locator('a.export-download').click()])
   const file = path.join(dir, download.suggestedFilename())
   await download.saveAs(file)
@@ -160,7 +164,6 @@ test('the publication list, then its entities marked 已公示', async () => {
   assert.equal(rows.length, 7)  // the header and the six entities with a result
   assert.equal(rows[0][9], '抽取记录指纹')
   assert.equal(rows[1][9].length, 64)
-  await page.waitForFunction(() => [...document.querySelectorAll('.results-table .status')].filter((s) => s.innerText === '已公示').length === 6)
   await shot(page, 'results-published')
   assert.equal(await dueLine(), '待录入 4 户；0 户 5 个工作日内到期；已逾期 0 户')
 })
@@ -172,9 +175,12 @@ test('task details entered on the draw page before the draw are saved with it', 
   await dialog.locator('.task-name input').fill('2026年第二批')
   await dialog.locator('.task-items textarea').fill('年度报告公示情况')
   await dialog.getByRole('button', { name: '保存' }).click()
-  await waitToast(page, '任务信息将在抽取后保存')
-  await page.getByRole('button', { name: '一键抽取' }).click()
-  await waitToast(page, '任务信息已随本次抽取保存')
+  await dialog.waitFor({ state: 'detached' })
+  await toastShown(page, '任务信息将在抽取后保存')
+  const attached = page.waitForResponse((r) => new URL(r.url()).pathname === '/saveTask')
+  assert.ok((await drawOnPage(page)).success)
+  assert.equal((await (await attached).json()).success, true)
+  await toastShown(page, '任务信息已随本次抽取保存')
   const newest = (await call(page, '/resultDraws')).data[0]
   assert.notEqual(newest.ID, drawId)
   const task = (await call(page, '/task', { id: newest.ID })).data

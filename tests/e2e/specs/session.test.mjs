@@ -4,8 +4,8 @@
 import { test } from 'node:test'
 import assert from 'node:assert/strict'
 import {
-  BASE, PASSWORD, CHANGED_PASSWORD, startProgram, browserSession, shot, login, waitToast,
-  changePasswordOnPage, openMenu, password
+  BASE, PASSWORD, CHANGED_PASSWORD, startProgram, browserSession, shot, login, toastShown, shownToasts, forgetToasts,
+  changePasswordOnPage, openMenu, password, answerOf
 } from '../lib.mjs'
 
 let page
@@ -18,8 +18,8 @@ test('the initial password leads to the password page, which stays until it is c
   await page.getByPlaceholder('密码').fill(PASSWORD)
   await page.getByRole('button', { name: '登录' }).click()
   await page.waitForURL(/#\/chPassword$/)
-  await waitToast(page, '请先修改初始密码')
   await page.locator('.el-alert', { hasText: '请先修改初始密码' }).waitFor()
+  await toastShown(page, '请先修改初始密码')
   assert.equal(JSON.parse(await page.evaluate(() => sessionStorage.getItem('user'))).initialPassword, true)
   await shot(page, 'password-initial')
   // neither the menu nor the address bar leads elsewhere
@@ -37,8 +37,9 @@ test('logging in works from http://localhost:8081', async () => {
   await page.goto(other + '/#/login')
   await page.getByPlaceholder('账号').fill('admin')
   await page.getByPlaceholder('密码').fill('wrong')
-  await page.getByRole('button', { name: '登录' }).click()
-  await waitToast(page, '错误用户名或密码错误。')
+  const refused = await answerOf(page, '/login', () => page.getByRole('button', { name: '登录' }).click())
+  assert.equal(refused.success, false)
+  await toastShown(page, '错误用户名或密码错误。')
   await login(page) // through 127.0.0.1
   // a second login under the other name, and a list read there
   await page.goto(other + '/#/login')
@@ -54,9 +55,12 @@ test('a login the service never answers stops the spinner and says so', async ()
   await page.goto(BASE + '/#/login')
   await page.route('**/login?*', (route) => route.abort('connectionrefused'))
   await page.getByPlaceholder('密码').fill('whatever')
-  await page.getByRole('button', { name: '登录' }).click()
-  await waitToast(page, '无法连接服务')
+  await Promise.all([
+    page.waitForEvent('requestfailed', (r) => new URL(r.url()).pathname === '/login'),
+    page.getByRole('button', { name: '登录' }).click()
+  ])
   await page.waitForFunction(() => ![...document.querySelectorAll('button')].some((b) => b.classList.contains('is-loading')))
+  await toastShown(page, '无法连接服务')
   await page.unroute('**/login?*')
   assert.match(page.url(), /#\/login$/)
 })
@@ -69,18 +73,19 @@ test('after the service restarts, a table request lands on the login page with a
   session.program = await startProgram()
   await page.getByRole('button', { name: '查询' }).click()
   await page.waitForURL(/#\/login$/)
-  await waitToast(page, '登录已失效，请重新登录')
+  await toastShown(page, '登录已失效，请重新登录')
   assert.equal(await page.evaluate(() => sessionStorage.getItem('user')), null)
   // the draw page's four requests bring one message, not four
-  await page.waitForFunction(() => !document.querySelector('.el-message'), null, { timeout: 10000 })
   await login(page)
   // The first page's own request (the due counts) answered before the stop,
   // so that the click below is the first request the new service sees.
   await page.locator('.due-line').waitFor()
   await session.program.stop()
   session.program = await startProgram()
+  await forgetToasts(page)
   await page.locator('.el-menu-item', { hasText: '抽检' }).click()
   await page.waitForURL(/#\/login$/)
-  await page.waitForTimeout(500)
-  assert.equal(await page.locator('.el-message', { hasText: '登录已失效' }).count(), 1)
+  // every request the draw page made has had its answer
+  await page.waitForFunction(() => window.__lotvaneOpenRequests === 0)
+  assert.deepEqual((await shownToasts(page)).filter((m) => m.includes('登录已失效')), ['登录已失效，请重新登录'])
 })

@@ -3,7 +3,7 @@
 // page's rules.
 import { test } from 'node:test'
 import assert from 'node:assert/strict'
-import { BASE, password, browserSession, shot, login, waitToast, openMenu } from '../lib.mjs'
+import { BASE, password, browserSession, shot, login, toastShown, openMenu, answerOf } from '../lib.mjs'
 
 let browser, page
 browserSession((s) => { browser = s.browser; page = s.page }, { loggedIn: false })
@@ -31,7 +31,7 @@ test('an empty password is caught by the form and sends nothing', async () => {
   page.on('request', watch)
   await page.getByRole('button', { name: '登录' }).click()
   await page.getByText('请输入密码').waitFor()
-  await waitToast(page, '提交失败')
+  await toastShown(page, '提交失败')
   await shot(page, 'login-empty-password')
   page.off('request', watch)
   assert.equal(sent, false)
@@ -40,8 +40,9 @@ test('an empty password is caught by the form and sends nothing', async () => {
 test('a wrong password shows the service message after 错误', async () => {
   await page.goto(BASE + '/#/login')
   await page.getByPlaceholder('密码').fill('wrong')
-  await page.getByRole('button', { name: '登录' }).click()
-  await waitToast(page, '错误用户名或密码错误。')
+  const answer = await answerOf(page, '/login', () => page.getByRole('button', { name: '登录' }).click())
+  assert.equal(answer.success, false)
+  await toastShown(page, '错误用户名或密码错误。')
   await shot(page, 'login-failed')
   assert.match(page.url(), /#\/login$/)
 })
@@ -96,7 +97,7 @@ test('the password page checks its fields before sending', async () => {
   await page.getByPlaceholder('确认密码').fill('22222222')
   await page.getByRole('button', { name: '更改' }).click()
   await page.getByText('两次输入密码不一致!').waitFor()
-  await waitToast(page, '请先把表单填完整')
+  await toastShown(page, '请先把表单填完整')
   await shot(page, 'password-mismatch')
   // empty confirmation
   await page.getByPlaceholder('确认密码').fill('')
@@ -105,12 +106,13 @@ test('the password page checks its fields before sending', async () => {
   // wrong old password: the service's message
   await page.getByPlaceholder('旧密码').fill('000000')
   await page.getByPlaceholder('确认密码').fill('11111111')
-  await page.getByRole('button', { name: '更改' }).click()
-  await waitToast(page, '旧密码输入错误')
+  const change = () => answerOf(page, '/changePwd', () => page.getByRole('button', { name: '更改' }).click())
+  assert.equal((await change()).success, false)
+  await toastShown(page, '旧密码输入错误')
   // the right one changes it; the fields keep their content
   await page.getByPlaceholder('旧密码').fill(initial)
-  await page.getByRole('button', { name: '更改' }).click()
-  await waitToast(page, '修改成功')
+  assert.equal((await change()).success, true)
+  await toastShown(page, '修改成功')
   assert.equal(await page.getByPlaceholder('新密码').inputValue(), '11111111')
   await shot(page, 'password-changed')
 })
