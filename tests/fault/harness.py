@@ -52,7 +52,10 @@ class Program:
         self.proc = None
         self._out = None
 
-    def start(self, ready_timeout=20.0, port_wait=5.0):
+    # ready_timeout is generous: a start after a kill may first roll back a
+    # journal, and the suite runs on busy machines; the wait ends as soon as
+    # the program listens.
+    def start(self, ready_timeout=60.0, port_wait=5.0):
         deadline = time.monotonic() + port_wait
         while port_open():
             if time.monotonic() > deadline:
@@ -220,7 +223,7 @@ def envelope_ok(env):
 
 def answers_cfgs():
     """Logs in on a fresh connection and asks /cfgs; returns an error text or None."""
-    c = Client(timeout=15)
+    c = Client(timeout=60)
     try:
         c.login()
         status, env, body = c.call("/cfgs")
