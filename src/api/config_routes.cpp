@@ -62,13 +62,23 @@ void saveCfg(const Req& req, Res& res) {
   // they must be whole numbers from 0 (RULE_VALIDITY 0 or 1).
   std::vector<std::pair<std::string, std::string>> save;
   for (int i = 0; i < 3; ++i) save.emplace_back(names[i], values[i]);
-  for (const char* rule : {store::kRuleValidity, store::kRuleRestDays, store::kRuleYearLimit}) {
-    auto v = http::Param(req, rule);
+  struct Range {
+    const char* key;
+    int64_t max;
+    const char* refusal;  // names the range
+  };
+  static constexpr Range kRules[] = {
+      {store::kRuleValidity, 1, "保存配置失败，输入数据无效"},
+      {store::kRuleRestDays, store::kMaxRestDays, "保存配置失败：间隔天数应为0到3650之间的整数"},
+      {store::kRuleYearLimit, store::kMaxYearLimit, "保存配置失败：每户每年最多抽取次数应为0到366之间的整数"},
+  };
+  for (const Range& rule : kRules) {
+    auto v = http::Param(req, rule.key);
     if (!v) continue;
     auto n = base::ParseInt64(*v);
-    if (!n || *n < 0 || (rule == store::kRuleValidity && *n > 1))
-      return http::renderFail(res, "保存配置失败，输入数据无效");
-    save.emplace_back(rule, std::to_string(*n));
+    if (!n) return http::renderFail(res, "保存配置失败，输入数据无效");
+    if (*n < 0 || *n > rule.max) return http::renderFail(res, rule.refusal);
+    save.emplace_back(rule.key, std::to_string(*n));
   }
   // The draw mode and the ratios likewise: "count" or "ratio"; percentages
   // from 0 to 100 with at most one decimal, stored in their shortest form.

@@ -314,8 +314,9 @@ store::DrawScope ReadScope(const std::map<std::string, std::string>& cfg) {
 store::DrawRules ReadRules(const std::map<std::string, std::string>& cfg) {
   store::DrawRules r;
   r.validity = CfgInt(cfg, store::kRuleValidity) != 0;
-  r.restDays = std::max<int64_t>(CfgInt(cfg, store::kRuleRestDays), 0);
-  r.yearLimit = std::max<int64_t>(CfgInt(cfg, store::kRuleYearLimit), 0);
+  // A file from before the ranges were checked may hold any number.
+  r.restDays = std::clamp<int64_t>(CfgInt(cfg, store::kRuleRestDays), 0, store::kMaxRestDays);
+  r.yearLimit = std::clamp<int64_t>(CfgInt(cfg, store::kRuleYearLimit), 0, store::kMaxYearLimit);
   return r;
 }
 

@@ -408,7 +408,25 @@ TEST_F(RatioRouteTest, RefusalsAndSavedRatios) {
   EXPECT_EQ(with({{"RATIO_C", "3.25"}}), "保存配置失败：C类抽取比例必须是0到100之间的数（最多一位小数）");
   EXPECT_EQ(with({{"RATIO_NONE", "-1"}}), "保存配置失败：未分类抽取比例必须是0到100之间的数（最多一位小数）");
   EXPECT_EQ(with({{"DRAW_MODE", "ratios"}}), "保存配置失败，输入数据无效");
-  EXPECT_EQ(with({{"RULE_YEAR_LIMIT", "-1"}}), "保存配置失败，输入数据无效");
+  // The rules' ranges: beyond them a value would switch its rule off (the
+  // date arithmetic of a rest of 2^63 days overflowed).
+  struct Range {
+    const char* key;
+    const char* value;
+    const char* msg;
+  } ranges[] = {
+      {"RULE_YEAR_LIMIT", "-1", "保存配置失败：每户每年最多抽取次数应为0到366之间的整数"},
+      {"RULE_YEAR_LIMIT", "367", "保存配置失败：每户每年最多抽取次数应为0到366之间的整数"},
+      {"RULE_YEAR_LIMIT", "366", "保存成功"},
+      {"RULE_REST_DAYS", "9223372036854775807", "保存配置失败：间隔天数应为0到3650之间的整数"},
+      {"RULE_REST_DAYS", "800000000000", "保存配置失败：间隔天数应为0到3650之间的整数"},
+      {"RULE_REST_DAYS", "3651", "保存配置失败：间隔天数应为0到3650之间的整数"},
+      {"RULE_REST_DAYS", "3650", "保存成功"},
+      {"RULE_REST_DAYS", "9223372036854775808", "保存配置失败，输入数据无效"},
+      {"RULE_VALIDITY", "2", "保存配置失败，输入数据无效"},
+  };
+  for (const Range& r : ranges) EXPECT_EQ(with({{r.key, r.value}}), r.msg) << r.key << "=" << r.value;
+  EXPECT_EQ(store::GetCfg()->at("RULE_REST_DAYS"), "3650");
   // A refused value leaves every setting as it was.
   EXPECT_EQ(with({{"RATIO_C", "7"}, {"RATIO_B", "x"}}).rfind("保存配置失败", 0), 0u);
   EXPECT_EQ(store::GetCfg()->at("RATIO_C"), cfg["RATIO_C"]);

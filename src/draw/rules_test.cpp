@@ -123,6 +123,12 @@ TEST_F(DrawRulesTest, TheRestPeriodEndsOnItsLastDay) {
   }
   EXPECT_EQ(seen.count(mcs[1]), 0u);
   EXPECT_EQ(seen.count(mcs[0]), 1u);
+  // A file from before the settings' ranges were checked may hold any number:
+  // the longest rest then applies, it does not switch the rule off.
+  for (const char* huge : {"9223372036854775807", "800000000000"}) {
+    ASSERT_TRUE(store::SaveCfg(store::kRuleRestDays, huge).ok());
+    EXPECT_EQ(Pools()["Rested"], 2) << huge;
+  }
 }
 
 TEST_F(DrawRulesTest, TheScopeLimitsEachPool) {

@@ -29,7 +29,26 @@ bool IsBareChar(unsigned char c) {
 // Characters that viewers take as the end of a line, or that are control
 // characters like the ASCII ones: C1 controls (NEL among them), U+2028 and
 // U+2029. They are escaped like the ASCII controls.
-bool BreaksLines(char32_t cp) { return (cp >= 0x80 && cp <= 0x9F) || cp == 0x2028 || cp == 0x2029; }
+// The same for the marks that turn the direction of the text around
+// (U+202E shows a line's end before its beginning): a reader of the log must
+// see what was written, in the order it was written.
+bool BreaksLines(char32_t cp) {
+  return (cp >= 0x80 && cp <= 0x9F) || cp == 0x2028 || cp == 0x2029 || (cp >= 0x202A && cp <= 0x202E) ||
+         (cp >= 0x2066 && cp <= 0x2069) || cp == 0x200E || cp == 0x200F || cp == 0x061C;
+}
+
+// The longest message a line carries: what a request sends is logged, and a
+// request may be a mebibyte long.
+constexpr size_t kMaxMessageBytes = 16u << 10;
+
+// `msg` cut to kMaxMessageBytes at a character's start, with what was cut.
+std::string_view Capped(std::string_view msg, std::string& note) {
+  if (msg.size() <= kMaxMessageBytes) return msg;
+  size_t end = kMaxMessageBytes;
+  while (end > 0 && (static_cast<unsigned char>(msg[end]) & 0xC0) == 0x80) --end;
+  note = fmt::format(" ...({} bytes cut)", msg.size() - end);
+  return msg.substr(0, end);
+}
 
 }  // namespace
 
@@ -188,7 +207,9 @@ void AppendLine(std::string& out, std::chrono::system_clock::time_point when, Le
   out += LevelWord(level);
   if (!msg.empty()) {
     out += " msg=";
-    AppendValue(out, msg);
+    std::string note;
+    const std::string_view kept = Capped(msg, note);
+    AppendValue(out, note.empty() ? kept : std::string(kept) + note);
   }
   out += '\n';
 }

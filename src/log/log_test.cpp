@@ -38,12 +38,26 @@ TEST(LogLine, ValuesAreBareOrQuoted) {
        "byte\xff",
        " msg=\"bad\\x01byte\\xff\""},  // control and invalid bytes
       {"", ""},                        // empty: no msg pair
+      // Direction marks are escaped: "gpj.exe" must not show as "exe.jpg".
+      {"a\u202Egpj.exe\u2066", " msg=\"a\\u202egpj.exe\\u2066\""},
   };
   const auto when = system_clock::now();
   const std::string prefix = "time=\"" + logging::Rfc3339Seconds(when) + "\" level=info";
   for (const auto& c : cases) {
     EXPECT_EQ(logging::FormatLine(when, logging::Level::Info, c.msg), prefix + c.want + "\n") << c.msg;
   }
+}
+
+// A line carries a bounded message however long the text logged (a request
+// of a mebibyte without a session), cut at a character's start.
+TEST(LogLine, LongMessagesAreCut) {
+  const auto when = system_clock::now();
+  std::string chinese;
+  for (int i = 0; i < 100000; ++i) chinese += "组";
+  const std::string line = logging::FormatLine(when, logging::Level::Info, chinese);
+  EXPECT_LT(line.size(), 17000u);
+  EXPECT_NE(line.find("组组 ...(" + std::to_string(300000 - 16383) + " bytes cut)\"\n"), std::string::npos)
+      << line.substr(line.size() - 80);
 }
 
 TEST(LogLine, TimeHasSecondsAndZone) {
@@ -212,8 +226,8 @@ TEST_F(LogBatch, FaultsOfTheLog) {
              logging::FormatLine(when, logging::Level::Info, "a\u0085b\u2028c\u2029d\u0080e");
          EXPECT_EQ(line.substr(line.find(" msg=")), " msg=\"a\\u0085b\\u2028c\\u2029d\\u0080e\"\n");
          // Other characters of the same lead bytes stay as they are.
-         const std::string kept = logging::FormatLine(when, logging::Level::Info, "\u00a9\u2027\u202a");
-         EXPECT_EQ(kept.substr(kept.find(" msg=")), " msg=\"\u00a9\u2027\u202a\"\n");
+         const std::string kept = logging::FormatLine(when, logging::Level::Info, "\u00a9\u2027\u2030");
+         EXPECT_EQ(kept.substr(kept.find(" msg=")), " msg=\"\u00a9\u2027\u2030\"\n");
        }},
       {"lines of a batch and of other threads are written in the order they were logged",
        [&] {

@@ -2,6 +2,8 @@
 // opens its own handle.
 #pragma once
 
+#include <cstdint>
+
 #include <map>
 #include <string>
 #include <vector>
@@ -20,6 +22,9 @@ inline constexpr const char* kRuleValidity = "RULE_VALIDITY";
 inline constexpr const char* kRuleRestDays = "RULE_REST_DAYS";
 // At most this many draws of one entity in a calendar year (0 = off).
 inline constexpr const char* kRuleYearLimit = "RULE_YEAR_LIMIT";
+// The largest values an office may set: ten years' rest, a draw a day.
+inline constexpr int64_t kMaxRestDays = 3650;
+inline constexpr int64_t kMaxYearLimit = 366;
 // How the entities are drawn: "count" (MAERCHENT_COUNT per group) or "ratio"
 // (a percentage of each credit-risk class's pool, RATIO_A .. RATIO_NONE, as
 // text with at most one decimal).
