@@ -16,6 +16,7 @@
 
 #include "draw/test_registers.h"
 #include "export/backup_package.h"
+#include "store/internal/ident_column.h"
 #include "store/backup.h"
 #include "store/internal/db.h"
 #include "store/users.h"
@@ -338,7 +339,9 @@ TEST_F(BackupTest, RestoreTakesRowsOnlyAndLeavesPlantedSchemaBehind) {
   std::string goodData;
   {
     WriteAll("good.db", goodDb);
-    SQLite::Database db("good.db");
+    SQLite::Database db("good.db", SQLite::OPEN_READWRITE);
+    // The rows added by hand above have no identity yet; a restore gives it.
+    store::FillIdents(db);
     goodData = DrawData(db);
   }
 

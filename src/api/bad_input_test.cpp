@@ -159,8 +159,11 @@ TEST_F(BadInputTest, Uploads) {
   } cases[] = {
       {"no file field", {{"other", "x", "", ""}}, "读取上传文件出错"},
       {"empty file", {{"file", "", "a.xlsx", "application/octet-stream"}}, "文件不包含有效的Excel"},
-      {"text file", {{"file", "name,phone\n", "a.xlsx", "text/csv"}}, "文件不包含有效的Excel"},
-      {"old .xls", {{"file", xls, "a.xls", "application/vnd.ms-excel"}}, "文件不包含有效的Excel"},
+      // Read as a CSV text, which lacks the register's columns.
+      {"text file", {{"file", "name,phone\n", "a.xlsx", "text/csv"}}, "未找到表头“"},
+      {"old .xls",
+       {{"file", xls, "a.xls", "application/vnd.ms-excel"}},
+       "这是.xls或.et格式的文件：请用Excel或WPS另存为.xlsx后导入"},
       {"truncated zip",
        {{"file", truncatedZip, "a.xlsx", "application/octet-stream"}},
        "文件不包含有效的Excel"},
@@ -174,7 +177,7 @@ TEST_F(BadInputTest, Uploads) {
       auto j = nlohmann::json::parse(r->body, nullptr, false);
       ASSERT_FALSE(j.is_discarded()) << c.what;
       EXPECT_FALSE(j["success"].get<bool>()) << c.what;
-      EXPECT_EQ(j["msg"], c.msg) << path << " " << c.what;
+      EXPECT_EQ(j["msg"].get<std::string>().rfind(c.msg, 0), 0u) << path << " " << c.what << ": " << j["msg"];
     }
   }
   EXPECT_EQ(Snapshot(), before);

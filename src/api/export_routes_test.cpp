@@ -143,8 +143,9 @@ TEST_F(ExportTest, InspectorRegisterRoundTripsThroughImport) {
             "1.50", "3E5", "=1+1",   "45291", false,  0};
     // Long cells.
     v[2] = {{}, "3", longText, longChinese, "王五", "", "", "", "", "", "", "", "", false, 0};
-    // Empty fields between filled ones, spaces kept.
-    v[3] = {{}, "", "", " 前后空格 ", "赵六", "", "", "", "", "", "", "", "", false, 0};
+    // Empty fields between filled ones, a space inside kept (those around a
+    // text are dropped when it is stored).
+    v[3] = {{}, "", "", "前后 空格", "赵六", "", "", "", "", "", "", "", "", false, 0};
     return v;
   }();
   for (const auto& r : cases) ASSERT_TRUE(store::AddInspector(r).ok());
@@ -488,7 +489,10 @@ TEST_F(ExportTest, HistoryExportAndRecheckAgreeAfterTheRegistersChange) {
          ASSERT_TRUE(r);
          ASSERT_NE(std::string::npos, r->body.find("\"success\":true")) << r->body;
        },
-       1, true},
+       // The same people named again: their records stay, nobody is gone.
+       1, false},
+      {"the inspector register cleared", [&] { ASSERT_TRUE(Call("/clearIns")["success"].get<bool>()); }, 1,
+       true},
   };
   for (const auto& step : steps) {
     SCOPED_TRACE(step.what);

@@ -34,6 +34,9 @@ void addMerchant(const Req& req, Res& res);
 void editMerchant(const Req& req, Res& res);
 void delMc(const Req& req, Res& res);
 void clearMc(const Req& req, Res& res);
+// Records of a register that share a code, and their merge into one
+void duplicates(const Req& req, Res& res);
+void mergeDuplicates(const Req& req, Res& res);
 // Import
 // The answer to a failed import, also when the import throws (routes.cpp).
 inline constexpr const char* kImportFailed = "导入失败";

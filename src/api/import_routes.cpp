@@ -1,12 +1,16 @@
 // The two upload routes of the import: "/imptInspector" and "/imptMc".
 #include <cstdio>
 #include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
 
 #include "api/common.h"
 #include "api/handlers.h"
 #include "http/envelope.h"
 #include "http/js_result.h"
 #include "http/server.h"
+#include "import/csv_book.h"
 #include "import/trans.h"
 #include "log/log.h"
 #include "xlsx/workbook.h"
@@ -19,13 +23,37 @@ constexpr const char* kNotExcel = "文件不包含有效的Excel";
 
 using SheetOp = import::ImportOutcome (*)(const xlsx::Worksheet&);
 
-// The detail of an answer: how many rows were added, replaced and skipped,
-// and the notes on them.
+// What to tell the user about an upload that is no .xlsx workbook: an
+// Excel 97-2003 or WPS file (.xls, .et) and a workbook with a password are
+// both compound files; only the second holds an encrypted package.
+std::string NotExcelMessage(std::string_view bytes) {
+  static constexpr std::string_view kCompound("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
+  if (bytes.substr(0, kCompound.size()) != kCompound) return kNotExcel;
+  // The stream's name in the compound file's directory, in UTF-16LE.
+  static constexpr std::string_view kEncrypted("E\0n\0c\0r\0y\0p\0t\0e\0d\0P\0a\0c\0k\0a\0g\0e\0", 32);
+  if (bytes.find(kEncrypted) != std::string_view::npos)
+    return "工作簿设有打开密码：请先去掉工作簿的密码，再导入";
+  return "这是.xls或.et格式的文件：请用Excel或WPS另存为.xlsx后导入";
+}
+
+// The detail of an answer: how many rows were added, updated, left as they
+// were and skipped, the register's records the sheet did not name, and the
+// notes.
 http::Json Detail(const import::ImportOutcome& out) {
   http::Json notes = http::Json::array();
   for (const std::string& n : out.notes) notes.push_back(n);
-  return http::Json{
-      {"Added", out.added}, {"Replaced", out.replaced}, {"Skipped", out.skipped}, {"Notes", notes}};
+  http::Json missing = http::Json::array();
+  for (const store::MissingRecord& m : out.missingList)
+    missing.push_back({{"ID", m.id}, {"Name", m.name}, {"Number", m.number}});
+  return http::Json{{"Added", out.added},
+                    {"Replaced", out.replaced},
+                    {"Updated", out.updated},
+                    {"FieldsChanged", out.fieldsChanged},
+                    {"Unchanged", out.unchanged},
+                    {"Missing", out.missing},
+                    {"MissingList", missing},
+                    {"Skipped", out.skipped},
+                    {"Notes", notes}};
 }
 
 // Reads the uploaded workbook and hands its first sheet to `op`; answers the envelope.
@@ -45,10 +73,23 @@ void ImportUpload(SheetOp op, const Req& req, Res& res) {
     http::renderFail(res, kNotExcel);
     return;
   }
-  auto wb = xlsx::Workbook::Open(file.content);
+  // A CSV file is read as a workbook of one sheet; the package must outlive it.
+  std::string csvBook;
+  std::string_view bytes = file.content;
+  if (import::MaybeCsv(bytes)) {
+    auto book = import::CsvAsWorkbook(bytes);
+    if (!book.ok()) {
+      logging::Errorf("read csv error {}", book.error());
+      http::renderFail(res, "无法识别文件的文字编码：请用Excel或WPS另存为.xlsx后导入");
+      return;
+    }
+    csvBook = std::move(*book);
+    bytes = csvBook;
+  }
+  auto wb = xlsx::Workbook::Open(bytes);
   if (!wb.ok()) {
     logging::Errorf("read xlsx error {}", wb.error());
-    http::renderFail(res, kNotExcel);
+    http::renderFail(res, NotExcelMessage(file.content));
     return;
   }
   std::printf("worksheets: %zu\n", (*wb)->SheetCount());

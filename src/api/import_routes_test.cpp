@@ -10,6 +10,7 @@
 #include "import/parse.h"
 #include "api/routes.h"
 #include "http/server.h"
+#include "draw/test_registers.h"
 #include "store/internal/db.h"
 #include "store/internal/fault_plan.h"
 #include "store/test_database.h"
@@ -91,7 +92,7 @@ Rows InspectorRows(int named) {
 TEST_F(ImportTest, CountsAndMessages) {
   Rows nameless = InspectorRows(3);
   for (size_t i = 1; i < nameless.size(); ++i) nameless[i][3] = "";
-  const std::string noLeaders = "表中没有“组长”列：替换的人员保留原有的组长标记";
+  const std::string noLeaders = "表中没有“组长”列：已有的人员保留原有的组长标记";
   struct Case {
     const char* what;
     std::string bytes;
@@ -100,13 +101,14 @@ TEST_F(ImportTest, CountsAndMessages) {
     std::string data;  // the answer's detail
   } cases[] = {
       {"header only", BuildTextSheet(InspectorRows(0)), false, "导入失败",
-       R"({"Added":0,"Replaced":0,"Skipped":0,"Notes":[]})"},
+       R"({"Added":0,"Replaced":0,"Updated":0,"FieldsChanged":0,"Unchanged":0,"Missing":0,"MissingList":[],"Skipped":0,"Notes":[]})"},
       {"empty sheet", BuildTextSheet({}), false, "导入失败",
-       R"({"Added":0,"Replaced":0,"Skipped":0,"Notes":[]})"},
+       R"({"Added":0,"Replaced":0,"Updated":0,"FieldsChanged":0,"Unchanged":0,"Missing":0,"MissingList":[],"Skipped":0,"Notes":[]})"},
       {"rows without names", BuildTextSheet(nameless), false, "导入失败",
-       R"({"Added":0,"Replaced":0,"Skipped":3,"Notes":["第2行：姓名为空，未导入","第3行：姓名为空，未导入","第4行：姓名为空，未导入"]})"},
+       R"({"Added":0,"Replaced":0,"Updated":0,"FieldsChanged":0,"Unchanged":0,"Missing":0,"MissingList":[],"Skipped":3,"Notes":["第2行：姓名为空，未导入","第3行：姓名为空，未导入","第4行：姓名为空，未导入"]})"},
       {"9 named rows", BuildTextSheet(InspectorRows(9)), true, "成功导入9条数据.",
-       R"({"Added":9,"Replaced":0,"Skipped":0,"Notes":[")" + noLeaders + R"("]})"},
+       R"({"Added":9,"Replaced":0,"Updated":0,"FieldsChanged":0,"Unchanged":0,"Missing":0,"MissingList":[],"Skipped":0,"Notes":[")" +
+           noLeaders + R"("]})"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -119,13 +121,47 @@ TEST_F(ImportTest, CountsAndMessages) {
   EXPECT_EQ(9u, Inspectors().size());
 }
 
-TEST_F(ImportTest, ReimportReplacesSameNameAndNumber) {
+// Files an office has besides .xlsx: a CSV saved by Excel, WPS or Notepad
+// is read; an .xls or .et file and a workbook with a password are named,
+// with what to do.
+TEST_F(ImportTest, FilesOtherThanXlsx) {
+  const std::string compound("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
+  const std::string encrypted("E\0n\0c\0r\0y\0p\0t\0e\0d\0P\0a\0c\0k\0a\0g\0e\0", 32);
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::string msg;
+  } cases[] = {
+      {"an .xls or .et file", compound + std::string(600, '\0') + "Workbook",
+       "这是.xls或.et格式的文件：请用Excel或WPS另存为.xlsx后导入"},
+      {"a workbook with a password", compound + std::string(600, '\0') + encrypted,
+       "工作簿设有打开密码：请先去掉工作簿的密码，再导入"},
+      // 序号,执法证件编号,姓名 / 1,N1,张三 in GBK
+      {"CSV in GBK",
+       "\xD0\xF2\xBA\xC5,\xD6\xB4\xB7\xA8\xD6\xA4\xBC\xFE\xB1\xE0\xBA\xC5,\xD0\xD5\xC3\xFB\r\n1,N1,"
+       "\xD5\xC5\xC8\xFD\r\n",
+       "成功导入1条数据."},
+      {"CSV in UTF-8 with its mark", "\xEF\xBB\xBF序号,执法证件编号,姓名\n2,N2,李四\n3,N3,王五\n",
+       "成功导入2条数据."},
+      {"some other file", std::string("\x01\x02\0\x03", 4), "文件不包含有效的Excel"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(c.msg, Upload(imptInspector, c.bytes)["msg"]);
+  }
+  EXPECT_EQ((std::vector<std::string>{"live|张三|N1|||0", "live|李四|N2|||0", "live|王五|N3|||0"}),
+            Inspectors());
+}
+
+// A re-import names the same people again: their records stay (the same
+// ids, the leader mark and the draw counter with them) and nothing is added.
+TEST_F(ImportTest, ReimportUpdatesTheSamePeople) {
   Rows rows = InspectorRows(2);
   rows.push_back(rows[2]);  // the same person twice in one upload
   rows.push_back({"9", "OTHER", "局", "人1", "女", "", "", "", "", ""});  // same name, other number
   auto first = Upload(imptInspector, BuildTextSheet(rows));
   ASSERT_EQ("成功导入4条数据.", first["msg"]);
-  EXPECT_EQ(3, first["data"]["Added"]);  // the repeated row replaced its twin
+  EXPECT_EQ(3, first["data"]["Added"]);  // the repeated row named its twin again
   EXPECT_EQ(1, first["data"]["Replaced"]);
   {
     auto db = store::OpenDb();
@@ -135,17 +171,17 @@ TEST_F(ImportTest, ReimportReplacesSameNameAndNumber) {
   ASSERT_EQ("成功导入4条数据.", again["msg"]);
   EXPECT_EQ(0, again["data"]["Added"]);
   EXPECT_EQ(4, again["data"]["Replaced"]);
+  EXPECT_EQ(0, again["data"]["Updated"]);
+  EXPECT_EQ(3, again["data"]["Unchanged"]);
   // The workbook has no 组长 column: the leader 人1|N1 stays one.
-  std::vector<std::string> want = {
-      "deleted|人1|N1|555||1", "deleted|人2|N2|555||0", "deleted|人2|N2|555||0", "deleted|人1|OTHER|||0",
-      "live|人1|N1|555||1",    "deleted|人2|N2|555||0", "live|人2|N2|555||0",    "live|人1|OTHER|||0",
-  };
+  std::vector<std::string> want = {"live|人1|N1|555||1", "live|人2|N2|555||0", "live|人1|OTHER|||0"};
   EXPECT_EQ(want, Inspectors());
+  EXPECT_EQ(3, draw_testing::Scalar("SELECT assign_count FROM inspactors WHERE number = 'N1'"));
 }
 
-// 暂停抽取 is no workbook column: an inspector whose row an import replaces
-// keeps it, also when the upload holds the inspector twice; a new inspector
-// and one of the same name with another number are available.
+// 暂停抽取 is no workbook column: an inspector named again keeps it, also
+// when the upload holds the inspector twice; a new inspector and one of the
+// same name with another number are available; one the upload lacks stays.
 TEST_F(ImportTest, ReimportKeepsAPausedInspectorPaused) {
   Rows rows = InspectorRows(3);
   ASSERT_EQ("成功导入3条数据.", Upload(imptInspector, BuildTextSheet(rows))["msg"]);
@@ -159,23 +195,23 @@ TEST_F(ImportTest, ReimportKeepsAPausedInspectorPaused) {
   rows.erase(rows.begin() + 3);                                           // 人3 not in the upload
   ASSERT_EQ("成功导入5条数据.", Upload(imptInspector, BuildTextSheet(rows))["msg"]);
   EXPECT_EQ(Dump("inspactors", "number, paused"),
-            (std::vector<std::string>{"deleted|N1|1", "deleted|N2|0", "live|N3|1", "deleted|N1|0",
-                                      "live|N2|0", "live|N1|1", "live|OTHER|0", "live|N6|0"}));
+            (std::vector<std::string>{"live|N1|1", "live|N2|0", "live|N3|1", "live|OTHER|0", "live|N6|0"}));
 }
 
-// Many rows, keys repeating both next to each other and far apart, and a
-// register that already holds several live rows of one key: after each
-// upload exactly the last row of every key is live.
-TEST_F(ImportTest, ManyRowsKeepTheLastRowOfEachKey) {
+// Many rows, numbers repeating both next to each other and far apart (under
+// other names too), and a register that already holds one person three
+// times: after each upload the newest record of every number holds the last
+// row of that number, and nothing else is added.
+TEST_F(ImportTest, ManyRowsKeepTheLastRowOfEachNumber) {
   constexpr int kRows = 600;
   Rows rows = {kInspectorHead};
-  std::map<std::string, int> last;  // key -> the row (by its phone) that must stay
+  std::map<std::string, std::string> last;  // number -> "name|phone" of the row that must stay
   for (int i = 1; i <= kRows; ++i) {
     const int k = i % 150 == 0 ? (i - 1) % 97 : i % 97;
     const std::string name = "人" + std::to_string(k);
     const std::string number = "N" + std::to_string(k % 50);
     rows.push_back({std::to_string(i), number, "局", name, "男", "", "", std::to_string(i), "", ""});
-    last[name + "|" + number] = i;
+    last[number] = name + "|" + std::to_string(i);
   }
   {
     auto db = store::OpenDb();
@@ -187,17 +223,18 @@ TEST_F(ImportTest, ManyRowsKeepTheLastRowOfEachKey) {
   for (int upload = 1; upload <= 2; ++upload) {
     SCOPED_TRACE(upload);
     ASSERT_EQ("成功导入" + std::to_string(kRows) + "条数据.", Upload(imptInspector, bytes)["msg"]);
-    std::map<std::string, int> live;
+    std::map<std::string, std::string> live;
     for (const std::string& line : Inspectors()) {
-      if (line.rfind("live|", 0) != 0) continue;
-      // live|name|number|phone|...
+      // live|name|number|phone|...; the two older records of N1 are left for
+      // the register page's merge of duplicates.
+      if (line.rfind("live|", 0) != 0 || line.find("by hand") != std::string::npos) continue;
       const size_t a = line.find('|', 5), b = line.find('|', a + 1), c = line.find('|', b + 1);
-      const std::string key = line.substr(5, b - 5);
-      EXPECT_EQ(0u, live.count(key)) << "two live rows of " << key;
-      live[key] = std::stoi(line.substr(b + 1, c - b - 1));
+      const std::string number = line.substr(a + 1, b - a - 1);
+      EXPECT_EQ(0u, live.count(number)) << "two live rows of " << number;
+      live[number] = line.substr(5, a - 5) + "|" + line.substr(b + 1, c - b - 1);
     }
     EXPECT_EQ(last, live);
-    EXPECT_EQ(3u + upload * kRows, Inspectors().size());
+    EXPECT_EQ(3u + 49u, Inspectors().size());
   }
 }
 
@@ -269,7 +306,7 @@ TEST_F(ImportTest, WorkbooksAsExcelWritesThem) {
        {"live|张一|44010001|2030-12-31|0", "live|李二|44010002|1904-01-01|0"},
        2,
        0,
-       {"表中没有“组长”列：替换的人员保留原有的组长标记"}},
+       {"表中没有“组长”列：已有的人员保留原有的组长标记"}},
       // The merchant page's labels under a title; an entity without a name.
       {"merchants_title_page_labels.xlsx",
        imptMc,
@@ -334,8 +371,14 @@ TEST_F(ImportTest, WorkbooksAsExcelWritesThem) {
       SCOPED_TRACE(upload);
       auto env = Upload(c.handler, bytes);
       EXPECT_EQ("成功导入" + std::to_string(c.records) + "条数据.", env["msg"]);
+      // The second upload names every record again and changes nothing.
       nlohmann::json want = {{"Added", upload == 1 ? c.records : 0},
                              {"Replaced", upload == 1 ? 0 : c.records},
+                             {"Updated", 0},
+                             {"FieldsChanged", 0},
+                             {"Unchanged", upload == 1 ? 0 : c.records},
+                             {"Missing", 0},
+                             {"MissingList", nlohmann::json::array()},
                              {"Skipped", c.skipped},
                              {"Notes", c.notes}};
       EXPECT_EQ(want, env["data"]);
@@ -351,7 +394,7 @@ TEST_F(ImportTest, WorkbooksAsExcelWritesThem) {
 }
 
 // The 组长 column decides when the workbook has one; without it each
-// replaced inspector keeps its mark.
+// inspector named again keeps its mark.
 TEST_F(ImportTest, LeaderColumnDecidesWhenPresent) {
   Rows rows = {{"姓名", "执法证件编号", "组长"}, {"甲", "1", "是"}, {"乙", "2", ""}, {"丙", "3", "否"}};
   ASSERT_EQ("成功导入3条数据.", Upload(imptInspector, BuildTextSheet(rows))["msg"]);
@@ -364,17 +407,13 @@ TEST_F(ImportTest, LeaderColumnDecidesWhenPresent) {
   ASSERT_EQ("成功导入3条数据.",
             Upload(imptInspector,
                    BuildTextSheet({{"姓名", "执法证件编号"}, {"甲", "1"}, {"乙", "2"}, {"丙", "3"}}))["msg"]);
-  EXPECT_EQ((std::vector<std::string>{"deleted|甲|1", "deleted|乙|0", "deleted|丙|1", "live|甲|1",
-                                      "live|乙|0", "live|丙|1"}),
-            leaders());
+  EXPECT_EQ((std::vector<std::string>{"live|甲|1", "live|乙|0", "live|丙|1"}), leaders());
   // With it: 甲 否, 乙 Y, 丙 unreadable (no).
   ASSERT_EQ("成功导入3条数据.", Upload(imptInspector, BuildTextSheet({{"姓名", "执法证件编号", "组长"},
                                                                       {"甲", "1", "否"},
                                                                       {"乙", "2", "Y"},
                                                                       {"丙", "3", "组"}}))["msg"]);
-  const auto now = leaders();
-  EXPECT_EQ((std::vector<std::string>{"live|甲|0", "live|乙|1", "live|丙|0"}),
-            std::vector<std::string>(now.end() - 3, now.end()));
+  EXPECT_EQ((std::vector<std::string>{"live|甲|0", "live|乙|1", "live|丙|0"}), leaders());
 }
 
 TEST(LeaderMark, TheValuesOfTheColumn) {
@@ -492,14 +531,14 @@ TEST_F(ImportTest, RiskClassColumn) {
   env = Upload(imptMc, BuildTextSheet(without));
   EXPECT_EQ(nlohmann::json::array(), env["data"]["Notes"]);
   EXPECT_EQ(
-      (std::vector<std::string>{"live|丙店|D", "live|丁店|", "live|戊店|", "live|甲店|A", "live|乙店|C"}),
+      (std::vector<std::string>{"live|甲店|A", "live|乙店|C", "live|丙店|D", "live|丁店|", "live|戊店|"}),
       live());
 
   const Rows with = {{"统一社会信用代码", "企业名称", "风险分类"}, {"91A", "甲店", ""}, {"91C", "丙店", "b"}};
   env = Upload(imptMc, BuildTextSheet(with));
   EXPECT_EQ(nlohmann::json::array(), env["data"]["Notes"]);
   EXPECT_EQ(
-      (std::vector<std::string>{"live|丁店|", "live|戊店|", "live|乙店|C", "live|甲店|", "live|丙店|B"}),
+      (std::vector<std::string>{"live|甲店|", "live|乙店|C", "live|丙店|B", "live|丁店|", "live|戊店|"}),
       live());
 }
 
@@ -568,9 +607,10 @@ TEST_F(ImportTest, BadUploadsChangeNothing) {
     std::string msg;
   } cases[] = {
       {"no field file", BuildTextSheet(InspectorRows(3)), "upload", "读取上传文件出错"},
-      {"not a zip", "just text", "file", "文件不包含有效的Excel"},
+      // Read as a CSV text, which has no header.
+      {"not a zip", "just text", "file", "未找到表头“姓名”：请使用下载模板的格式"},
       {"an .xls file", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(1000, '\0'), "file",
-       "文件不包含有效的Excel"},
+       "这是.xls或.et格式的文件：请用Excel或WPS另存为.xlsx后导入"},
       {"a zip without workbook", BuildZip({{"a.txt", "x"}}), "file", "文件不包含有效的Excel"},
       {"a workbook without worksheets", BuildZip({{"xl/workbook.xml", "<workbook><sheets/></workbook>"}}),
        "file", "文件不包含有效的Excel"},
@@ -639,7 +679,7 @@ TEST_F(ImportTest, UploadOverHttpWithASession) {
   ASSERT_TRUE(ok);
   EXPECT_EQ(200, ok->status);
   EXPECT_EQ(
-      R"({"msg":"成功导入4条数据.","code":0,"success":true,"data":{"Added":4,"Replaced":0,"Skipped":0,"Notes":["表中没有“组长”列：替换的人员保留原有的组长标记"]},"pagger":{"total":0,"pageSize":0,"currentPage":0}})",
+      R"({"msg":"成功导入4条数据.","code":0,"success":true,"data":{"Added":4,"Replaced":0,"Updated":0,"FieldsChanged":0,"Unchanged":0,"Missing":0,"MissingList":[],"Skipped":0,"Notes":["表中没有“组长”列：已有的人员保留原有的组长标记"]},"pagger":{"total":0,"pageSize":0,"currentPage":0}})",
       ok->body);
   EXPECT_EQ(4u, Inspectors().size());
   server.Stop();

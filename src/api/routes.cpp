@@ -18,6 +18,8 @@ void RegisterRoutes(http::Server& server) {
   server.Route("/delIns", delIns);
   server.Route("/clearMc", clearMc);
   server.Route("/clearIns", clearIns);
+  server.Route("/duplicates", duplicates);
+  server.Route("/mergeDuplicates", mergeDuplicates);
   server.Route(
       "/login",
       [&sessions, &logins, &server](const Req& req, Res& res) {

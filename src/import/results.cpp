@@ -2,10 +2,12 @@
 
 #include <cstdio>
 #include <algorithm>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <set>
 
+#include "base/identity_text.h"
 #include "base/strings.h"
 #include "base/work_days.h"
 #include "export/draws.h"
@@ -78,11 +80,12 @@ base::Result<ResultsOutcome> ImportResults(uint64_t hisId, const xlsx::Workbook&
   if (!kindList.ok()) return kindList.failure();
   std::set<std::string> kinds;
   for (const auto& k : *kindList) kinds.insert(k.Name);
-  // The draw's entities by number, and by name for those without one.
+  // The draw's entities by the keys of their code and name (base::IdentityKey:
+  // spaces, full-width forms and case do not tell two apart).
   std::multimap<std::string, const store::EntityResult*> byNumber, byName;
   for (const auto& r : draw->rows) {
-    if (!r.Number.empty()) byNumber.emplace(r.Number, &r);
-    byName.emplace(r.Name, &r);
+    if (std::string key = base::IdentityKey(r.Number); !key.empty()) byNumber.emplace(std::move(key), &r);
+    byName.emplace(base::IdentityKey(r.Name), &r);
   }
   const std::string drawTime = DrawTimeText(draw->task.DrawTime);
   const std::string drawDay = drawTime.substr(0, 10);
@@ -128,13 +131,20 @@ base::Result<ResultsOutcome> ImportResults(uint64_t hisId, const xlsx::Workbook&
         return true;
       }
     }
+    // By the code (one renamed since the draw is still itself); when two of
+    // the draw share it, by the name among them; without a code, by the name.
     const store::EntityResult* found = nullptr;
-    if (!number.empty()) {
-      for (auto [it, end] = byNumber.equal_range(number); it != end; ++it)
-        if (name.empty() || it->second->Name == name) found = it->second;
-    } else {
-      for (auto [it, end] = byName.equal_range(name); it != end; ++it)
-        if (it->second->Number.empty()) found = it->second;
+    const std::string numberKey = base::IdentityKey(number);
+    const std::string nameKey = base::IdentityKey(name);
+    if (!numberKey.empty()) {
+      auto [it, end] = byNumber.equal_range(numberKey);
+      if (it != end && std::next(it) == end) found = it->second;
+      for (; it != end && !found; ++it)
+        if (base::IdentityKey(it->second->Name) == nameKey) found = it->second;
+    }
+    if (numberKey.empty() && !nameKey.empty()) {
+      auto it = byName.find(nameKey);
+      if (it != byName.end()) found = it->second;
     }
     if (!found) {
       refuse(row.number, "单位“" + name + "”（" + number + "）不在本次抽取中");

@@ -15,6 +15,9 @@
 namespace import {
 namespace {
 
+// The most missing records an answer lists.
+constexpr size_t kMissingListed = 1000;
+
 ImportOutcome Failed(std::string error, bool badWorkbook) {
   logging::Errorf("导入失败 {}", error);
   ImportOutcome o;
@@ -45,7 +48,7 @@ template <class T>
 std::vector<std::string> NotesOf(const ParseCount& n) {
   std::vector<std::string> notes;
   if constexpr (std::is_same_v<T, store::Inspector>) {
-    if (!n.leaderColumn && n.records > 0) notes.push_back("表中没有“组长”列：替换的人员保留原有的组长标记");
+    if (!n.leaderColumn && n.records > 0) notes.push_back("表中没有“组长”列：已有的人员保留原有的组长标记");
     if (n.leaderUnreadable > 0) {
       notes.push_back(fmt::format(
           "组长有{}行无法识别，已按“否”导入（可填：是/否、√/×、Y/N、1/0、true/false）", n.leaderUnreadable));
@@ -142,6 +145,11 @@ ImportOutcome Run(const xlsx::Worksheet& sheet, const SheetReader<T>& reader, bo
   o.count = count;
   o.replaced = merge->Replaced();
   o.added = count - o.replaced;
+  const store::MergeCounts counts = merge->Counts();
+  o.updated = counts.updated;
+  o.fieldsChanged = counts.fieldsChanged;
+  o.unchanged = counts.unchanged;
+  o.missingList = merge->Missing(kMissingListed, &o.missing);
   o.skipped = parsed->skipped;
   o.notes = NotesOf<T>(*parsed);
   return o;

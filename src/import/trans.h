@@ -8,15 +8,21 @@
 #include <string>
 #include <vector>
 
+#include "store/import_merge.h"
 #include "xlsx/workbook.h"
 
 namespace import {
 
 struct ImportOutcome {
-  int64_t count = 0;         // records stored
-  int64_t added = 0;         // of them the ones whose name and number the register did not hold
-  int64_t replaced = 0;      // the others: each took the place of a live record
-  int64_t skipped = 0;       // rows below the header with content but no name
+  int64_t count = 0;          // records stored
+  int64_t added = 0;          // of them the ones whose entity or person the register did not hold
+  int64_t replaced = 0;       // the others: each named a record of the register
+  int64_t updated = 0;        // records of the register with fields changed
+  int64_t fieldsChanged = 0;  // ... and how many fields in all
+  int64_t unchanged = 0;      // records of the register named with nothing changed
+  int64_t missing = 0;        // live records of the register that the sheet does not name
+  std::vector<store::MissingRecord> missingList;  // the first of them
+  int64_t skipped = 0;                            // rows below the header with content but no name
   bool badWorkbook = false;  // the sheet could not be read (damaged, malformed, over a limit)
   // The label of a needed column that the sheet's first rows lack ("姓名");
   // nothing was stored.
@@ -30,7 +36,7 @@ struct ImportOutcome {
 
 // Inspector sheet: readHeadMap, ReadInspectorRows, then the merge of its rows.
 // On any failure (a missing header too) the register is left as it was and
-// `count` is 0. Without a 组长 column the replacements of leaders stay leaders.
+// `count` is 0. Without a 组长 column the leaders stay leaders.
 ImportOutcome TransInspectorToDb(const xlsx::Worksheet& sheet);
 // Merchant sheet: readMcHead (each entry logged), ReadMerchantRows, the merge.
 ImportOutcome TransMcToDb(const xlsx::Worksheet& sheet);

@@ -131,7 +131,9 @@ base::Status CopyRows(SQLite::Database& dest) {
     for (const std::string& col : Strings(db, "SELECT name FROM pragma_table_info(?, 'main')", table)) {
       bool found = false;
       for (const auto& t : theirs) found = found || sqlite3_stricmp(t.c_str(), col.c_str()) == 0;
-      if (!found) continue;
+      // A register's identity column is computed here again (PrepareOn), not
+      // taken from the package: it decides which rows are one entity.
+      if (!found || sqlite3_stricmp(col.c_str(), "ident") == 0) continue;
       if (!cols.empty()) cols += ',';
       cols += Quote(col);
     }

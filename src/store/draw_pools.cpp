@@ -38,17 +38,52 @@ auto BindTexts(const std::vector<const std::string*>& args) {
   };
 }
 
+// The live entities drawn at least `times` times by the draws `draws` (ids
+// joined by ","; live groups, as they stand after recusals), sorted. An
+// entity is counted by its identity, not by its row: a draw of a record
+// that an earlier import replaced, or of a duplicate merged since, counts
+// for the live record of the same 统一社会信用代码.
+base::Result<std::vector<uint64_t>> EntitiesDrawnIn(SQLite::Database& db, const std::string& draws,
+                                                    int64_t times) {
+  std::vector<uint64_t> out;
+  // The ids are numbers the callers wrote themselves; the count a number.
+  // A drawn row without an identity (none is left once the file is
+  // prepared) counts by its id.
+  const std::string sql =
+      "WITH drawn AS (SELECT m.id AS id, m.ident AS ident FROM inspact_groups g "
+      "JOIN \"Group_Merchant\" gm ON gm.inspact_group_id = g.id JOIN merchants m ON m.id = gm.merchant_id "
+      "WHERE g.deleted_at IS NULL AND g.his_id IN (" +
+      draws +
+      ")), "
+      "often AS (SELECT ident, min(id) AS id FROM drawn GROUP BY coalesce(ident, 'id:' || id) "
+      "HAVING count(*) >= " +
+      std::to_string(times) +
+      ") "
+      "SELECT l.id FROM often JOIN merchants l ON l.ident = often.ident WHERE l.deleted_at IS NULL "
+      "UNION SELECT id FROM often";
+  auto st = EachRow(db, sql, [&](sqlite3_stmt* row) {
+    out.push_back(static_cast<uint64_t>(sqlite3_column_int64(row, 0)));
+  });
+  if (!st.ok()) return st.failure();
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
+}
+
 // Entities drawn (live groups of live draws) on a local date less than
 // `restDays` days before the draw's date, sorted.
 base::Result<std::vector<uint64_t>> RestedMerchants(SQLite::Database& db, const PoolQuery& q) {
   std::vector<uint64_t> out;
   if (q.rules.restDays <= 0) return out;
   const int64_t today = LocalDay(q.at);
+  // A proof record re-checked may carry any number: beyond a million days
+  // (every draw ever made) the dates below would overflow.
+  const int64_t restDays = std::min<int64_t>(q.rules.restDays, 1000000);
   // Only the draws of the last days are read (by the index on inspact_time),
   // not the whole history: the stored texts begin with their local date, and
   // a day more allows for a draw written under another time zone. The exact
   // test is below.
-  const std::string sinceText = base::IsoDateText(base::CivilFromDays(today - q.rules.restDays - 1));
+  const std::string sinceText = base::IsoDateText(base::CivilFromDays(today - restDays - 1));
   const std::vector<const std::string*> sinceArg{&sinceText};
   std::string recent;
   // "+deleted_at": nearly every draw is live, so the index on deleted_at
@@ -58,22 +93,13 @@ base::Result<std::vector<uint64_t>> RestedMerchants(SQLite::Database& db, const 
               BindTexts(sinceArg), [&](sqlite3_stmt* row) {
                 const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(row, 1));
                 auto t = base::DateTime::FromDbText(text ? text : "");
-                if (!t || today - LocalDay(*t) >= q.rules.restDays) return;
+                if (!t || today - LocalDay(*t) >= restDays) return;
                 recent += recent.empty() ? "" : ",";
                 recent += std::to_string(sqlite3_column_int64(row, 0));
               });
   if (!st.ok()) return st.failure();
   if (recent.empty()) return out;
-  // The ids are numbers this function wrote itself.
-  st =
-      EachRow(db,
-              "SELECT DISTINCT gm.merchant_id FROM inspact_groups g JOIN \"Group_Merchant\" gm "
-              "ON gm.inspact_group_id = g.id WHERE g.deleted_at IS NULL AND g.his_id IN (" +
-                  recent + ")",
-              [&](sqlite3_stmt* row) { out.push_back(static_cast<uint64_t>(sqlite3_column_int64(row, 0))); });
-  if (!st.ok()) return st.failure();
-  std::sort(out.begin(), out.end());
-  return out;
+  return EntitiesDrawnIn(db, recent, 1);
 }
 
 // Entities drawn (live groups of live draws, as they stand after recusals)
@@ -99,16 +125,7 @@ base::Result<std::vector<uint64_t>> YearFullMerchants(SQLite::Database& db, cons
               });
   if (!st.ok()) return st.failure();
   if (draws.empty()) return out;
-  // The ids are numbers this function wrote itself; the limit a number.
-  st =
-      EachRow(db,
-              "SELECT gm.merchant_id FROM inspact_groups g JOIN \"Group_Merchant\" gm "
-              "ON gm.inspact_group_id = g.id WHERE g.deleted_at IS NULL AND g.his_id IN (" +
-                  draws + ") GROUP BY gm.merchant_id HAVING count(*) >= " + std::to_string(q.rules.yearLimit),
-              [&](sqlite3_stmt* row) { out.push_back(static_cast<uint64_t>(sqlite3_column_int64(row, 0))); });
-  if (!st.ok()) return st.failure();
-  std::sort(out.begin(), out.end());
-  return out;
+  return EntitiesDrawnIn(db, draws, q.rules.yearLimit);
 }
 
 bool Holds(const std::vector<uint64_t>& sorted, uint64_t id) {

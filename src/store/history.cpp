@@ -5,6 +5,7 @@
 #include "base/file_names.h"
 #include "log/log.h"
 #include "store/internal/db.h"
+#include "store/internal/ident_column.h"
 #include "store/internal/paging.h"
 #include "store/internal/repo.h"
 
@@ -16,7 +17,8 @@ constexpr const char* kDocFolder = "doc";
 
 // The members of group `groupId` through a join table, in the order they were
 // linked: the records as drawn, also when they have since been deleted or
-// replaced by an import (rows are never removed, so every one is found).
+// replaced by an import (rows are never removed, so every one is found). A
+// replaced record whose entity is still registered is not shown as deleted.
 template <class R>
 base::Result<std::vector<R>> Members(SQLite::Database& db, const char* joinTable, const char* memberColumn,
                                      uint64_t groupId) {
@@ -26,12 +28,16 @@ base::Result<std::vector<R>> Members(SQLite::Database& db, const char* joinTable
       if (!cols.empty()) cols += ',';
       cols += std::string("r.\"") + f.column + "\"";
     }
-    SQLite::Statement st(db, "SELECT " + cols + " FROM \"" + joinTable + "\" j JOIN \"" + Table<R>::kName +
-                                 "\" r ON r.id = j.\"" + memberColumn +
-                                 "\" WHERE j.inspact_group_id = ? ORDER BY j.rowid");
+    const int gone = static_cast<int>(Table<R>::Fields().size());
+    SQLite::Statement st(db, "SELECT " + cols + ", " + GoneExpr("r", Table<R>::kName) + " FROM \"" +
+                                 joinTable + "\" j JOIN \"" + Table<R>::kName + "\" r ON r.id = j.\"" +
+                                 memberColumn + "\" WHERE j.inspact_group_id = ? ORDER BY j.rowid");
     st.bind(1, static_cast<int64_t>(groupId));
     std::vector<R> out;
-    while (st.executeStep()) out.push_back(ReadRow<R>(st));
+    while (st.executeStep()) {
+      out.push_back(ReadRow<R>(st));
+      if (st.getColumn(gone).getInt() == 0) out.back().DeletedAt.reset();
+    }
     return out;
   } catch (const std::exception& e) {
     return SqlError(e);
@@ -42,9 +48,14 @@ base::Result<std::vector<R>> Members(SQLite::Database& db, const char* joinTable
 // that id.
 base::Result<Inspector> DrawnLeader(SQLite::Database& db, uint64_t id) {
   try {
-    SQLite::Statement st(db, "SELECT " + SelectList<Inspector>() + " FROM inspactors WHERE id = ?");
+    SQLite::Statement st(db, "SELECT " + SelectList<Inspector>() + ", " +
+                                 GoneExpr("inspactors", "inspactors") + " FROM inspactors WHERE id = ?");
     st.bind(1, static_cast<int64_t>(id));
-    return st.executeStep() ? ReadRow<Inspector>(st) : Inspector{};
+    if (!st.executeStep()) return Inspector{};
+    Inspector leader = ReadRow<Inspector>(st);
+    if (st.getColumn(static_cast<int>(Table<Inspector>::Fields().size())).getInt() == 0)
+      leader.DeletedAt.reset();
+    return leader;
   } catch (const std::exception& e) {
     return SqlError(e);
   }

@@ -1,54 +1,74 @@
-// Merging imported records into a register: each record with a name replaces
-// the live records of the same name and number (they are soft-deleted) and is
-// stored as a new record. One upload is one transaction: either all its
-// records are in the register or, on any failure, the register is unchanged.
-// A merge holds its own database handle (and the process's write gate until
-// it ends) and is used by one thread.
+// Merging imported records into a register by identity (store/identity.h):
+// a record whose entity or person the register holds updates that record in
+// place (same id: its draws, counters and results stay with it), with the
+// fields that changed; any other record is stored as a new one. Records of
+// the register that the upload does not name are reported, not touched.
+// One upload is one transaction: either all its records are in the register
+// or, on any failure, the register is unchanged. A merge holds its own
+// database handle (and the process's write gate until it ends) and is used
+// by one thread.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "base/result.h"
 #include "store/records.h"
 
 namespace store {
 
+// What a merge did, final once Commit succeeded.
+struct MergeCounts {
+  int64_t added = 0;          // records stored as new
+  int64_t updated = 0;        // records of the register that had fields changed
+  int64_t fieldsChanged = 0;  // ... how many fields in all (序号, the row's place in the file, not counted)
+  int64_t unchanged = 0;      // records of the register named again with nothing changed
+  int64_t repeated = 0;       // rows of the upload naming a record an earlier row named
+};
+
+// A live record of the register that the upload did not name.
+struct MissingRecord {
+  uint64_t id = 0;
+  std::string name;
+  std::string number;
+};
+
 template <class T>
 class ImportMerge {
  public:
   ~ImportMerge();  // without Commit: rolls everything back
-  // Opens a handle, begins the write transaction and starts reading the name
-  // and number of every live record once, beside the storing of the first
-  // records. The keys are used as soon as they are in; with `keysAfter` > 0
-  // (for tests), only after that many records were added (waiting for them
-  // then). Error of kind kUnavailable when the file cannot be opened, kBusy
-  // when another writer holds it past the wait, kFailed otherwise.
-  static base::Result<std::unique_ptr<ImportMerge>> Begin(size_t keysAfter = 0);
+  // Opens a handle, begins the write transaction and reads the identity and
+  // fields of every live record. Error of kind kUnavailable when the file
+  // cannot be opened, kBusy when another writer holds it past the wait,
+  // kFailed otherwise.
+  static base::Result<std::unique_ptr<ImportMerge>> Begin();
 
-  // Replaces the live records of rec's name and number with rec. Records are
-  // inserted in groups, so rec may reach the table only with a later Add or
-  // with Commit; an error may then concern an earlier record.
-  // REQUIRES: !rec.Name.empty()
-  base::Status Add(const T& rec);
-  // As Add(const T&), taking rec's content by swapping (rec is left holding
-  // the content of an earlier record).
+  // Takes rec's texts in their stored form and stores it: over the live
+  // record of its identity, or as a new record. New records are inserted in
+  // groups and updates written at the commit, so an error may concern an
+  // earlier record. REQUIRES: !rec.Name.empty()
   base::Status Add(T&& rec);
-  // Inspectors: at the commit, the records that replace a leader are marked
-  // leaders too (for a workbook without a leader column). Call before Commit.
+  base::Status Add(const T& rec);
+  // Inspectors: the upload has no leader column, so 组长 is left as it is.
+  // Call before Commit.
   void KeepLeaders();
-  // Merchants: at the commit, the records that replace an entity with a
-  // credit-risk class take that class (for a workbook without a 风险 column).
+  // Merchants: the upload has no 风险 column, so the class is left as it is.
   // Call before Commit.
   void KeepRiskClasses();
-  // Makes every Add lasting. Without Commit the register stays as it was.
-  // An inspector that was paused stays paused in the record replacing it.
+  // Makes every Add lasting. An inspector's 暂停抽取 and the draw counters
+  // are never changed by an import.
   base::Status Commit();
-  // The records added so far that took the place of at least one live record
-  // of their name and number (one stored before the merge, or an earlier
-  // record of the same merge); the others added a key to the register.
-  // Final once Commit succeeded.
+
+  MergeCounts Counts() const;
+  // The records added that named a record of the register (counts.updated +
+  // unchanged + repeated).
   int64_t Replaced() const;
+  // The live records the upload did not name (by id), at most `limit` of
+  // them; `total` gets how many there are. Read after Commit.
+  std::vector<MissingRecord> Missing(size_t limit, int64_t* total) const;
 
  private:
   ImportMerge() = default;

@@ -1,8 +1,6 @@
-// The merge of records into a register against a temporary database file.
-// The old rows' keys are read beside the storing of the first records; the
-// merge is run with them taken as soon as they are read, after 100 records
-// (mid-way through a group of 64) and only at the commit: each must leave
-// exactly the last record of every key live.
+// The merge of records into a register by identity, against a temporary
+// database file: a record of the register named again keeps its id and takes
+// the changed fields; new ones are added; the rest are reported missing.
 #include "store/import_merge.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +17,7 @@
 namespace store {
 namespace {
 
-class MergeTest : public ::testing::TestWithParam<size_t> {
+class MergeTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(file_.status().ok()) << file_.status().error();
@@ -28,39 +26,56 @@ class MergeTest : public ::testing::TestWithParam<size_t> {
     db_ = std::move(*db);
   }
 
-  static store::Inspector Rec(const std::string& name, const std::string& number, const std::string& phone) {
-    store::Inspector r;
+  static Inspector Person(const std::string& name, const std::string& number, const std::string& phone,
+                          bool leader = false) {
+    Inspector r;
     r.Name = name;
     r.Number = number;
     r.Phone = phone;
+    r.IsLeader = leader;
     return r;
   }
+  static Merchant Entity(const std::string& name, const std::string& number, const std::string& address,
+                         const std::string& seq = "") {
+    Merchant m;
+    m.Name = name;
+    m.Number = number;
+    m.Address = address;
+    m.Seq = seq;
+    return m;
+  }
 
-  // "name|number|phone" of every live row, and the number of all rows.
-  std::multiset<std::string> Live() {
-    std::multiset<std::string> out;
-    SQLite::Statement q(*db_, "SELECT name, number, phone FROM inspactors WHERE deleted_at IS NULL");
+  // "id|name|number|phone" (inspectors) of every live row, by id.
+  std::vector<std::string> Live(const std::string& sql) {
+    std::vector<std::string> out;
+    SQLite::Statement q(*db_, sql);
     while (q.executeStep()) {
-      out.insert(q.getColumn(0).getString() + "|" + q.getColumn(1).getString() + "|" +
-                 q.getColumn(2).getString());
+      std::string line;
+      for (int i = 0; i < q.getColumnCount(); ++i) line += (i ? "|" : "") + q.getColumn(i).getString();
+      out.push_back(line);
     }
     return out;
   }
-  int64_t Rows() { return db_->execAndGet("SELECT count(*) FROM inspactors").getInt64(); }
 
-  // Merges `recs`; the count of records that replaced a live row goes to
-  // `replaced` when given.
-  base::Status MergeAll(const std::vector<store::Inspector>& recs, int64_t* replaced = nullptr,
-                        bool keepLeaders = false) {
-    auto merge = ImportMerge<store::Inspector>::Begin(GetParam());
-    if (!merge.ok()) return base::Err(merge.error());
-    for (const auto& r : recs) {
-      base::Status st = (*merge)->Add(r);
-      if (!st.ok()) return st;
+  template <class T>
+  base::Status MergeAll(std::vector<T> recs, MergeCounts* counts = nullptr, bool keepMarks = false,
+                        std::vector<MissingRecord>* missing = nullptr, int64_t* missingTotal = nullptr) {
+    auto merge = ImportMerge<T>::Begin();
+    if (!merge.ok()) return merge.failure();
+    for (auto& r : recs) {
+      if (base::Status st = (*merge)->Add(std::move(r)); !st.ok()) return st;
     }
-    if (keepLeaders) (*merge)->KeepLeaders();
+    if (keepMarks) {
+      if constexpr (std::is_same_v<T, Inspector>)
+        (*merge)->KeepLeaders();
+      else
+        (*merge)->KeepRiskClasses();
+    }
     base::Status st = (*merge)->Commit();
-    if (replaced) *replaced = (*merge)->Replaced();
+    if (counts) *counts = (*merge)->Counts();
+    int64_t total = 0;
+    if (missing) *missing = (*merge)->Missing(1000, &total);
+    if (missingTotal) *missingTotal = total;
     return st;
   }
 
@@ -68,79 +83,114 @@ class MergeTest : public ::testing::TestWithParam<size_t> {
   std::unique_ptr<SQLite::Database> db_;  // after file_: closed first
 };
 
-// Old rows (one key live three times, one already deleted, one without a
-// number) and an upload whose keys repeat next to each other, far apart and
-// across the 64-record groups of the merge.
-TEST_P(MergeTest, LastRecordOfEachKeyStaysLive) {
+// The monthly re-import: the same entities spelt as office programs spell
+// them keep their records (and ids); changed fields are written and counted,
+// 序号 is written but not counted; new entities are added; those the file no
+// longer holds are listed, not touched.
+TEST_F(MergeTest, ReimportUpdatesInPlaceAndListsMissing) {
+  ASSERT_TRUE(MergeAll<Merchant>({Entity("甲公司", "91330106MA2B0F0A1X", "一路1号", "1"),
+                                  Entity("乙公司", "91330106MA2B0F0A2Y", "二路2号", "2"),
+                                  Entity("丙公司", "91330106MA2B0F0A3Z", "三路3号", "3"),
+                                  Entity("丁公司", "", "四路4号", "4")})
+                  .ok());
+  db_->exec("UPDATE merchants SET assign_count = 2, risk_class = 'B' WHERE name = '甲公司'");
+  const auto before = Live("SELECT id, name FROM merchants WHERE deleted_at IS NULL ORDER BY id");
+  MergeCounts counts;
+  std::vector<MissingRecord> missing;
+  int64_t missingTotal = 0;
+  ASSERT_TRUE(MergeAll<Merchant>(
+                  {// trailing spaces and full-width forms: the same entity, unchanged
+                   Entity("甲公司  ", "９１３３０１０６ＭＡ２Ｂ０Ｆ０Ａ１Ｘ", "一路1号", "7"),
+                   // the same code, a new address: one field changed
+                   Entity("乙公司", " 91330106MA2B0F0A2Y ", "二路22号", "8"),
+                   // no code: known by its name
+                   Entity("丁公司 ", "", "四路4号", "9"),
+                   // new
+                   Entity("戊公司", "91330106MA2B0F0A5Q", "五路5号", "10")},
+                  &counts, /*keepMarks=*/true, &missing, &missingTotal)
+                  .ok());
+  EXPECT_EQ(1, counts.added);
+  EXPECT_EQ(1, counts.updated);
+  EXPECT_EQ(1, counts.fieldsChanged);
+  EXPECT_EQ(2, counts.unchanged);
+  EXPECT_EQ(1, missingTotal);
+  ASSERT_EQ(1u, missing.size());
+  EXPECT_EQ("丙公司", missing[0].name);
+  // Every record kept its id, its counter and its class; texts are stored
+  // trimmed and half-width; the missing one is still live.
+  EXPECT_EQ(
+      (std::vector<std::string>{before[0] + "|91330106MA2B0F0A1X|一路1号|7|2|B",
+                                before[1] + "|91330106MA2B0F0A2Y|二路22号|8|0|",
+                                before[2] + "|91330106MA2B0F0A3Z|三路3号|3|0|", before[3] + "||四路4号|9|0|",
+                                "戊公司|91330106MA2B0F0A5Q|五路5号|10|0|"}),
+      [&] {
+        auto rows = Live(
+            "SELECT id || '|' || name, number, address, seq, assign_count, coalesce(risk_class, '') "
+            "FROM merchants WHERE deleted_at IS NULL ORDER BY id");
+        rows.back() = rows.back().substr(rows.back().find('|') + 1);  // the new id is the database's
+        return rows;
+      }());
+  EXPECT_EQ(5, db_->execAndGet("SELECT count(*) FROM merchants").getInt64());
+}
+
+// Rows of one upload naming the same person: one record, the last row's
+// values, also across the groups the merge inserts in; with a leader column
+// the rows decide 组长, without one it stays as it was; 暂停抽取 always stays.
+TEST_F(MergeTest, RepeatedRowsAndMarks) {
   db_->exec(
-      "INSERT INTO inspactors (name, number, phone, deleted_at) VALUES ('甲', 'A', 'old', NULL),"
-      " ('甲', 'A', 'old', NULL), ('甲', 'A', 'old', NULL), ('乙', 'B', 'gone', '2020-01-01 00:00:00'),"
-      " ('丙', NULL, 'no number', NULL), ('丁', 'D', 'untouched', NULL)");
-  std::vector<store::Inspector> recs;
-  std::map<std::string, std::string> last;  // "name|number" -> phone of the record that must stay
-  for (int i = 0; i < 300; ++i) {
-    const int k = i % 7 == 0 ? 0 : i % 41;
-    const std::string name = k == 0 ? "甲" : "人" + std::to_string(k);
-    const std::string number = k == 0 ? "A" : "N" + std::to_string(k % 13);
-    recs.push_back(Rec(name, number, std::to_string(i)));
-    last[name + "|" + number] = std::to_string(i);
-  }
-  recs.push_back(Rec("乙", "B", "new"));
-  last["乙|B"] = "new";
-  for (int upload = 1; upload <= 2; ++upload) {
-    SCOPED_TRACE(upload);
-    int64_t replaced = -1;
-    ASSERT_TRUE(MergeAll(recs, &replaced).ok());
-    // Each record either adds a key the register lacked or replaces a live
-    // row: the first time every key but 甲|A is new (乙|B was deleted), the
-    // second time none is.
-    const int64_t added = upload == 1 ? static_cast<int64_t>(last.size()) - 1 : 0;
-    EXPECT_EQ(static_cast<int64_t>(recs.size()) - added, replaced);
-    std::multiset<std::string> want = {"丙||no number", "丁|D|untouched"};
-    for (const auto& [key, phone] : last) want.insert(key + "|" + phone);
-    EXPECT_EQ(want, Live());
-    EXPECT_EQ(6 + upload * static_cast<int64_t>(recs.size()), Rows());
-  }
-}
-
-// A merge that ends without its commit (while the keys may still be read)
-// leaves the register as it was.
-TEST_P(MergeTest, MergeWithoutCommitChangesNothing) {
-  db_->exec("INSERT INTO inspactors (name, number, phone) VALUES ('甲', 'A', 'old')");
-  for (size_t added : {size_t{0}, size_t{1}, size_t{200}}) {
-    auto merge = ImportMerge<store::Inspector>::Begin(GetParam());
-    ASSERT_TRUE(merge.ok());
-    for (size_t i = 0; i < added; ++i) ASSERT_TRUE((*merge)->Add(Rec("甲", "A", std::to_string(i))).ok());
-  }
-  EXPECT_EQ(std::multiset<std::string>{"甲|A|old"}, Live());
-  EXPECT_EQ(1, Rows());
-}
-
-// A workbook without the leader column keeps the leader mark of each row it
-// replaces (also through a repeated key); with the column, the records decide.
-TEST_P(MergeTest, LeaderMarkKeptOnlyWhenAsked) {
+      "INSERT INTO inspactors (name, number, phone, is_leader, paused, ident) VALUES "
+      "('甲', 'A1', 'old', 1, 1, 'C:A1'), ('乙', 'B1', 'old', 0, 0, 'C:B1')");
   for (bool keep : {true, false}) {
     SCOPED_TRACE(keep);
-    db_->exec("UPDATE inspactors SET deleted_at = '2020-01-01 00:00:00'");
-    db_->exec(
-        "INSERT INTO inspactors (name, number, phone, is_leader) VALUES ('甲', 'A', 'old', 1),"
-        " ('乙', 'B', 'old', 0), ('丙', 'C', 'old', 1)");
-    std::vector<store::Inspector> recs;
-    for (int i = 0; i < 150; ++i) recs.push_back(Rec("人" + std::to_string(i), "N", "x"));
-    recs.push_back(Rec("甲", "A", "1"));
-    recs.push_back(Rec("乙", "B", "1"));
-    recs.push_back(Rec("甲", "A", "2"));
-    ASSERT_TRUE(MergeAll(recs, nullptr, keep).ok());
-    std::multiset<std::string> leaders;
-    SQLite::Statement q(*db_, "SELECT name || phone FROM inspactors WHERE deleted_at IS NULL AND is_leader");
-    while (q.executeStep()) leaders.insert(q.getColumn(0).getString());
-    const std::multiset<std::string> want =
-        keep ? std::multiset<std::string>{"甲2", "丙old"} : std::multiset<std::string>{"丙old"};
-    EXPECT_EQ(want, leaders);
+    std::vector<Inspector> recs;
+    for (int i = 0; i < 150; ++i)
+      recs.push_back(Person("人" + std::to_string(i), "N" + std::to_string(i % 70), "x"));
+    recs.push_back(Person("甲", "A1", "1", false));
+    recs.push_back(Person("乙", "B1", "1", true));
+    recs.push_back(Person("甲", "A1", "2", false));
+    MergeCounts counts;
+    ASSERT_TRUE(MergeAll(recs, &counts, keep).ok());
+    if (keep) EXPECT_EQ(70, counts.added);
+    const std::vector<std::string> want = keep ? std::vector<std::string>{"甲|2|1|1", "乙|1|0|0"}
+                                               : std::vector<std::string>{"甲|2|0|1", "乙|1|1|0"};
+    EXPECT_EQ(want, Live("SELECT name, phone, is_leader, paused FROM inspactors WHERE number IN ('A1', 'B1') "
+                         "AND deleted_at IS NULL ORDER BY id"));
+    // Each number once; the last of its rows.
+    EXPECT_EQ(
+        (std::vector<std::string>{"70|70"}),
+        Live("SELECT count(*), count(DISTINCT number) FROM inspactors WHERE deleted_at IS NULL AND number "
+             "LIKE 'N%'"));
+    EXPECT_EQ((std::vector<std::string>{"人149"}), Live("SELECT name FROM inspactors WHERE number = 'N9'"));
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(KeysAfter, MergeTest, ::testing::Values(size_t{0}, size_t{100}, SIZE_MAX));
+// A merge that ends without its commit leaves the register as it was.
+TEST_F(MergeTest, MergeWithoutCommitChangesNothing) {
+  db_->exec("INSERT INTO inspactors (name, number, phone, ident) VALUES ('甲', 'A1', 'old', 'C:A1')");
+  for (size_t added : {size_t{0}, size_t{1}, size_t{200}}) {
+    auto merge = ImportMerge<Inspector>::Begin();
+    ASSERT_TRUE(merge.ok());
+    for (size_t i = 0; i < added; ++i) ASSERT_TRUE((*merge)->Add(Person("甲", "A1", std::to_string(i))).ok());
+  }
+  EXPECT_EQ((std::vector<std::string>{"甲|A1|old"}), Live("SELECT name, number, phone FROM inspactors"));
+}
+
+// A register holding one entity twice (imports of an earlier release): the
+// newest record takes the upload, the older is neither changed nor missing.
+TEST_F(MergeTest, ExistingDuplicatesAreNotMissing) {
+  db_->exec(
+      "INSERT INTO merchants (name, number, address) VALUES ('甲公司', '91330106MA2B0F0A1X', 'old'),"
+      " ('甲公司 ', '91330106MA2B0F0A1X', 'old')");
+  MergeCounts counts;
+  int64_t missingTotal = -1;
+  ASSERT_TRUE(MergeAll<Merchant>({Entity("甲公司", "91330106MA2B0F0A1X", "new")}, &counts, true, nullptr,
+                                 &missingTotal)
+                  .ok());
+  EXPECT_EQ(0, missingTotal);
+  EXPECT_EQ(1, counts.updated);
+  EXPECT_EQ((std::vector<std::string>{"1|old", "2|new"}),
+            Live("SELECT id, address FROM merchants ORDER BY id"));
+}
 
 }  // namespace
 }  // namespace store

@@ -8,6 +8,7 @@
 #include "base/strings.h"
 #include "base/work_days.h"
 #include "store/internal/db.h"
+#include "store/internal/ident_column.h"
 #include "store/history.h"
 #include "store/internal/repo.h"
 #include "store/internal/results_internal.h"
@@ -290,13 +291,15 @@ base::Result<DrawResults> LoadResults(uint64_t hisId) {
                              "SELECT i.name FROM \"Group_Inspactor\" j JOIN inspactors i ON i.id = "
                              "j.inspactor_id WHERE j.inspact_group_id = ? ORDER BY j.rowid");
     SQLite::Statement entities(
-        **db,
-        "SELECT m.id, m.name, m.number, m.deleted_at IS NOT NULL, coalesce(k.name, ''), "
-        "coalesce(r.checked_on, "
-        "''), coalesce(r.note, ''), coalesce(r.published_on, '') FROM \"Group_Merchant\" j JOIN merchants m "
-        "ON "
-        "m.id = j.merchant_id LEFT JOIN entity_results r ON r.his_id = ?1 AND r.merchant_id = m.id LEFT JOIN "
-        "result_kinds k ON k.id = r.kind_id WHERE j.inspact_group_id = ?2 ORDER BY j.rowid");
+        **db, "SELECT m.id, m.name, m.number, " + GoneExpr("m", "merchants") +
+                  ", coalesce(k.name, ''), "
+                  "coalesce(r.checked_on, "
+                  "''), coalesce(r.note, ''), coalesce(r.published_on, '') FROM \"Group_Merchant\" j JOIN "
+                  "merchants m "
+                  "ON "
+                  "m.id = j.merchant_id LEFT JOIN entity_results r ON r.his_id = ?1 AND r.merchant_id = m.id "
+                  "LEFT JOIN "
+                  "result_kinds k ON k.id = r.kind_id WHERE j.inspact_group_id = ?2 ORDER BY j.rowid");
     int64_t number = 0;
     while (groups.executeStep()) {
       ++number;

@@ -5,6 +5,7 @@
 #include "log/log.h"
 #include "store/internal/db.h"
 #include "store/internal/draw_internal.h"
+#include "store/internal/ident_column.h"
 #include "store/internal/live_ids.h"
 #include "store/internal/repo.h"
 #include "store/internal/results_internal.h"
@@ -139,6 +140,7 @@ base::Status CreateSchemaOn(SQLite::Database& db) {
     Migrate<User>(db);
     Migrate<DrawRecord>(db);
     Migrate<DrawGroup>(db);
+    CreateIdentColumns(db);
     CreateDrawTables(db);
     CreateSearchIndexes(db);
     CreateResultTables(db);
@@ -150,6 +152,11 @@ base::Status CreateSchemaOn(SQLite::Database& db) {
 
 base::Status PrepareOn(SQLite::Database& db) {
   if (auto st = CreateSchemaOn(db); !st.ok()) return st;
+  try {
+    FillIdents(db);
+  } catch (const std::exception& e) {
+    return SqlError(e, kConnectFailed);
+  }
   if (auto st = initCfg(db); !st.ok()) return st;
   if (auto st = initUser(db); !st.ok()) return st;
   if (auto st = SeedResultKinds(db); !st.ok()) return st;

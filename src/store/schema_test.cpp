@@ -88,16 +88,31 @@ TEST_F(SchemaTest, FreshFile) {
       (std::vector<std::string>{
           "idx_configs_deleted_at", "idx_inspactors_deleted_at", "idx_merchants_deleted_at",
           "idx_users_deleted_at", "idx_inspact_his_deleted_at", "idx_inspact_groups_deleted_at",
-          "idx_draw_records_his_id", "idx_inspact_his_inspact_time", "idx_draw_records_hash",
-          "idx_merchants_drawable", "idx_merchants_drawable_class", "idx_inspactors_paused",
-          "idx_entity_results_kind_id", "idx_result_log_entity"}));
+          "idx_inspactors_ident", "idx_merchants_ident", "idx_draw_records_his_id",
+          "idx_inspact_his_inspact_time", "idx_draw_records_hash", "idx_merchants_drawable",
+          "idx_merchants_drawable_class", "idx_inspactors_paused", "idx_entity_results_kind_id",
+          "idx_result_log_entity"}));
   EXPECT_EQ(Column(*db, "SELECT name || ' ' || lower(type) FROM pragma_table_info('inspactors')"),
-            (std::vector<std::string>{
-                "id integer", "created_at datetime", "updated_at datetime", "deleted_at datetime",
-                "seq varchar(255)", "number varchar(255)", "dept varchar(255)", "name varchar(255)",
-                "gender varchar(255)", "staff_type varchar(255)", "rank varchar(255)", "phone varchar(255)",
-                "catagory varchar(255)", "catagory1 varchar(255)", "enforcement_type varchar(255)",
-                "validity varchar(255)", "is_leader bool", "assign_count integer", "paused bool"}));
+            (std::vector<std::string>{"id integer",
+                                      "created_at datetime",
+                                      "updated_at datetime",
+                                      "deleted_at datetime",
+                                      "seq varchar(255)",
+                                      "number varchar(255)",
+                                      "dept varchar(255)",
+                                      "name varchar(255)",
+                                      "gender varchar(255)",
+                                      "staff_type varchar(255)",
+                                      "rank varchar(255)",
+                                      "phone varchar(255)",
+                                      "catagory varchar(255)",
+                                      "catagory1 varchar(255)",
+                                      "enforcement_type varchar(255)",
+                                      "validity varchar(255)",
+                                      "is_leader bool",
+                                      "assign_count integer",
+                                      "paused bool",
+                                      "ident text"}));
   EXPECT_EQ(
       Column(*db, "SELECT name || ' ' || lower(type) || ' ' || pk FROM pragma_table_info('Group_Merchant')"),
       (std::vector<std::string>{"inspact_group_id integer 1", "merchant_id integer 2"}));
@@ -140,16 +155,19 @@ TEST_F(SchemaTest, MissingColumnIsAddedAndASecondStartChangesNothing) {
   ASSERT_TRUE(store::PrepareDatabase().ok());
   auto db = std::move(*store::OpenDb());
   auto cols = Column(*db, "SELECT name FROM pragma_table_info('inspactors')");
-  ASSERT_EQ(cols.size(), 20u);
+  ASSERT_EQ(cols.size(), 21u);
   EXPECT_EQ(cols[17], "extra");
   EXPECT_EQ(cols[18], "assign_count");
   EXPECT_EQ(cols[19], "paused");
+  EXPECT_EQ(cols[20], "ident");
   EXPECT_EQ(Column(*db, "SELECT name || extra || ifnull(assign_count, 'null') FROM inspactors"),
             (std::vector<std::string>{"王五keptnull"}));
   const auto merchantCols = Column(*db, "SELECT name FROM pragma_table_info('merchants')");
-  EXPECT_EQ(merchantCols.back(), "risk_class");
-  EXPECT_EQ(Column(*db, "SELECT name || assign_count || ifnull(risk_class, 'null') FROM merchants"),
-            (std::vector<std::string>{"甲店2null"}));
+  EXPECT_EQ(merchantCols[merchantCols.size() - 2], "risk_class");
+  // The rows of the older file gain their identity.
+  EXPECT_EQ(Column(*db, "SELECT name || assign_count || ifnull(risk_class, 'null') || ident FROM merchants"),
+            (std::vector<std::string>{"甲店2nullC:91A"}));
+  EXPECT_EQ(Column(*db, "SELECT ident FROM inspactors"), (std::vector<std::string>{"N:王五|"}));
 
   const std::string before = Dump(*db);
   db.reset();

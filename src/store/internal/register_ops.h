@@ -19,7 +19,9 @@
 #include "base/result.h"
 #include "base/strings.h"
 #include "log/log.h"
+#include "store/identity.h"
 #include "store/internal/db.h"
+#include "store/internal/ident_column.h"
 #include "store/internal/live_ids.h"
 #include "store/internal/paging.h"
 #include "store/register.h"
@@ -85,9 +87,18 @@ template <class R>
 base::Status AddRecord(R rec) {
   rec.ID = 0;
   rec.DeletedAt.reset();
+  NormalizeTexts(rec);
   auto db = OpenDb();
   if (!db.ok()) return db.failure();
-  return Insert(**db, rec);
+  return WithTransaction(**db, [&](SQLite::Database& d) -> base::Status {
+    if (auto st = InsertInTx(d, rec); !st.ok()) return st;
+    try {
+      FillIdents(d);
+    } catch (const std::exception& e) {
+      return SqlError(e);
+    }
+    return base::Status::Ok();
+  });
 }
 
 // The columns of the text fields named in `fields` by their JSON member names
@@ -120,8 +131,9 @@ using AfterUpdate = std::function<base::Status(SQLite::Database&, const R& store
 // (kNoSuchRecord) for a name in `clear` that is no text field of R, the
 // store's error for a failed statement.
 template <class R>
-base::Status UpdateRecord(const R& changes, const AfterUpdate<R>& after = nullptr,
+base::Status UpdateRecord(R changes, const AfterUpdate<R>& after = nullptr,
                           const std::vector<std::string>& clear = {}) {
+  NormalizeTexts(changes);
   const auto cleared = TextColumns<R>(clear);
   if (!cleared) return base::Err(kNoSuchRecord, base::ErrorKind::kInvalidInput);
   auto db = OpenDb();
@@ -136,6 +148,12 @@ base::Status UpdateRecord(const R& changes, const AfterUpdate<R>& after = nullpt
     if (stored->ID == 0) return base::Status::Ok();
     found = true;
     if (auto u = UpdateNonZeroInTx(d, stored->ID, changes, *cleared); !u.ok()) return u;
+    try {
+      ForgetIdent(d, Table<R>::kName, stored->ID);
+      FillIdents(d);
+    } catch (const std::exception& e) {
+      return SqlError(e);
+    }
     return after ? after(d, *stored, changes) : base::Status::Ok();
   });
   if (!st.ok()) return st;

@@ -84,17 +84,33 @@ void CreateIndexAndTriggers(SQLite::Database& db, const SearchIndex& s) {
           Statements(s, "old", true, " WHERE old.deleted_at IS NULL") + "END");
 }
 
-// Puts the live rows of `where` in; returns their number.
-int64_t Fill(SQLite::Database& db, const SearchIndex& s, const std::string& where, int64_t arg) {
+// Puts the live rows of `where` in; returns their number. `where` takes one
+// parameter, `arg` (a number) or `text`.
+int64_t Fill(SQLite::Database& db, const SearchIndex& s, const std::string& where, int64_t arg,
+             const std::string* text = nullptr) {
   int64_t rows = 0;
   for (const auto& c : s.columns) {
     const std::string idx = Quoted(IndexTable(s, c));
     SQLite::Statement in(db, "INSERT INTO " + idx + "(rowid," + Quoted(c) + ") SELECT id," + Quoted(c) +
                                  " FROM " + Quoted(s.table) + " WHERE deleted_at IS NULL" + where);
-    if (!where.empty()) in.bind(1, arg);
+    if (text != nullptr)
+      in.bind(1, *text);
+    else if (!where.empty())
+      in.bind(1, arg);
     rows = in.exec();
   }
   return rows;
+}
+
+// The ids as a JSON array, for json_each.
+std::string IdArray(const std::vector<int64_t>& ids) {
+  std::string out = "[";
+  for (int64_t id : ids) {
+    if (out.size() > 1) out += ',';
+    out += std::to_string(id);
+  }
+  out += ']';
+  return out;
 }
 
 // The distinct runs of three characters of `text`, at most kMaxTrigrams of
@@ -166,14 +182,23 @@ void IndexWrittenRows(SQLite::Database& db, std::string_view table, const std::v
                       int64_t firstNew) {
   const SearchIndex* s = IndexOf(table);
   if (s == nullptr) return;
+  UnindexRows(db, table, replaced);
+  Fill(db, *s, " AND id >= ?", firstNew);
+}
+
+void IndexRows(SQLite::Database& db, std::string_view table, const std::vector<int64_t>& ids) {
+  const SearchIndex* s = IndexOf(table);
+  if (s == nullptr || ids.empty()) return;
+  const std::string list = IdArray(ids);
+  Fill(db, *s, " AND id IN (SELECT value FROM json_each(?))", 0, &list);
+}
+
+void UnindexRows(SQLite::Database& db, std::string_view table, const std::vector<int64_t>& replaced) {
+  const SearchIndex* s = IndexOf(table);
+  if (s == nullptr) return;
   if (!replaced.empty()) {
     // All the ids in one statement per column, as a JSON array.
-    std::string ids = "[";
-    for (int64_t id : replaced) {
-      if (ids.size() > 1) ids += ',';
-      ids += std::to_string(id);
-    }
-    ids += ']';
+    const std::string ids = IdArray(replaced);
     for (const auto& c : s->columns) {
       const std::string idx = Quoted(IndexTable(*s, c));
       SQLite::Statement out(db, "INSERT INTO " + idx + "(" + idx + ",rowid," + Quoted(c) +
@@ -184,7 +209,6 @@ void IndexWrittenRows(SQLite::Database& db, std::string_view table, const std::v
       out.exec();
     }
   }
-  Fill(db, *s, " AND id >= ?", firstNew);
 }
 
 void EmptyIndex(SQLite::Database& db, std::string_view table) {

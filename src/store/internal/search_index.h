@@ -49,6 +49,13 @@ void TurnOffIndexTriggers(SQLite::Database& db);
 void IndexWrittenRows(SQLite::Database& db, std::string_view table, const std::vector<int64_t>& replaced,
                       int64_t firstNew);
 
+// Inside the writer's transaction with the triggers off: takes the rows
+// `ids` out of the index, with the texts they have now (before they are
+// changed or deleted). Throws what the SQLite wrapper throws.
+void UnindexRows(SQLite::Database& db, std::string_view table, const std::vector<int64_t>& ids);
+// ... and puts the live rows `ids` in (after they were changed).
+void IndexRows(SQLite::Database& db, std::string_view table, const std::vector<int64_t>& ids);
+
 // Empties the index of `table` (after every row was soft-deleted with the
 // triggers off). Throws what the SQLite wrapper throws.
 void EmptyIndex(SQLite::Database& db, std::string_view table);
