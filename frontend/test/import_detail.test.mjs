@@ -11,11 +11,11 @@ test('importDetail reads the counts and notes of an import answer', () => {
     // members missing or of another type count as nothing
     [{ Notes: 'x' }, { counts: '新增0条，替换0条', notes: [], missing: null }],
     // records matched by their code: updated (with the fields changed) and
-    // unchanged; replacing is named only when it happened
+    // unchanged; Replaced only sums what the service matched, never shown
     [{ Added: 2, Replaced: 0, Updated: 5, FieldsChanged: 7, Unchanged: 90, Skipped: 1, Notes: ['第9行：名称为空，未导入'] },
       { counts: '新增2条，更新5条（7项改动），未变90条，跳过1行', notes: ['第9行：名称为空，未导入'], missing: null }],
     [{ Added: 0, Replaced: 4, Updated: 0, FieldsChanged: 0, Unchanged: 3 },
-      { counts: '新增0条，更新0条，未变3条，替换4条', notes: [], missing: null }],
+      { counts: '新增0条，更新0条，未变3条', notes: [], missing: null }],
     // an update whose change count is not given
     [{ Added: 1, Updated: 2, Unchanged: 0 }, { counts: '新增1条，更新2条，未变0条', notes: [], missing: null }],
     // live records the file did not hold, with the list of those it names

@@ -27,7 +27,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness as h  # noqa: E402
 
 IMPORT_ROWS = 100_000
-OVERLAP = 1000        # template rows that the workbook replaces (same name and number)
+OVERLAP = 1000        # template rows that the workbook updates in place (same number)
 OTHERS = 500          # template rows that the workbook leaves alone
 DRAW = (20, 3, 10)    # G, K, M of the draw scenario
 
@@ -172,17 +172,22 @@ class Suite:
 
         def verify(con, ledger):
             live = {r[0] for r in con.execute("SELECT id FROM inspactors WHERE deleted_at IS NULL")}
-            if live == before:
+            # The rows the workbook names again keep their ids and take its unit.
+            updated = con.execute("SELECT count(*) FROM inspactors WHERE deleted_at IS NULL AND dept <> '旧所'"
+                                  " AND id IN (" + ",".join(map(str, overlap)) + ")").fetchone()[0]
+            if live == before and updated == 0:
                 ledger["note"] = "none of it"
                 return ["import answered success but is not stored"] if ledger.get("acked") else []
             new = live - before
             errs = []
             if not others <= live:
                 errs.append("%d untouched rows lost" % len(others - live))
-            if live & overlap:
-                errs.append("%d replaced rows still live" % len(live & overlap))
-            if len(new) != IMPORT_ROWS:
-                errs.append("partial import: %d of %d new rows live" % (len(new), IMPORT_ROWS))
+            if not overlap <= live:
+                errs.append("%d updated rows no longer live" % len(overlap - live))
+            if updated != OVERLAP:
+                errs.append("partial import: %d of %d rows updated" % (updated, OVERLAP))
+            if len(new) != IMPORT_ROWS - OVERLAP:
+                errs.append("partial import: %d of %d new rows live" % (len(new), IMPORT_ROWS - OVERLAP))
             names = con.execute("SELECT count(DISTINCT name) FROM inspactors WHERE deleted_at IS NULL"
                                 " AND name LIKE 'W员%'").fetchone()[0]
             if names != IMPORT_ROWS:

@@ -139,8 +139,10 @@ test('deleting one inspector and then a selection', async () => {
 
 test('a refused import shows the service message and marks the file failed', async () => {
   const cases = [
-    // a text file with a workbook's name
-    ['lotvane-e2e-text.xlsx', async (file) => fs.writeFileSync(file, 'not a workbook'), '文件不包含有效的Excel'],
+    // an Excel 97-2003 file (a compound file) with a workbook's name
+    ['lotvane-e2e-old.xlsx', async (file) => fs.writeFileSync(file, Buffer.concat([Buffer.from('d0cf11e0a1b11ae1', 'hex'), Buffer.alloc(1024)])), '这是.xls或.et格式的文件：请用Excel或WPS另存为.xlsx后导入'],
+    // a text file: read as CSV, which has no header
+    ['lotvane-e2e-text.xlsx', async (file) => fs.writeFileSync(file, 'not a workbook'), '未找到表头“姓名”：请使用下载模板的格式'],
     // a workbook with its header row only
     ['lotvane-e2e-header.xlsx', (file) => workbook(file, ['序号', '执法证件编号', '单位名称', '姓名'], []), '导入失败']
   ]

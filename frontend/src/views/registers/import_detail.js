@@ -37,8 +37,8 @@ export function importDetail(data) {
   }
   if (isCount(data.Unchanged)) parts.push('未变' + data.Unchanged + '条')
   // Replacing is what an older service did with every record it knew; a
-  // newer one names it only when it still happens.
-  if (!matched || count(data.Replaced) > 0) parts.push('替换' + count(data.Replaced) + '条')
+  // newer one updates them, and its Replaced only sums the counts above.
+  if (!matched) parts.push('替换' + count(data.Replaced) + '条')
   if (count(data.Skipped) > 0) parts.push('跳过' + count(data.Skipped) + '行')
   const notes = Array.isArray(data.Notes) ? data.Notes.map(String) : []
   const missing = count(data.Missing) > 0 ? { count: data.Missing, list: missingList(data.MissingList) } : null
