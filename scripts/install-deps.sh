@@ -19,7 +19,7 @@ test_pkgs=(
   xvfb xauth xdotool wmctrl openbox x11-utils imagemagick
   chromium chromium-driver fonts-noto-cjk
   clang libclang-rt-14-dev clang-format
-  wrk python3 python3-openpyxl sqlite3
+  wrk python3 python3-openpyxl sqlite3 stress-ng
   libreoffice-writer-nogui poppler-utils
 )
 

@@ -7,6 +7,10 @@
 #   scripts/test.sh              both parts
 #   scripts/test.sh --windows    the Windows part alone
 #   scripts/test.sh --linux      the Linux part alone
+#   scripts/test.sh --under-load [--linux|--windows]
+#                                as a busy two-core machine runs it: one thing
+#                                after the other on CPUs 0 and 1, with four
+#                                busy processes (stress-ng) on the same CPUs
 #
 # On a machine of four cores or more the parts run side by side: the Windows
 # part starts once the packages are installed and runs beside the Linux build,
@@ -28,6 +32,18 @@ windows_part() {
   echo "test: Windows part $([ $st = 0 ] && echo passed || echo FAILED) in $((SECONDS - start)) s"
   return $st
 }
+
+if [ "${1:-}" = "--under-load" ]; then
+  shift
+  bash scripts/install-deps.sh --test
+  stress-ng --cpu 4 --taskset 0,1 --quiet &
+  load=$!
+  trap 'kill "$load" 2>/dev/null; true' EXIT
+  echo "test: under load: stress-ng --cpu 4 on CPUs 0,1 beside the run"
+  st=0
+  LOTVANE_TEST_SERIAL=1 taskset -c 0,1 bash "$PWD/scripts/test.sh" "$@" || st=$?
+  exit $st
+fi
 
 if [ "${1:-}" = "--windows" ]; then
   windows_part
