@@ -29,7 +29,7 @@ mkdir -p "$data"
 first="$data/entities_${rows}_m1.xlsx"
 second="$data/entities_${rows}_m2.xlsx"
 if [ ! -f "$second" ]; then
-  python3 - "$rows" "$first" "$second" <<'PY'
+  /usr/bin/python3 - "$rows" "$first" "$second" <<'PY'
 import random, sys
 from openpyxl import Workbook
 n, first, second = int(sys.argv[1]), sys.argv[2], sys.argv[3]

@@ -59,7 +59,7 @@ class RegisterIdentity : public testing_support::RouteTest {
 
 TEST_F(RegisterIdentity, TheYearlyLimitHoldsAcrossAReimport) {
   std::vector<std::vector<std::string>> rows;
-  for (int i = 0; i < 60; ++i)
+  for (int i = 0; i < 200; ++i)
     rows.push_back(
         {std::to_string(i + 1), "西湖区", Code(i), "单位" + std::to_string(i), "路" + std::to_string(i)});
   ASSERT_TRUE(Import(rows)["success"].get<bool>()) << last_body_;
@@ -73,7 +73,7 @@ TEST_F(RegisterIdentity, TheYearlyLimitHoldsAcrossAReimport) {
   // The next month's workbook: names with spaces after them, codes typed in
   // full-width digits, new addresses, 5 entities gone, 5 new.
   std::vector<std::vector<std::string>> next;
-  for (int i = 5; i < 65; ++i) {
+  for (int i = 5; i < 205; ++i) {
     std::string code = Code(i);
     if (i % 7 == 0) code.replace(0, 1, "９");
     if (i % 6 == 0) code = " " + code + " ";
@@ -83,10 +83,14 @@ TEST_F(RegisterIdentity, TheYearlyLimitHoldsAcrossAReimport) {
   const Json answer = Import(next);
   ASSERT_TRUE(answer["success"].get<bool>()) << last_body_;
   EXPECT_EQ(5, answer["data"]["Added"]);
-  EXPECT_EQ(55, answer["data"]["Updated"].get<int>() + answer["data"]["Unchanged"].get<int>());
-  EXPECT_EQ(13, answer["data"]["Updated"]);  // the addresses: i % 4 == 0 for i in 5..59
+  EXPECT_EQ(195, answer["data"]["Updated"].get<int>() + answer["data"]["Unchanged"].get<int>());
+  // The addresses: i % 4 == 0 for i in 5..199; the 序号 of every row moved
+  // (written, in groups, but not counted as a change).
+  EXPECT_EQ(48, answer["data"]["Updated"]);
+  EXPECT_EQ(0, Scalar("SELECT count(*) FROM merchants WHERE deleted_at IS NULL AND CAST(substr(name, 3) AS "
+                      "integer) >= 5 AND CAST(seq AS integer) <> CAST(substr(name, 3) AS integer)"));
   EXPECT_EQ(5, answer["data"]["Missing"]);
-  EXPECT_EQ(65, Scalar("SELECT count(*) FROM merchants"));
+  EXPECT_EQ(205, Scalar("SELECT count(*) FROM merchants"));
 
   const Json second = Call("/assign");
   ASSERT_TRUE(second["success"].get<bool>()) << last_body_;

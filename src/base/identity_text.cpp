@@ -77,14 +77,15 @@ std::string StoredText(std::string_view s) {
 }
 
 void NormalizeStored(std::string& s) {
-  // The common case (plain ASCII, or Chinese text without spaces at its
-  // ends nor full-width letters) costs one pass and no copy.
+  // Most texts are stored as they are: nothing at their ends is a space and
+  // none of their bytes leads a character that changes (the wide forms and
+  // spaces begin with 0xEF, 0xE3, 0xE2 or 0xC2). One pass over the bytes, no
+  // decoding and no copy.
   bool change = !s.empty() &&
                 (static_cast<unsigned char>(s.front()) <= ' ' || static_cast<unsigned char>(s.back()) <= ' ');
-  if (!change) {
-    EachChar(s, [&](char32_t c, std::string_view) {
-      if (c >= 0x80 && (IsSpace(c) || IsFullWidthAlnum(c))) change = true;
-    });
+  for (size_t i = 0; !change && i < s.size(); ++i) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    change = c == 0xEF || c == 0xE3 || c == 0xE2 || c == 0xC2;
   }
   if (change) s = StoredText(s);
 }

@@ -30,7 +30,7 @@ ImportOutcome Failed(std::string error, bool badWorkbook) {
 // line's text when records are logged one by one.
 template <class T>
 struct Parsed {
-  T rec;
+  store::PreparedRecord<T> prepared;  // made ready on the reading thread
   std::string logText;
 };
 
@@ -111,7 +111,8 @@ ImportOutcome Run(const xlsx::Worksheet& sheet, const SheetReader<T>& reader, bo
         item.logText += rec.ToString();
         item.logText += ' ';
       }
-      std::swap(item.rec, rec);
+      std::swap(item.prepared.rec, rec);
+      store::Prepare(item.prepared);
       if (!put(std::move(item))) return base::Err("stopped");
       return base::Status::Ok();
     });
@@ -119,7 +120,7 @@ ImportOutcome Run(const xlsx::Worksheet& sheet, const SheetReader<T>& reader, bo
   auto consume = [&](Parsed<T>& item) -> base::Status {
     storeFailed = true;
     if (logEach) logging::Info(item.logText);
-    base::Status st = merge->Add(std::move(item.rec));
+    base::Status st = merge->Add(std::move(item.prepared));
     if (!st.ok()) return st;
     storeFailed = false;
     ++count;

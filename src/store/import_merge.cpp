@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 #include <string_view>
+#include <tuple>
 #include <type_traits>
 #include <unordered_map>
 #include <utility>
@@ -176,15 +177,23 @@ std::string InsertSql(size_t rows) {
   return sql;
 }
 
-// "UPDATE t SET updated_at = ?1, <written fields> = ?2..., ident = ? WHERE id = ?".
+// "UPDATE t SET updated_at = ?1, <written fields> = v.column2..., ident = v.columnN FROM (VALUES (id,
+// fields..., ident), ...) AS v WHERE t.id = v.column1" for `rows` rows, their values numbered from ?2: one
+// statement for many rows (a monthly re-import changes the 序号 of most of them).
 template <class T>
-std::string UpdateSql() {
+std::string UpdateSql(size_t rows) {
+  const auto& fields = WrittenFields<T>();
   std::string sql = std::string("UPDATE OR FAIL \"") + Table<T>::kName + "\" SET updated_at = ?1";
+  for (size_t k = 0; k < fields.size(); ++k)
+    sql += std::string(", \"") + fields[k]->column + "\" = v.column" + std::to_string(k + 2);
+  sql += ", ident = v.column" + std::to_string(fields.size() + 2) + " FROM (VALUES ";
   int p = 2;
-  for (const Field<T>* f : WrittenFields<T>())
-    sql += std::string(", \"") + f->column + "\" = ?" + std::to_string(p++);
-  sql += ", ident = ?" + std::to_string(p++);
-  sql += " WHERE id = ?" + std::to_string(p);
+  for (size_t r = 0; r < rows; ++r) {
+    sql += r == 0 ? "(" : ", (";
+    for (size_t k = 0; k < fields.size() + 2; ++k) sql += (k ? ", ?" : "?") + std::to_string(p++);
+    sql += ')';
+  }
+  sql += std::string(") AS v WHERE \"") + Table<T>::kName + "\".id = v.column1";
   return sql;
 }
 
@@ -259,13 +268,12 @@ struct ImportMerge<T>::State {
     });
   }
 
-  // A new row for `rec`, its hashes taken from it.
-  uint32_t NewRow(const T& rec, const std::string& ident) {
+  // A new row for the record `p`, its hashes taken from it.
+  uint32_t NewRow(const PreparedRecord<T>& p, const std::string& ident) {
     const auto row = static_cast<uint32_t>(ids.size());
     ids.push_back(0);
     named.push_back(1);
-    for (const Field<T>* f : WrittenFields<T>()) hashes.push_back(FieldHash(rec, *f));
-    hashes.push_back(FieldHash(rec, MarkField<T>()));
+    hashes.insert(hashes.end(), p.hashes.begin(), p.hashes.begin() + static_cast<std::ptrdiff_t>(stride));
     auto [it, fresh] = byIdent.try_emplace(ident, row);
     if (!fresh) it->second = row;
     identOf.push_back(&it->first);
@@ -303,13 +311,13 @@ struct ImportMerge<T>::State {
     pendingCount = 0;
   }
 
-  void Add(T& rec) {
-    NormalizeTexts(rec);
-    std::string ident = IdentOf(rec);
+  void Add(PreparedRecord<T>& p) {
+    T& rec = p.rec;
+    std::string& ident = p.ident;
     auto hit = byIdent.find(ident);
     if (hit == byIdent.end()) {
       ++counts.added;
-      const uint32_t row = NewRow(rec, ident);
+      const uint32_t row = NewRow(p, ident);
       std::swap(pending[pendingCount], rec);
       pendingIdent[pendingCount] = std::move(ident);
       pendingRow[pendingCount] = row;
@@ -325,9 +333,8 @@ struct ImportMerge<T>::State {
     if (ids[row] == 0) Flush();  // a pending record named again
     bool differs = false;
     const auto& fields = WrittenFields<T>();
-    for (size_t k = 0; k < fields.size() && !differs; ++k)
-      differs = FieldHash(rec, *fields[k]) != Hash(row, k);
-    const uint64_t mark = FieldHash(rec, MarkField<T>());
+    for (size_t k = 0; k < fields.size() && !differs; ++k) differs = p.hashes[k] != Hash(row, k);
+    const uint64_t mark = p.hashes[fields.size()];
     if (row < loaded) {
       if (mark != Hash(row, fields.size()))
         markText[row] = MarkText(rec, MarkField<T>());
@@ -357,12 +364,22 @@ struct ImportMerge<T>::State {
     return n;
   }
 
+  // Whether `rec` changes a text of stored row `row` that the search index holds.
+  bool ChangesSearched(uint32_t row, const T& rec) {
+    const auto& fields = WrittenFields<T>();
+    for (size_t k = 0; k < fields.size(); ++k) {
+      if (IsSearchedColumn(Table<T>::kName, fields[k]->column) && FieldHash(rec, *fields[k]) != Hash(row, k))
+        return true;
+    }
+    return false;
+  }
+
   // Writes the updates and the marks, keeps the search index in step, and
   // counts. Throws as SQLiteCpp.
   void WriteUpdates() {
     const char* table = Table<T>::kName;
     const bool withMark = !keepMarks;
-    std::vector<int64_t> changedIds;  // rows of the register changed: out of the index and in again
+    std::vector<int64_t> reindexed;  // rows of the register whose searched texts change
     for (uint32_t row = 0; row < loaded; ++row) {
       if (!named[row]) continue;
       const auto u = updates.find(row);
@@ -374,18 +391,30 @@ struct ImportMerge<T>::State {
       } else {
         ++counts.unchanged;
       }
-      if (u != updates.end() || markChanged) changedIds.push_back(ids[row]);
+      if (u != updates.end() && ChangesSearched(row, u->second)) reindexed.push_back(ids[row]);
     }
-    UnindexRows(*handle, table, changedIds);
-    SQLite::Statement update(*handle, UpdateSql<T>());
-    const int idParam = static_cast<int>(WrittenFields<T>().size()) + 3;
-    for (const auto& [row, rec] : updates) {
-      update.reset();
-      update.bindNoCopy(1, now);
-      BindFields(update, rec, WrittenFields<T>(), 2);
-      update.bindNoCopy(idParam - 1, updateIdent[row]);
-      update.bind(idParam, ids[row]);
-      update.exec();
+    UnindexRows(*handle, table, reindexed);
+    // In groups of kRowsPerInsert, the rest one by one.
+    std::vector<uint32_t> rows;
+    rows.reserve(updates.size());
+    for (const auto& entry : updates) rows.push_back(entry.first);
+    std::sort(rows.begin(), rows.end());
+    const int perRow = static_cast<int>(WrittenFields<T>().size()) + 2;
+    SQLite::Statement many(*handle, UpdateSql<T>(kRowsPerInsert));
+    SQLite::Statement one(*handle, UpdateSql<T>(1));
+    for (size_t i = 0; i < rows.size();) {
+      const size_t n = rows.size() - i >= kRowsPerInsert ? kRowsPerInsert : 1;
+      SQLite::Statement& st = n == kRowsPerInsert ? many : one;
+      st.reset();
+      st.bindNoCopy(1, now);
+      for (size_t r = 0; r < n; ++r, ++i) {
+        const uint32_t row = rows[i];
+        const int first = 2 + static_cast<int>(r) * perRow;
+        st.bind(first, ids[row]);
+        BindFields(st, updates[row], WrittenFields<T>(), first + 1);
+        st.bindNoCopy(first + perRow - 1, updateIdent[row]);
+      }
+      st.exec();
     }
     const Field<T>& markField = MarkField<T>();
     SQLite::Statement setMark(*handle, std::string("UPDATE OR FAIL \"") + table +
@@ -405,7 +434,7 @@ struct ImportMerge<T>::State {
     for (const auto& [row, rec] : updates) {
       if (row >= loaded) writeMark(row, MarkText(rec, markField));
     }
-    IndexRows(*handle, table, changedIds);
+    IndexRows(*handle, table, reindexed);
   }
 
   // The register's rows the upload did not name: not a duplicate of a row
@@ -431,6 +460,16 @@ struct ImportMerge<T>::State {
     }
   }
 };
+
+template <class T>
+void Prepare(PreparedRecord<T>& p) {
+  static_assert(std::tuple_size_v<decltype(p.hashes)> >= 14, "room for every compared field and the mark");
+  NormalizeTexts(p.rec);
+  p.ident = IdentOf(p.rec);
+  const auto& fields = WrittenFields<T>();
+  for (size_t k = 0; k < fields.size(); ++k) p.hashes[k] = FieldHash(p.rec, *fields[k]);
+  p.hashes[fields.size()] = FieldHash(p.rec, MarkField<T>());
+}
 
 template <class T>
 ImportMerge<T>::~ImportMerge() = default;
@@ -459,6 +498,8 @@ base::Result<std::unique_ptr<ImportMerge<T>>> ImportMerge<T>::Begin() {
     FillIdents(db);
     if (base::Status st = s.Load(); !st.ok()) return Prefixed("cannot begin the merge", st.failure());
     s.loaded = s.ids.size();
+    // Room for a register of twice its size without growing as it is read.
+    s.byIdent.reserve(2 * s.loaded + 4096);
     s.insertOne = std::make_unique<SQLite::Statement>(db, InsertSql<T>(1));
     s.insertMany = std::make_unique<SQLite::Statement>(db, InsertSql<T>(kRowsPerInsert));
     s.pending.resize(kRowsPerInsert);
@@ -479,10 +520,18 @@ base::Status ImportMerge<T>::Add(const T& rec) {
 
 template <class T>
 base::Status ImportMerge<T>::Add(T&& rec) {
+  PreparedRecord<T> p;
+  std::swap(p.rec, rec);
+  Prepare(p);
+  return Add(std::move(p));
+}
+
+template <class T>
+base::Status ImportMerge<T>::Add(PreparedRecord<T>&& p) {
   State& s = *s_;
   if (s.failed) return base::Err("cannot store the record after an earlier failure");
   try {
-    s.Add(rec);
+    s.Add(p);
   } catch (const std::exception& e) {
     s.failed = true;
     return SqlError(e, "cannot store the record");
@@ -536,6 +585,8 @@ std::vector<MissingRecord> ImportMerge<T>::Missing(size_t limit, int64_t* total)
   return out;
 }
 
+template void Prepare(PreparedRecord<Inspector>&);
+template void Prepare(PreparedRecord<Merchant>&);
 template class ImportMerge<Inspector>;
 template class ImportMerge<Merchant>;
 

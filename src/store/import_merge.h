@@ -9,6 +9,7 @@
 // by one thread.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -36,6 +37,19 @@ struct MissingRecord {
   std::string number;
 };
 
+// A record made ready for the merge: its texts in their stored form, its
+// identity, and a hash of each field the merge compares. Made on any thread
+// (the import makes it on the thread that reads the sheet) by Prepare.
+template <class T>
+struct PreparedRecord {
+  T rec;
+  std::string ident;
+  std::array<uint64_t, 16> hashes{};
+};
+
+template <class T>
+void Prepare(PreparedRecord<T>& p);
+
 template <class T>
 class ImportMerge {
  public:
@@ -52,6 +66,8 @@ class ImportMerge {
   // earlier record. REQUIRES: !rec.Name.empty()
   base::Status Add(T&& rec);
   base::Status Add(const T& rec);
+  // The same for a record Prepare made ready (its content is taken).
+  base::Status Add(PreparedRecord<T>&& p);
   // Inspectors: the upload has no leader column, so 组长 is left as it is.
   // Call before Commit.
   void KeepLeaders();
@@ -76,6 +92,8 @@ class ImportMerge {
   std::unique_ptr<State> s_;
 };
 
+extern template void Prepare(PreparedRecord<Inspector>&);
+extern template void Prepare(PreparedRecord<Merchant>&);
 extern template class ImportMerge<Inspector>;
 extern template class ImportMerge<Merchant>;
 

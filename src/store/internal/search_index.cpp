@@ -167,6 +167,15 @@ void CreateSearchIndexes(SQLite::Database& db) {
   }
 }
 
+bool IsSearchedColumn(std::string_view table, std::string_view column) {
+  const SearchIndex* s = IndexOf(table);
+  if (s == nullptr) return false;
+  for (const auto& c : s->columns) {
+    if (c == column) return true;
+  }
+  return false;
+}
+
 void RefillSearchIndexes(SQLite::Database& db) {
   for (const SearchIndex& s : Indexes()) {
     EmptyIndex(db, s.table);

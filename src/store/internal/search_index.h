@@ -49,6 +49,9 @@ void TurnOffIndexTriggers(SQLite::Database& db);
 void IndexWrittenRows(SQLite::Database& db, std::string_view table, const std::vector<int64_t>& replaced,
                       int64_t firstNew);
 
+// Whether `column` of `table` is one the index holds.
+bool IsSearchedColumn(std::string_view table, std::string_view column);
+
 // Inside the writer's transaction with the triggers off: takes the rows
 // `ids` out of the index, with the texts they have now (before they are
 // changed or deleted). Throws what the SQLite wrapper throws.

@@ -97,13 +97,13 @@ TEST_F(SearchIndexTest, EveryWriteKeepsTheIndexInStep) {
        }},
       {"edit of other fields only", [] { Exec("UPDATE merchants SET assign_count = 3, address = 'x'"); }},
       {"delete", [] { ASSERT_TRUE(store::DelMerchant({3}).ok()); }},
-      {"import replacing one and adding one",
+      {"import updating one and adding one",
        [] {
          auto merge = store::ImportMerge<Merchant>::Begin();
          ASSERT_TRUE(merge.ok());
          ASSERT_TRUE((*merge)->Add(Mc("91430100MA4L0002", "湘江渔具", "李四光", "0731-5550009")).ok());
          ASSERT_TRUE((*merge)->Add(Mc("91430100MA4L0004", "星辰科技三", "赵六", "0731-5550004")).ok());
-         // The same key again: replaces the row the merge itself stored.
+         // The same code again: updates the row the merge itself stored.
          ASSERT_TRUE((*merge)->Add(Mc("91430100MA4L0004", "星辰科技三", "赵六", "0731-5550014")).ok());
          ASSERT_TRUE((*merge)->Commit().ok());
        }},
