@@ -14,6 +14,7 @@
 #include "store/schema.h"
 #include "store/settings.h"
 #include "testing/route_fixture.h"
+#include "testing/sheet_rows.h"
 #include "xlsx/test_workbooks.h"
 
 namespace {
@@ -97,11 +98,18 @@ TEST_F(RegisterIdentity, TheYearlyLimitHoldsAcrossAReimport) {
   const std::set<std::string> before(firstCodes.begin(), firstCodes.end());
   for (const std::string& code : Codes(second["data"])) EXPECT_EQ(0u, before.count(code)) << code;
 
-  // The first draw as the history shows it: nothing deleted.
-  const Json shown = Call("/showHis", {{"id", std::to_string(first["data"]["ID"].get<int64_t>())}});
+  // The first draw as the history and its workbook show it: nothing deleted.
+  const std::string id = std::to_string(first["data"]["ID"].get<int64_t>());
+  const Json shown = Call("/showHis", {{"id", id}});
   ASSERT_TRUE(shown["success"].get<bool>()) << last_body_;
   for (const auto& g : shown["data"]["Groups"])
     for (const auto& m : g["Merchants"]) EXPECT_FALSE(m["Deleted"].get<bool>()) << m.dump();
+  const auto book = Get("/exportHis", {{"id", id}, {"download", "1"}});
+  ASSERT_TRUE(book && book->status == 200);
+  const auto sheet = testing_support::ReadSheet(book->body, 0);
+  ASSERT_EQ(31u, sheet.size());
+  for (const auto& row : sheet)
+    for (const auto& cell : row) EXPECT_EQ(std::string::npos, cell.find("已删除")) << cell;
 }
 
 // A file whose earlier imports replaced rows (a release before this one
@@ -168,6 +176,23 @@ TEST_F(RegisterIdentity, DuplicatesAreListedAndMerged) {
   EXPECT_EQ(3, Scalar("SELECT assign_count FROM merchants WHERE id = 2"));
   EXPECT_EQ(1, Scalar("SELECT count(*) FROM merchants WHERE deleted_at IS NOT NULL"));
   EXPECT_EQ(0u, Call("/duplicates", {{"register", "mc"}})["data"].size());
+
+  // A draw of the record merged away counts for the one kept: with a yearly
+  // limit of 1, only 乙 is left to draw.
+  Exec(
+      "INSERT INTO inspact_his (id, created_at, updated_at, inspact_time, status) VALUES (1, "
+      "datetime('now'), "
+      "datetime('now'), datetime('now', 'localtime') || '+00:00', 1)");
+  Exec("INSERT INTO inspact_groups (id, his_id, leader_id) VALUES (1, 1, 1)");
+  Exec("INSERT INTO \"Group_Merchant\" VALUES (1, 1)");
+  SetCounts("1", "0", "1");
+  ASSERT_TRUE(store::SaveCfg(store::kRuleYearLimit, "1").ok());
+  for (int i = 0; i < 5; ++i) {
+    const Json drawn = Call("/assign");
+    ASSERT_TRUE(drawn["success"].get<bool>()) << last_body_;
+    EXPECT_EQ("乙", drawn["data"]["Groups"][0]["Merchants"][0]["Name"]);
+    Exec("DELETE FROM inspact_his WHERE id > 1");
+  }
 }
 
 }  // namespace
