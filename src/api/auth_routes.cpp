@@ -50,6 +50,12 @@ void login(http::SessionTable& sessions, http::LoginGuard& guard, const std::str
   http::renderSucc(res, "登录成功", {{"InitialPassword", store::IsInitialPassword(pwd)}, {"Token", token}});
 }
 
+void logout(http::SessionTable& sessions, const Req& req, Res& res) {
+  sessions.endSession(req);
+  logging::Info("logged out");
+  http::renderSucc(res, "已退出登录");
+}
+
 void changePwd(http::SessionTable& sessions, http::LoginGuard& guard, const Req& req, Res& res) {
   const std::string pwd = http::Param(req, "pwd").value_or("");
   const std::string newPwd = http::Param(req, "newPwd").value_or("");

@@ -128,6 +128,24 @@ TEST_F(LoginRouteTest, PasswordChangeEndsOtherSessions) {
   EXPECT_EQ(r->status, 401);
 }
 
+// 退出登录 ends the session on the service: its cookie and token no longer
+// work, while another session goes on.
+TEST_F(LoginRouteTest, LogoutEndsTheSession) {
+  std::string other;
+  const std::string otherToken = Login("840517", &other)["data"]["Token"];
+  std::string cookie;
+  token_ = Login("840517", &cookie)["data"]["Token"];
+  sid_ = cookie.substr(0, cookie.find(';'));
+  ASSERT_EQ(Call("/logout")["msg"], "已退出登录");
+  auto mine = Get("/cfgs");
+  ASSERT_TRUE(mine);
+  EXPECT_EQ(mine->status, 401);
+  auto r =
+      client_->Get("/cfgs", {{"Cookie", other.substr(0, other.find(';'))}, {"X-Lotvane-Token", otherToken}});
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 200);
+}
+
 // The login's answers and the password routes against the stored forms.
 class LoginAnswers : public testing_support::RouteTest {
  protected:

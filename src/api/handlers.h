@@ -19,6 +19,8 @@ void saveCfg(const Req& req, Res& res);
 // back by the brake.
 void login(http::SessionTable& sessions, http::LoginGuard& guard, const std::string& windowKey,
            const Req& req, Res& res);
+// Ends the request's session on the service (the page then forgets its copy).
+void logout(http::SessionTable& sessions, const Req& req, Res& res);
 // Through the same brake as the login; a change ends every other session.
 void changePwd(http::SessionTable& sessions, http::LoginGuard& guard, const Req& req, Res& res);
 // Inspector register

@@ -32,6 +32,7 @@ void RegisterRoutes(http::Server& server) {
       "/clientInfo", [&sessions](const Req& req, Res& res) { clientInfo(sessions, req, res); },
       /*needSession=*/false);
   server.LimitBody("/clientInfo", kClientInfoMaxBody);
+  server.Route("/logout", [&sessions](const Req& req, Res& res) { logout(sessions, req, res); });
   server.Route("/changePwd",
                [&sessions, &logins](const Req& req, Res& res) { changePwd(sessions, logins, req, res); });
   server.Route("/leaders", leaders);

@@ -96,4 +96,10 @@ void SessionTable::endOthers(const Request& req) {
   }
 }
 
+void SessionTable::endSession(const Request& req) {
+  const std::string sid = CookieValue(req, "sid");
+  std::lock_guard<std::mutex> lock(mu_);
+  sessions_.erase(sid);
+}
+
 }  // namespace http

@@ -42,6 +42,8 @@ class SessionTable {
   bool checkToken(const Request& req) const;
   // Ends every session but the request's own (after a password change).
   void endOthers(const Request& req);
+  // Ends the request's own session (退出登录): its cookie and token stop working.
+  void endSession(const Request& req);
 
  private:
   struct Entry {

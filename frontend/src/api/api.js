@@ -97,6 +97,7 @@ function post(route) {
 
 export const requestLogin = get('/login')
 export const changePwd = get('/changePwd')
+export const logout = get('/logout')
 export const getConfigs = get('/cfgs')
 export const saveCfg = get('/saveCfg')
 export const doAssign = get('/assign')

@@ -51,6 +51,17 @@ test('logging in works from http://localhost:8081', async () => {
   await shot(page, 'localhost-inspector')
 })
 
+test('退出登录 ends the session on the service, not only in the page', async () => {
+  await login(page)
+  const token = await page.evaluate(() => sessionStorage.getItem('token'))
+  const ended = await answerOf(page, '/logout', () => page.locator('.logout').click())
+  assert.equal(ended.success, true)
+  await page.waitForURL(/#\/login$/)
+  // the old cookie and token, sent as the page would send them
+  const status = await page.evaluate(async (t) => (await fetch('/cfgs', { headers: { 'X-Lotvane-Token': t } })).status, token)
+  assert.equal(status, 401)
+})
+
 test('a login the service never answers stops the spinner and says so', async () => {
   await page.goto(BASE + '/#/login')
   await page.route('**/login?*', (route) => route.abort('connectionrefused'))
