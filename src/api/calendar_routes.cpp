@@ -8,6 +8,8 @@
 #include "base/strings.h"
 #include "base/work_days.h"
 #include "http/envelope.h"
+#include "store/result_status.h"
+#include "platform/text_codec.h"
 #include "http/js_result.h"
 #include "http/server.h"
 #include "store/calendar.h"
@@ -37,7 +39,15 @@ void AnswerSaved(Res& res, const base::Status& st, const std::string& done) {
 struct LineReader {
   std::vector<store::CalendarDay> days;
   std::vector<std::string> refusals;
+  size_t refused = 0;  // refusals.size() and those not listed
   bool first = true;
+  base::CivilDate today = store::Today();
+
+  // The most refusals an answer lists.
+  static constexpr size_t kListed = 100;
+  void Refuse(std::string why) {
+    if (++refused <= kListed) refusals.push_back(std::move(why));
+  }
 
   void Read(int64_t number, std::string_view dateText, std::string_view typeText) {
     const bool wasFirst = first;
@@ -48,11 +58,16 @@ struct LineReader {
     auto date = base::ParseDateText(dateText);
     if (!date) {
       if (wasFirst) return;
-      refusals.push_back("第" + std::to_string(number) + "行：日期“" + std::string(dateText) + "”无法识别");
+      Refuse("第" + std::to_string(number) + "行：日期“" + std::string(dateText) + "”无法识别");
+      return;
+    }
+    if (!base::InDateWindow(*date, today)) {
+      Refuse("第" + std::to_string(number) + "行：日期“" + std::string(dateText) + "”" +
+             base::DateWindowText(today));
       return;
     }
     if (typeText != store::kHoliday && typeText != store::kMakeUpDay) {
-      refusals.push_back("第" + std::to_string(number) + "行：日期后应写“休”或“班”");
+      Refuse("第" + std::to_string(number) + "行：日期后应写“休”或“班”");
       return;
     }
     days.push_back({base::IsoDateText(*date), std::string(typeText)});
@@ -108,7 +123,14 @@ void imptCalendar(const Req& req, Res& res) {
   } else {
     std::string_view text(*bytes);
     if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.remove_prefix(3);  // the BOM Notepad writes
-    if (!IsUtf8(text)) return http::renderFail(res, "文本文件应为 UTF-8 编码");
+    // Notepad's "ANSI" on a Chinese Windows is GBK.
+    std::string decoded;
+    if (!IsUtf8(text)) {
+      auto gbk = platform::GbkToUtf8(text);
+      if (!gbk) return http::renderFail(res, "文本文件应为 UTF-8 或 GBK 编码");
+      decoded = std::move(*gbk);
+      text = decoded;
+    }
     int64_t number = 0;
     while (!text.empty()) {
       const size_t end = text.find('\n');
@@ -117,6 +139,9 @@ void imptCalendar(const Req& req, Res& res) {
     }
   }
   if (!reader.refusals.empty()) {
+    if (reader.refused > reader.refusals.size())
+      reader.refusals.push_back("另有" + std::to_string(reader.refused - reader.refusals.size()) +
+                                "行不能读入");
     http::JsResult failed;
     failed.Msg = "导入失败：以下各行不能读入，日历未改变";
     failed.Data = {{"Refusals", reader.refusals}};

@@ -626,5 +626,47 @@ TEST_F(ResultsTest, CalendarByHandAndFromAFile) {
             days());
 }
 
+// Dates an office's records may hold lie within ten years of today: a
+// calendar of every day from 0001 to 9999 made every deadline take seconds.
+// A calendar file in GBK (Notepad's "ANSI") is read; refusals are listed up
+// to a bound.
+TEST_F(ResultsTest, DatesLieWithinTenYearsOfToday) {
+  const std::string id = Draw(1, 2);
+  const int year = store::Today().year;
+  auto at = [&](int y, const char* rest) { return std::to_string(y) + rest; };
+  const std::string window =
+      "应在" + std::to_string(year - 10) + "年至" + std::to_string(year + 10) + "年之间";
+  const std::string merchant = std::to_string(Results(id)[0]["MerchantID"].get<uint64_t>());
+  struct Case {
+    const char* path;
+    testing_support::Params params;
+    std::string msg;
+  } cases[] = {
+      {"/saveCalendar", {{"date", "0001-01-01"}, {"type", "休"}}, "日期0001-01-01" + window},
+      {"/saveCalendar", {{"date", "9999-12-31"}, {"type", "休"}}, "日期9999-12-31" + window},
+      {"/saveCalendar",
+       {{"date", at(year + 11, "-01-01")}, {"type", "休"}},
+       "日期" + at(year + 11, "-01-01") + window},
+      {"/saveCalendar", {{"date", at(year + 10, "-12-31")}, {"type", "休"}}, "保存成功"},
+      {"/saveTask", {{"id", id}, {"endDate", "9999-01-28"}}, "检查完成日期" + window},
+      {"/saveResult",
+       {{"hisId", id}, {"merchantIds", merchant}, {"kind", "未发现问题"}, {"date", "1900-01-01"}},
+       "检查日期" + window},
+      {"/markPublished", {{"id", id}, {"date", at(year - 11, "-06-01")}}, "公示日期" + window},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.msg, Call(c.path, c.params)["msg"].get<std::string>()) << c.path;
+
+  // 休 in GBK after a date; a date far off; and more bad lines than are listed.
+  std::string text = at(year, "-10-08 \xD0\xDD\n") + "0001-01-01 \xD0\xDD\n";
+  for (int i = 0; i < 150; ++i) text += "x\n";
+  const Json bad = Upload("/imptCalendar", "", text, "holidays.txt");
+  ASSERT_EQ(101u, bad["data"]["Refusals"].size()) << last_body_;
+  EXPECT_EQ("第2行：日期“0001-01-01”" + window, bad["data"]["Refusals"][0]);
+  EXPECT_EQ("另有51行不能读入", bad["data"]["Refusals"][100]);
+  EXPECT_EQ("已导入1个日期",
+            Upload("/imptCalendar", "", at(year, "-10-08 \xD0\xDD\r\n"), "holidays.txt")["msg"])
+      << last_body_;
+}
+
 }  // namespace
 }  // namespace api

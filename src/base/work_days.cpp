@@ -6,6 +6,15 @@
 #include "base/strings.h"
 
 namespace base {
+
+bool InDateWindow(const CivilDate& d, const CivilDate& today) {
+  return d.year >= today.year - kDateWindowYears && d.year <= today.year + kDateWindowYears;
+}
+
+std::string DateWindowText(const CivilDate& today) {
+  return "应在" + std::to_string(today.year - kDateWindowYears) + "年至" +
+         std::to_string(today.year + kDateWindowYears) + "年之间";
+}
 namespace {
 
 int64_t DayNumber(const CivilDate& d) { return DaysFromCivil(d.year, d.month, d.day); }

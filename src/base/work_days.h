@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <set>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -19,6 +20,15 @@ std::optional<CivilDate> ParseIsoDate(std::string_view text);
 // "2026-3-5", "2026/3/5", "2026.3.5", "2026年3月5日", "20260305", spaces
 // around it dropped; nullopt when it is none of these or no real day.
 std::optional<CivilDate> ParseDateText(std::string_view text);
+
+// The dates an office's records may hold (a working-day calendar, a check, a
+// publication, the end of a task's checks): the years from kDateWindowYears
+// before `today`'s to as many after it. A date beyond them is a typing error,
+// and a calendar of every day from 0001 to 9999 cost seconds per request.
+inline constexpr int kDateWindowYears = 10;
+bool InDateWindow(const CivilDate& d, const CivilDate& today);
+// "应在2016年至2036年之间" for `today` in 2026.
+std::string DateWindowText(const CivilDate& today);
 
 class WorkCalendar {
  public:

@@ -1,5 +1,8 @@
 #include "store/calendar.h"
 
+#include "base/work_days.h"
+#include "store/result_status.h"
+
 #include "store/internal/db.h"
 #include "store/internal/repo.h"
 
@@ -20,8 +23,10 @@ base::Result<std::vector<CalendarDay>> ListCalendar() {
 
 base::Status SaveCalendarDays(const std::vector<CalendarDay>& days) {
   for (const CalendarDay& d : days) {
-    if (!base::ParseIsoDate(d.Date))
-      return base::Err("日期格式应为 yyyy-MM-dd: " + d.Date, base::ErrorKind::kInvalidInput);
+    const auto day = base::ParseIsoDate(d.Date);
+    if (!day) return base::Err("日期格式应为 yyyy-MM-dd: " + d.Date, base::ErrorKind::kInvalidInput);
+    if (!base::InDateWindow(*day, Today()))
+      return base::Err("日期" + d.Date + base::DateWindowText(Today()), base::ErrorKind::kInvalidInput);
     if (d.Type != kHoliday && d.Type != kMakeUpDay)
       return base::Err("类型应为“休”或“班”", base::ErrorKind::kInvalidInput);
   }

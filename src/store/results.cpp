@@ -7,6 +7,7 @@
 
 #include "base/strings.h"
 #include "base/work_days.h"
+#include "store/result_status.h"
 #include "store/internal/db.h"
 #include "store/internal/ident_column.h"
 #include "store/history.h"
@@ -168,8 +169,11 @@ base::Status SaveTask(uint64_t hisId, const TaskChange& change) {
     if (!known) return Refuse("检查方式应为现场检查、书面检查、网络监测或其他");
   }
   if (change.items && base::CodePoints(*change.items) > kMaxText) return Refuse("抽查事项最多2000字");
-  if (change.endDate && !change.endDate->empty() && !base::ParseIsoDate(*change.endDate))
-    return Refuse("检查完成日期格式应为 yyyy-MM-dd");
+  if (change.endDate && !change.endDate->empty()) {
+    const auto end = base::ParseIsoDate(*change.endDate);
+    if (!end) return Refuse("检查完成日期格式应为 yyyy-MM-dd");
+    if (!base::InDateWindow(*end, Today())) return Refuse("检查完成日期" + base::DateWindowText(Today()));
+  }
   auto db = OpenDb();
   if (!db.ok()) return db.failure();
   return WithTransaction(**db, [&](SQLite::Database& d) -> base::Status {
@@ -336,8 +340,11 @@ base::Result<DrawResults> LoadResults(uint64_t hisId) {
 
 base::Result<int64_t> SetResults(uint64_t hisId, const std::vector<ResultChange>& changes) {
   for (const ResultChange& c : changes) {
-    if (c.checkedOn && !c.checkedOn->empty() && !base::ParseIsoDate(*c.checkedOn))
-      return Refuse("检查日期格式应为 yyyy-MM-dd");
+    if (c.checkedOn && !c.checkedOn->empty()) {
+      const auto on = base::ParseIsoDate(*c.checkedOn);
+      if (!on) return Refuse("检查日期格式应为 yyyy-MM-dd");
+      if (!base::InDateWindow(*on, Today())) return Refuse("检查日期" + base::DateWindowText(Today()));
+    }
     if (c.note && base::CodePoints(*c.note) > kMaxText) return Refuse("处理情况最多2000字");
   }
   auto db = OpenDb();
@@ -414,7 +421,9 @@ base::Result<int64_t> SetResults(uint64_t hisId, const std::vector<ResultChange>
 }
 
 base::Result<int64_t> MarkPublished(uint64_t hisId, const std::string& date) {
-  if (!base::ParseIsoDate(date)) return Refuse("公示日期格式应为 yyyy-MM-dd");
+  const auto on = base::ParseIsoDate(date);
+  if (!on) return Refuse("公示日期格式应为 yyyy-MM-dd");
+  if (!base::InDateWindow(*on, Today())) return Refuse("公示日期" + base::DateWindowText(Today()));
   auto db = OpenDb();
   if (!db.ok()) return db.failure();
   int64_t marked = 0;
