@@ -129,9 +129,10 @@ TEST(ExportHeaderTest, EveryHeaderIsRecognisedByTheImportAsItsField) {
 }
 
 TEST_F(ExportTest, InspectorRegisterRoundTripsThroughImport) {
-  const std::string longText(2000, 'x');
+  // As long as a register's text may be.
+  const std::string longText(255, 'x');
   std::string longChinese;
-  for (int i = 0; i < 1000; ++i) longChinese += "检";
+  for (int i = 0; i < 255; ++i) longChinese += "检";
   const std::vector<store::Inspector> cases = [&] {
     std::vector<store::Inspector> v(4);
     // Chinese text in every field.
@@ -180,7 +181,7 @@ TEST_F(ExportTest, MerchantRegisterRoundTripsAndFollowsTheListFilter) {
               "91440101MA5CXXXX0X",
               "广州某某贸易有限公司",
               "陈七",
-              std::string(300, 'A') + "路1号",
+              std::string(250, 'A') + "路1号",
               "020-88888888",
               "A",
               2};

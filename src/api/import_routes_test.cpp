@@ -121,6 +121,28 @@ TEST_F(ImportTest, CountsAndMessages) {
   EXPECT_EQ(9u, Inspectors().size());
 }
 
+// A text longer than a register holds (a 企业名称 of 300 million characters
+// made a page of the register 315 MB): its row is left out and named; the
+// same text typed on the page is refused with the field's name.
+TEST_F(ImportTest, OverlongTextsAreRefused) {
+  std::string name;
+  for (int i = 0; i < 256; ++i) name += "长";
+  Rows rows = InspectorRows(2);
+  rows[2][3] = name;
+  auto env = Upload(imptInspector, BuildTextSheet(rows));
+  EXPECT_EQ("成功导入1条数据.", env["msg"]);
+  EXPECT_EQ(1, env["data"]["Skipped"]);
+  EXPECT_NE(env["data"]["Notes"].dump().find("第3行：姓名超过255字，未导入"), std::string::npos)
+      << env.dump();
+  httplib::Request sent;
+  sent.params.emplace("inspactor", nlohmann::json{{"Name", name}, {"Dept", "局"}}.dump());
+  httplib::Response answer;
+  Res res(answer);
+  addInspector(Req(sent), res);
+  EXPECT_EQ("姓名最多255字", nlohmann::json::parse(answer.body)["msg"]);
+  EXPECT_EQ(1u, Inspectors().size());
+}
+
 // Files an office has besides .xlsx: a CSV saved by Excel, WPS or Notepad
 // is read; an .xls or .et file and a workbook with a password are named,
 // with what to do.

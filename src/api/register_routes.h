@@ -15,6 +15,7 @@
 #include "http/envelope.h"
 #include "http/server.h"
 #include "log/log.h"
+#include "store/identity.h"
 #include "store/record_json.h"
 #include "store/register.h"
 
@@ -40,6 +41,8 @@ void SaveRecord(const Req& req, Res& res, const char* param, const char* logPref
     return http::renderFail(res, kBadRecord);
   }
   if (const char* msg = missing(rec)) return http::renderFail(res, msg);
+  if (const std::string field = store::OverlongField(rec); !field.empty())
+    return http::renderFail(res, field + "最多" + std::to_string(store::kMaxFieldChars) + "字");
   base::Status saved = save(rec);
   if (!saved.ok()) {
     // A refused edit: no such record, or fields to clear that it has not.

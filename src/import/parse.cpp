@@ -1,5 +1,7 @@
 #include "import/parse.h"
 
+#include "store/identity.h"
+
 #include <optional>
 
 #include "log/log.h"
@@ -132,6 +134,11 @@ base::Result<ParseCount> ParseRows(const xlsx::Worksheet& sheet, const SheetHead
       } else {
         f.clear();
       }
+    }
+    if (const std::string field = store::OverlongField(rec); !field.empty()) {
+      ++n.skipped;
+      Note(n, row.number, field + "超过" + std::to_string(store::kMaxFieldChars) + "字，未导入");
+      return true;
     }
     if (rec.Name.empty()) {
       ++n.skipped;
