@@ -14,7 +14,9 @@ if [ $# -ne 1 ]; then
   exit 2
 fi
 binary="$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"
-limit="${FAULT_TIMEOUT:-480}"
+# The whole suite takes about 4 minutes on two idle cores and three times
+# that on two busy ones; the limit only catches a program that hangs.
+limit="${FAULT_TIMEOUT:-1500}"
 cmd=(timeout -k 10 "$limit" python3 -u "$here/fault_test.py" "$binary")
 if [ "${FAULT_NETNS:-1}" = 1 ] && command -v unshare >/dev/null && command -v ip >/dev/null; then
   for ns in "--net" "--net --map-root-user"; do
