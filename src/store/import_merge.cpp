@@ -233,7 +233,6 @@ struct ImportMerge<T>::State {
   // The updates, written at the commit (the search index must take the rows
   // out with their old texts first): row -> the record as the upload has it.
   std::unordered_map<uint32_t, T> updates;
-  std::unordered_map<uint32_t, std::string> updateIdent;
   // The rows of the register whose mark the upload changes: row -> the mark.
   std::unordered_map<uint32_t, std::string> markText;
 
@@ -346,32 +345,27 @@ struct ImportMerge<T>::State {
       differs = true;
     }
     if (differs) {
-      updateIdent[row] = std::move(ident);
       updates[row] = std::move(rec);
     } else {
       updates.erase(row);  // a later row of the upload decides
-      updateIdent.erase(row);
     }
   }
 
-  // The written fields of stored row `row` that `rec` changes (序号 not counted).
-  int64_t FieldChanges(uint32_t row, const T& rec) {
-    int64_t n = 0;
+  // What `rec` changes in stored row `row`: how many written fields (序号
+  // not counted), and whether a text the search index holds is among them.
+  struct Change {
+    int64_t fields = 0;
+    bool searched = false;
+  };
+  Change ChangeOf(uint32_t row, const T& rec) {
+    Change c;
     const auto& fields = WrittenFields<T>();
     for (size_t k = 0; k < fields.size(); ++k) {
-      if (!IsUncountedColumn(fields[k]->column) && FieldHash(rec, *fields[k]) != Hash(row, k)) ++n;
+      if (FieldHash(rec, *fields[k]) == Hash(row, k)) continue;
+      if (!IsUncountedColumn(fields[k]->column)) ++c.fields;
+      c.searched = c.searched || IsSearchedColumn(Table<T>::kName, fields[k]->column);
     }
-    return n;
-  }
-
-  // Whether `rec` changes a text of stored row `row` that the search index holds.
-  bool ChangesSearched(uint32_t row, const T& rec) {
-    const auto& fields = WrittenFields<T>();
-    for (size_t k = 0; k < fields.size(); ++k) {
-      if (IsSearchedColumn(Table<T>::kName, fields[k]->column) && FieldHash(rec, *fields[k]) != Hash(row, k))
-        return true;
-    }
-    return false;
+    return c;
   }
 
   // Writes the updates and the marks, keeps the search index in step, and
@@ -384,14 +378,15 @@ struct ImportMerge<T>::State {
       if (!named[row]) continue;
       const auto u = updates.find(row);
       const bool markChanged = withMark && markText.count(row) > 0;
-      const int64_t n = (u == updates.end() ? 0 : FieldChanges(row, u->second)) + (markChanged ? 1 : 0);
+      const Change change = u == updates.end() ? Change{} : ChangeOf(row, u->second);
+      const int64_t n = change.fields + (markChanged ? 1 : 0);
       if (n > 0) {
         ++counts.updated;
         counts.fieldsChanged += n;
       } else {
         ++counts.unchanged;
       }
-      if (u != updates.end() && ChangesSearched(row, u->second)) reindexed.push_back(ids[row]);
+      if (change.searched) reindexed.push_back(ids[row]);
     }
     UnindexRows(*handle, table, reindexed);
     // In groups of kRowsPerInsert, the rest one by one.
@@ -412,7 +407,7 @@ struct ImportMerge<T>::State {
         const int first = 2 + static_cast<int>(r) * perRow;
         st.bind(first, ids[row]);
         BindFields(st, updates[row], WrittenFields<T>(), first + 1);
-        st.bindNoCopy(first + perRow - 1, updateIdent[row]);
+        st.bindNoCopy(first + perRow - 1, *identOf[row]);
       }
       st.exec();
     }
