@@ -70,6 +70,14 @@ TEST_F(RegisterIdentity, TheYearlyLimitHoldsAcrossAReimport) {
   ASSERT_TRUE(first["success"].get<bool>()) << last_body_;
   const auto firstCodes = Codes(first["data"]);
   ASSERT_EQ(30u, firstCodes.size());
+  // A result entered for the first draw, and the draw's results as they stand.
+  const std::string firstId = std::to_string(first["data"]["ID"].get<int64_t>());
+  const std::string entity = std::to_string(first["data"]["Groups"][0]["Merchants"][0]["ID"].get<int64_t>());
+  ASSERT_TRUE(
+      Call("/saveResult", {{"hisId", firstId}, {"merchantIds", entity}, {"kind", "未发现问题"}})["success"]
+          .get<bool>())
+      << last_body_;
+  const Json resultsBefore = Call("/results", {{"id", firstId}})["data"];
 
   // The next month's workbook: names with spaces after them, codes typed in
   // full-width digits, new addresses, 5 entities gone, 5 new.
@@ -98,8 +106,11 @@ TEST_F(RegisterIdentity, TheYearlyLimitHoldsAcrossAReimport) {
   const std::set<std::string> before(firstCodes.begin(), firstCodes.end());
   for (const std::string& code : Codes(second["data"])) EXPECT_EQ(0u, before.count(code)) << code;
 
+  // The first draw's results are as they were, its names and codes too.
+  EXPECT_EQ(resultsBefore, Call("/results", {{"id", firstId}})["data"]);
+  EXPECT_EQ("复核一致", Call("/verifyHis", {{"id", firstId}})["msg"]) << last_body_;
   // The first draw as the history and its workbook show it: nothing deleted.
-  const std::string id = std::to_string(first["data"]["ID"].get<int64_t>());
+  const std::string id = firstId;
   const Json shown = Call("/showHis", {{"id", id}});
   ASSERT_TRUE(shown["success"].get<bool>()) << last_body_;
   for (const auto& g : shown["data"]["Groups"])
